@@ -1,0 +1,46 @@
+#include "app/KorvaContext.h"
+
+#include "app/TextTable.h"
+
+#include <limits>
+
+KorvaContext::KorvaContext(MessagePresenter *presenter, QObject *parent)
+    : QObject(parent), m_presenter(presenter)
+{
+}
+
+std::optional<QString> KorvaContext::text(int id) const
+{
+    const int fullId = id + Settings.LanguageOffset;
+    if (fullId < std::numeric_limits<qint16>::min() || fullId > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return TextTable::instance().lookup(fullId);
+}
+
+int KorvaContext::ShowMessage(const QString &text, MessageIcon icon, MessageButtons buttons)
+{
+    MessageText = text;
+    MsgResult = m_presenter ? m_presenter->present(AppTitle, MessageText, icon, buttons) : MsgResultOk;
+    return MsgResult;
+}
+
+int KorvaContext::ShowText(int id, MessageIcon icon, MessageButtons buttons)
+{
+    return ShowMessage(text(id).value_or(MessageText), icon, buttons);
+}
+
+bool KorvaContext::SaveSettings()
+{
+    if (WriteSettingsFile(AppFolder, Settings))
+        return true;
+    ShowText(104, MessageIcon::Error);
+    return false;
+}
+
+void KorvaContext::setBusy(bool busy)
+{
+    const bool wasBusy = m_busy;
+    m_busy = busy;
+    if (wasBusy && !busy)
+        emit becameIdle();
+}

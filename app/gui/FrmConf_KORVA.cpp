@@ -1,0 +1,116 @@
+#include "app/gui/FrmConf_KORVA.h"
+
+#include "app/KorvaContext.h"
+#include "app/gui/TranslateForm.h"
+#include "ui_FrmConf_KORVA.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+
+FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
+    : QMainWindow(parent),
+      m_ui(std::make_unique<Ui::FrmConf_KORVA>()),
+      m_context(context),
+      m_exchange(context, m_port, nullptr)
+{
+    m_ui->setupUi(this);
+    m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm);
+    m_exchange.setLog(m_log.get());
+    connectMenus();
+    connect(&m_context, &KorvaContext::becameIdle, this, [this] {
+        if (m_closePending)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    Load(programFolder);
+}
+
+FrmConf_KORVA::~FrmConf_KORVA() = default;
+
+void FrmConf_KORVA::Load(const QString &programFolder)
+{
+    m_context.PortReady = false;
+    QString folder = QDir::toNativeSeparators(programFolder);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    m_context.AppFolder = folder;
+
+    AppSettings loaded;
+    m_context.Settings = LoadSettings(m_context.AppFolder, loaded) ? loaded : AppSettings();
+
+    Sel_Language();
+    m_context.setBusy(false);
+    m_exchange.LinkError = 0;
+    m_exchange.TimerOut.setInterval(CommandExchange::ReplyTimeoutMs);
+}
+
+void FrmConf_KORVA::Sel_Language()
+{
+    const bool italian = m_context.LanguageOffset() == 0;
+    m_ui->MnuItaliano->setChecked(italian);
+    m_ui->MnuInglese->setChecked(!italian);
+    TranslateForm(this, m_context);
+}
+
+QList<QAction *> FrmConf_KORVA::menuEntries() const
+{
+    return {m_ui->MnuProgramma->menuAction(), m_ui->MnuLingua->menuAction(), m_ui->MnuItaliano,
+            m_ui->MnuInglese, m_ui->MnuSeriale, m_ui->MnuAiuto, m_ui->MnuInformazioni, m_ui->MnuEsci,
+            m_ui->MnuGenerale->menuAction(), m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni,
+            m_ui->MnuConfigura->menuAction(), m_ui->MnuCnfCom, m_ui->MnuCnfSave};
+}
+
+void FrmConf_KORVA::connectMenus()
+{
+    connect(m_ui->MnuItaliano, &QAction::triggered, this, &FrmConf_KORVA::onMnuItaliano);
+    connect(m_ui->MnuInglese, &QAction::triggered, this, &FrmConf_KORVA::onMnuInglese);
+    connect(m_ui->MnuSeriale, &QAction::triggered, this, &FrmConf_KORVA::onMnuSeriale);
+    connect(m_ui->MnuAiuto, &QAction::triggered, this, &FrmConf_KORVA::onMnuAiuto);
+    connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
+    // WINDOW-MENUS: the device and about windows are connected here as they are built.
+}
+
+void FrmConf_KORVA::enableAllMenus()
+{
+    for (QAction *entry : menuEntries())
+        entry->setEnabled(true);
+}
+
+void FrmConf_KORVA::onMnuItaliano()
+{
+    m_context.setLanguageOffset(0);
+    Sel_Language();
+    m_context.SaveSettings();
+}
+
+void FrmConf_KORVA::onMnuInglese()
+{
+    m_context.setLanguageOffset(10000);
+    Sel_Language();
+    m_context.SaveSettings();
+}
+
+void FrmConf_KORVA::onMnuSeriale()
+{
+    // PC-SERIAL-WINDOW: opened here once built.
+    if (m_context.PortReady)
+        enableAllMenus();
+}
+
+void FrmConf_KORVA::onMnuAiuto()
+{
+    // HELP: opened here once built.
+}
+
+void FrmConf_KORVA::closeEvent(QCloseEvent *event)
+{
+    if (m_context.Busy() || m_exchange.isRunning()) {
+        // Carried out as soon as the running sequence has ended.
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    if (m_context.PortReady)
+        m_port.close();
+    event->accept();
+}

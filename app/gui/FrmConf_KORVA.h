@@ -1,0 +1,71 @@
+#pragma once
+
+#include "link/CommandExchange.h"
+#include "link/SerialPort.h"
+#include "link/gui/TrafficLogView.h"
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui { class FrmConf_KORVA; }
+class KorvaContext;
+class QAction;
+
+// The main window: its load starts the program (settings, language), it owns the serial port, the
+// command exchange and the traffic log for the whole run, its menus open every other window, and
+// closing it ends the program once any running sequence of exchanges has ended.
+class FrmConf_KORVA : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent = nullptr);
+    ~FrmConf_KORVA() override;
+
+    void Sel_Language();
+
+    KorvaContext &context() { return m_context; }
+    SerialPort &port() { return m_port; }
+    CommandExchange &exchange() { return m_exchange; }
+    Ui::FrmConf_KORVA &ui() { return *m_ui; }
+    bool closePending() const { return m_closePending; }
+
+    // The fifteen menu entries, in menu order.
+    QList<QAction *> menuEntries() const;
+
+    // Opens a window of the program modally, unless a sequence of exchanges is running.
+    template<typename Window, typename... Args>
+    void openWindow(Args &&...args);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Load(const QString &programFolder);
+    void connectMenus();
+    void enableAllMenus();
+    void onMnuItaliano();
+    void onMnuInglese();
+    void onMnuSeriale();
+    void onMnuAiuto();
+
+    std::unique_ptr<Ui::FrmConf_KORVA> m_ui;
+    KorvaContext &m_context;
+    SerialPort m_port;
+    std::unique_ptr<TrafficLogView> m_log;
+    CommandExchange m_exchange;
+    bool m_closePending = false;
+};
+
+template<typename Window, typename... Args>
+void FrmConf_KORVA::openWindow(Args &&...args)
+{
+    // The windows are modal, but a window that talks to the device while it loads does so before it
+    // is shown: the menus stay inert meanwhile so that no second exchange can start.
+    if (m_context.Busy() || m_exchange.isRunning())
+        return;
+    Window window(std::forward<Args>(args)..., this);
+    if (m_closePending)
+        return;
+    window.exec();
+}

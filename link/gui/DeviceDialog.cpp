@@ -1,0 +1,44 @@
+#include "link/gui/DeviceDialog.h"
+
+#include "app/KorvaContext.h"
+#include "link/CommandExchange.h"
+
+#include <QCloseEvent>
+
+DeviceDialog::DeviceDialog(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
+    : QDialog(parent), m_context(context), m_exchange(exchange)
+{
+    connect(&m_context, &KorvaContext::becameIdle, this, &DeviceDialog::closeIfPending);
+}
+
+bool DeviceDialog::canStartSequence() const
+{
+    return !m_context.Busy() && !m_exchange.isRunning() && !m_closePending;
+}
+
+void DeviceDialog::reject()
+{
+    if (m_context.Busy()) {
+        m_closePending = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void DeviceDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_context.Busy()) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DeviceDialog::closeIfPending()
+{
+    if (m_closePending) {
+        m_closePending = false;
+        QDialog::reject();
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/KorvaContext.h"
+#include "link/CommandExchange.h"
+#include "link/SerialPort.h"
+#include "link/TrafficLog.h"
+
+#include <QColor>
+#include <QList>
+#include <QProcess>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Records every message box instead of showing it, and answers with scripted buttons (OK by default).
+class RecordingPresenter : public MessagePresenter
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QString text;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+    int present(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons) override;
+
+    QList<Shown> shown;
+    QQueue<int> answers;
+    // Called while a box is "open", before it returns: lets a test act at that moment.
+    std::function<void(const Shown &)> onShow;
+};
+
+// Keeps the traffic log's entries as they would be shown.
+class RecordingLog : public TrafficLog
+{
+public:
+    struct Entry
+    {
+        QString prefix;
+        QString data;
+        QColor color;
+    };
+    void appendEntry(const QString &prefix, const QString &data, const QColor &color) override
+    {
+        entries.append({prefix, data, color});
+    }
+    QList<Entry> entries;
+};
+
+// A simulated device started for one test: its pseudo-terminal's path is known once started.
+class SimProcess
+{
+public:
+    ~SimProcess();
+    // Starts korva-sim with the given options; false (with a warning) when it did not come up.
+    bool start(const QStringList &arguments = {});
+    void stop();
+    QString path() const { return m_path; }
+    QString standardError();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_path;
+};
+
+// The program's device link without windows: a context with a recording presenter, the port, the
+// exchange with a recording log. openOn() maps Com1 to a device path and opens it as the serial
+// window would.
+class LinkHarness
+{
+public:
+    LinkHarness();
+    bool openOn(const QString &devicePath, const QString &lineSettings = QStringLiteral("19200,N,8,1"));
+
+    RecordingPresenter presenter;
+    RecordingLog log;
+    KorvaContext context;
+    SerialPort port;
+    CommandExchange exchange;
+};
+
+// Runs the event loop until the condition holds or the limit passes; returns the condition.
+bool waitUntil(const std::function<bool()> &condition, int limitMs = 10000);
