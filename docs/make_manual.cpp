@@ -1,0 +1,226 @@
+// make_manual: turns one user manual written in Markdown into a PDF document.
+//
+//   make_manual INPUT.md OUTPUT.pdf TITLE
+//
+// The build runs it with QT_QPA_PLATFORM=offscreen, so no display is needed. Only Qt's own text document and
+// PDF writer are used. The pages are A4 with margins; every page has a footer with the title and the page
+// number, and no heading is left alone at the bottom of a page. On failure the tool prints one line on
+// standard error and returns a non-zero status.
+
+#include <QAbstractTextDocumentLayout>
+#include <QBrush>
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPalette>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QString>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+#include <QTextTable>
+#include <QTextTableFormat>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kResolution = 300;        // dots per inch of the PDF's drawing surface
+constexpr double kMarginSide = 18;      // millimetres
+constexpr double kMarginTop = 15;       // millimetres
+constexpr double kMarginBottom = 20;    // millimetres, the footer stands in it
+constexpr double kFooterOffset = 8;     // millimetres from the text area down to the footer
+constexpr int kLinesAfterHeading = 5;   // a heading needs room for this many lines of text below it
+
+double millimetres(double value)
+{
+    return value / 25.4 * kResolution;
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "make_manual: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Gives every table of the document visible cell borders, some padding, the full text width and a shaded
+// heading row that is repeated on each page, so that the tables of the manual read as tables on paper.
+void formatTables(QTextFrame *frame)
+{
+    const QList<QTextFrame *> children = frame->childFrames();
+    for (QTextFrame *child : children) {
+        if (auto *table = qobject_cast<QTextTable *>(child)) {
+            QTextTableFormat format = table->format();
+            format.setBorder(1);
+            format.setBorderBrush(QBrush(QColor(0x80, 0x80, 0x80)));
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setBorderCollapse(true);
+            format.setCellPadding(3);
+            format.setCellSpacing(0);
+            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            format.setHeaderRowCount(1);
+            format.setTopMargin(4);
+            format.setBottomMargin(6);
+            table->setFormat(format);
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(0, column);
+                QTextCharFormat cellFormat = cell.format();
+                cellFormat.setBackground(QColor(0xe8, 0xe8, 0xe8));
+                cell.setFormat(cellFormat);
+            }
+        }
+        formatTables(child);
+    }
+}
+
+// Spaces the headings, and sets the fenced code blocks (commands to type) apart with an indent and a light
+// background.
+void formatBlocks(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const int level = format.headingLevel();
+        if (level > 0) {
+            format.setTopMargin(level <= 2 ? 14 : 8);
+            format.setBottomMargin(4);
+        } else if (format.hasProperty(QTextFormat::BlockCodeFence)) {
+            format.setLeftMargin(12);
+            format.setBackground(QColor(0xf0, 0xf0, 0xf0));
+        } else {
+            continue;
+        }
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+    }
+}
+
+// Moves to the next page every heading that would otherwise stand at the bottom of a page without enough room
+// for the text it introduces. The document must already have its page size.
+void keepHeadingsWithText(QTextDocument &document, qreal roomNeeded)
+{
+    const qreal pageHeight = document.pageSize().height();
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        const int page = int(rect.top() / pageHeight);
+        const bool atPageTop = rect.top() - page * pageHeight < 1;
+        if (atPageTop || rect.bottom() + roomNeeded <= (page + 1) * pageHeight)
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        // Lay the whole document out again, so that the positions asked for next, and the drawing, see the
+        // page break.
+        document.markContentsDirty(0, document.characterCount());
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() != 4)
+        return fail(QStringLiteral("usage: make_manual INPUT.md OUTPUT.pdf TITLE"));
+    const QString inputPath = args.at(1);
+    const QString outputPath = args.at(2);
+    const QString title = args.at(3);
+
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(inputPath, input.errorString()));
+    const QString markdown = QString::fromUtf8(input.readAll());
+    if (input.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot read %1: %2").arg(inputPath, input.errorString()));
+    input.close();
+    if (markdown.trimmed().isEmpty())
+        return fail(QStringLiteral("%1 is empty").arg(inputPath));
+
+    // Find out before drawing whether the output can be written at all: the PDF writer itself fails silently.
+    {
+        QFile probe(outputPath);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("cannot write %1: %2").arg(outputPath, probe.errorString()));
+    }
+
+    QPdfWriter writer(outputPath);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Conf_KORVA"));
+    writer.setResolution(kResolution);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+
+    // The text area of a page, in the writer's dots.
+    const QRectF body(millimetres(kMarginSide), millimetres(kMarginTop),
+                      writer.width() - 2 * millimetres(kMarginSide),
+                      writer.height() - millimetres(kMarginTop) - millimetres(kMarginBottom));
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(9.5);
+
+    QTextDocument document;
+    // Lay the text out for the PDF's own resolution, so that point sizes, borders and spacing come out right.
+    document.documentLayout()->setPaintDevice(&writer);
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    document.setMetaInformation(QTextDocument::DocumentTitle, title);
+    formatTables(document.rootFrame());
+    formatBlocks(document);
+    document.setPageSize(body.size());
+    keepHeadingsWithText(document, kLinesAfterHeading * QFontMetricsF(font, &writer).lineSpacing());
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return fail(QStringLiteral("cannot write %1: the PDF could not be started").arg(outputPath));
+
+    QFont footerFont(font);
+    footerFont.setPointSizeF(8);
+    const QRectF footer(body.left(), body.bottom() + millimetres(kFooterOffset), body.width(),
+                        millimetres(kMarginBottom - kFooterOffset));
+    const int pages = document.pageCount();
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !writer.newPage())
+            return fail(QStringLiteral("cannot write %1: no room for page %2").arg(outputPath).arg(page + 1));
+
+        const QRectF pageInDocument(0, page * body.height(), body.width(), body.height());
+        painter.save();
+        painter.translate(body.left(), body.top() - pageInDocument.top());
+        painter.setClipRect(pageInDocument);
+        context.clip = pageInDocument;
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+
+        painter.setFont(footerFont);
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, title);
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
+                         QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
+    }
+    painter.end();
+
+    if (QFileInfo(outputPath).size() <= 0)
+        return fail(QStringLiteral("cannot write %1: nothing was produced").arg(outputPath));
+    return 0;
+}
