@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +60,9 @@ public:
 
     const QString &slavePath() const { return m_slavePath; }
     QProcess &process() { return m_process; }
+
+    // True once the program has ended by itself, waiting for it if need be.
+    bool hasEnded() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
 
     // Sends signal and waits for the end; true when the program ended by itself with exit code 0.
     bool stopWith(int signal)
@@ -113,14 +118,16 @@ public:
         }
     }
 
-    // Bytes as they arrive, until complete(bytes so far) holds or no byte has come for quietMs.
-    QList<Arrival> receive(const std::function<bool(const QByteArray &)> &complete, int quietMs)
+    // Bytes as they arrive, until complete(bytes so far) holds, or no first byte has come for
+    // firstByteMs, or no further byte for quietMs.
+    QList<Arrival> receive(const std::function<bool(const QByteArray &)> &complete, int quietMs,
+                           int firstByteMs = ReplyLimitMs)
     {
         QList<Arrival> arrivals;
         QByteArray bytes;
         while (!complete(bytes)) {
             pollfd fd{m_fd, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, quietMs);
+            const int ready = ::poll(&fd, 1, bytes.isEmpty() ? firstByteMs : quietMs);
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready <= 0)
@@ -143,10 +150,16 @@ public:
         return bytesOf(receive([](const QByteArray &b) { return b.endsWith('>'); }, quietMs));
     }
 
-    // Everything that arrives until the line has been quiet for quietMs.
+    // Everything that arrives until the line has been quiet for quietMs after a first byte.
     QByteArray readUntilQuiet(int quietMs)
     {
         return bytesOf(receive([](const QByteArray &) { return false; }, quietMs));
+    }
+
+    // Everything that arrives within ms, when nothing is expected.
+    QByteArray readNothingFor(int ms)
+    {
+        return bytesOf(receive([](const QByteArray &) { return false; }, ms, ms));
     }
 
     QByteArray exchange(const QByteArray &command)
@@ -228,6 +241,8 @@ constexpr quint16 Bit7 = SimDevice::CommandParameters;
 
 } // namespace
 
+Q_DECLARE_METATYPE(FaultOptions)
+
 class TestSim : public QObject
 {
     Q_OBJECT
@@ -241,7 +256,8 @@ private:
     }
 
     std::unique_ptr<DirectLink> m_direct;
-    std::unique_ptr<TerminalLink> m_terminal; // one program for the table-driven tests
+    std::unique_ptr<TerminalLink> m_terminal;  // one program for the table-driven tests
+    std::unique_ptr<TerminalLink> m_untouched; // one that no test writes to
     QTemporaryDir m_temp;
 
 private slots:
@@ -253,6 +269,12 @@ private slots:
     }
 
     void init() { m_direct = std::make_unique<DirectLink>(); }
+
+    void cleanupTestCase()
+    {
+        m_terminal.reset();
+        m_untouched.reset();
+    }
 
     // ---- the command set, both straight to the interpreter and over the terminal ----
 
@@ -280,9 +302,10 @@ private slots:
             return;
         }
         // The shared program's parameters are changed by other tests: a fresh one holds the defaults.
-        static TerminalLink untouched;
-        QVERIFY(untouched.opened);
-        QCOMPARE(untouched.exchange(command), reply);
+        if (!m_untouched)
+            m_untouched = std::make_unique<TerminalLink>();
+        QVERIFY(m_untouched->opened);
+        QCOMPARE(m_untouched->exchange(command), reply);
     }
 
     void acceptedWritesAreStored_data()
@@ -447,7 +470,7 @@ private slots:
         QCOMPARE(board.exchange("Z"), QByteArray("1 >"));
         QCOMPARE(board.exchange("q"), QByteArray("0 >"));
         QCOMPARE(board.exchange("R 1"), QByteArray("0 >"));
-        QCOMPARE(board.exchange("r"), QByteArray("1 " + board.exchange("r").mid(2, -1).chopped(2) + " >"));
+        QVERIFY(board.exchange("r").startsWith("1 ")); // an accepted command clears no bit
         const quint16 general = board.status().first;
         QCOMPARE(general & (Bit6 | Bit7), Bit6 | Bit7);
         QCOMPARE(board.exchange("Z"), QByteArray("1 >"));
@@ -855,7 +878,7 @@ private slots:
         const QByteArray overflows = "F " + QByteArray(DeviceParameters::MaxValueBytes + 1, 'q');
         QCOMPARE(line.exchange(overflows), QByteArray("0 >"));
         QCOMPARE(line.exchange("f"), before);
-        QCOMPARE(m_terminal->status().first & (Bit0 | Bit7), Bit0);
+        QCOMPARE(m_terminal->status().first & (Bit0 | Bit7), int(Bit0));
         QCOMPARE(line.exchange(QByteArray(300, 'x')), QByteArray("0 >"));
         QCOMPARE(line.exchange(fits), QByteArray("1 >"));
         QCOMPARE(line.exchange("f"), "1 " + fits.mid(2) + " >");
@@ -916,12 +939,14 @@ private slots:
         TerminalLink board({QStringLiteral("--silent"), QStringLiteral("--log")});
         QVERIFY(board.opened);
         board.line.send("v\r");
-        QCOMPARE(board.line.readUntilQuiet(300), QByteArray());
+        QCOMPARE(board.line.readNothingFor(500), QByteArray());
         // It did hear the command: the log says so.
-        QVERIFY(QTest::qWaitFor([&] { return board.sim.process().bytesAvailable() >= 0
-                                             && board.sim.process().peek(4096).contains("(silent");
-                                  }, ReplyLimitMs)
-                || board.sim.process().readAllStandardError().contains("<- \"v\""));
+        QByteArray log;
+        QVERIFY(QTest::qWaitFor([&] {
+            board.sim.process().waitForReadyRead(50);
+            log += board.sim.process().readAllStandardError();
+            return log.contains("<- \"v\"  (silent");
+        }, ReplyLimitMs));
         QCOMPARE(board.sim.process().state(), QProcess::Running);
     }
 
@@ -1006,6 +1031,27 @@ private slots:
         QVERIFY(!QFileInfo(linkPath).isSymLink());
     }
 
+    void exclusiveClaimEndsWithTheClient()
+    {
+        RunningSim sim({});
+        QVERIFY(!sim.slavePath().isEmpty());
+        const QByteArray path = QFile::encodeName(sim.slavePath());
+        // A serial port library claims the terminal and crashes before giving the claim back.
+        const int crashed = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(crashed >= 0);
+        QCOMPARE(::ioctl(crashed, TIOCEXCL), 0);
+        ::close(crashed);
+        // The board lets the claim go with its client, so the next program can open the port.
+        QVERIFY(QTest::qWaitFor([&] {
+            const int next = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            int exclusive = 1;
+            const bool asked = next >= 0 && ::ioctl(next, TIOCGEXCL, &exclusive) == 0;
+            if (next >= 0)
+                ::close(next);
+            return asked && exclusive == 0;
+        }, ReplyLimitMs));
+    }
+
     void linkNeverReplacesAFile()
     {
         const QString path = m_temp.filePath(QStringLiteral("precious.txt"));
@@ -1015,9 +1061,9 @@ private slots:
         precious.close();
         RunningSim sim({QStringLiteral("--link"), path});
         QVERIFY(sim.slavePath().isEmpty());
-        QVERIFY(sim.process().waitForFinished(10000));
+        QVERIFY(sim.hasEnded());
         QVERIFY(sim.process().exitCode() != 0);
-        QVERIFY(QFile::open(precious, QIODevice::ReadOnly) || precious.open(QIODevice::ReadOnly));
+        QVERIFY(precious.open(QIODevice::ReadOnly));
         QCOMPARE(precious.readAll(), QByteArray("keep me"));
     }
 
@@ -1045,7 +1091,7 @@ private slots:
     {
         RunningSim sim({QStringLiteral("--state"), m_temp.filePath(QStringLiteral("no-such-dir/board.state"))});
         QVERIFY(sim.slavePath().isEmpty());
-        QVERIFY(sim.process().waitForFinished(10000));
+        QVERIFY(sim.hasEnded());
         QVERIFY(sim.process().exitCode() != 0);
         QVERIFY(sim.process().readAllStandardError().contains("state file"));
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+
+// The ways in which the simulated board can be told to misbehave. All off by default: a healthy board.
+struct FaultOptions
+{
+    std::chrono::milliseconds delayBeforeReply{0}; // before the first byte sent for a command
+    std::chrono::milliseconds gapBetweenBytes{0};  // between two bytes sent
+    int paceBaud = 0;                  // > 0: each byte takes 10 bit times at this rate
+    bool silent = false;               // commands are taken in and dropped; nothing is ever answered
+    QByteArray refusedLetters;         // commands beginning with one of these get "0 >", and do nothing
+    int cutAfterBytes = -1;            // >= 0: at most this many bytes are sent for a command
+    char wrongFirstByte = 0;           // non-zero: replaces the result mark of every reply
+    int noPromptBytes = -1;            // > 0: every reply becomes this many bytes with no prompt
+    bool lineEndBeforePrompt = false;  // CR LF before the prompt
+    bool echo = false;                 // the command and its CR are sent back before the reply
+
+    // Time between the starts of two bytes sent back to back.
+    std::chrono::nanoseconds byteSpacing() const;
+};
+
+// Turns the board's reply into the bytes that the faults let through for one command.
+QByteArray shapeReply(const FaultOptions &faults, const QByteArray &command, const QByteArray &reply);

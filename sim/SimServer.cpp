@@ -1,0 +1,113 @@
+#include "sim/SimServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+SimServer::SimServer(PseudoTerminal &terminal, SimResponder &responder, const FaultOptions &faults)
+    : m_terminal(terminal)
+    , m_line(terminal.masterFd())
+    , m_responder(responder)
+    , m_scheduler(faults.delayBeforeReply, faults.byteSpacing())
+{
+}
+
+bool SimServer::run(int stopFd, QString *error)
+{
+    using Clock = ReplyScheduler::Clock;
+    while (true) {
+        if (!m_waitingForRoom && !sendDue(error))
+            return false;
+
+        // Sleep in poll until a byte arrives, room opens up, the next reply byte falls due, or stop.
+        timespec timeout{};
+        const timespec *timeoutPointer = nullptr;
+        const std::optional<Clock::time_point> next = m_scheduler.nextDue();
+        if (next && !m_waitingForRoom) {
+            const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout.tv_sec = time_t(ns / 1'000'000'000);
+            timeout.tv_nsec = long(ns % 1'000'000'000);
+            timeoutPointer = &timeout;
+        }
+        pollfd fds[3] = {{m_line, short(POLLIN | (m_waitingForRoom ? POLLOUT : 0)), 0},
+                         {stopFd, POLLIN, 0},
+                         {m_terminal.closeWatchFd(), POLLIN, 0}}; // a negative fd is skipped by poll
+        if (::ppoll(fds, 3, timeoutPointer, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = systemError("waiting on the line failed");
+            return false;
+        }
+        if (fds[1].revents != 0)
+            return true;
+        if (fds[2].revents != 0)
+            m_terminal.clientClosed();
+        if (fds[0].revents & POLLOUT)
+            m_waitingForRoom = false;
+        if ((fds[0].revents & POLLIN) && !receive(error))
+            return false;
+        if (fds[0].revents & (POLLERR | POLLNVAL)) {
+            *error = QStringLiteral("the pseudo-terminal failed");
+            return false;
+        }
+        // POLLHUP cannot come while the slave side is held open here; if it ever does, stop
+        // rather than spin on it.
+        if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) {
+            *error = QStringLiteral("the pseudo-terminal hung up");
+            return false;
+        }
+    }
+}
+
+bool SimServer::receive(QString *error)
+{
+    char buffer[512];
+    const ssize_t count = ::read(m_line, buffer, sizeof buffer);
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return true;
+        *error = systemError("reading the line failed");
+        return false;
+    }
+    if (count == 0) {
+        *error = QStringLiteral("the pseudo-terminal was closed");
+        return false;
+    }
+    const auto receivedAt = ReplyScheduler::Clock::now();
+    for (const CommandFramer::Frame &frame : m_framer.feed(QByteArrayView(buffer, count)))
+        m_scheduler.schedule(m_responder.respond(frame), receivedAt);
+    return true;
+}
+
+bool SimServer::sendDue(QString *error)
+{
+    const QByteArray due = m_scheduler.due(ReplyScheduler::Clock::now());
+    if (due.isEmpty())
+        return true;
+    const ssize_t written = ::write(m_line, due.constData(), size_t(due.size()));
+    if (written < 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+            m_waitingForRoom = true;
+            return true;
+        }
+        *error = systemError("writing to the line failed");
+        return false;
+    }
+    m_scheduler.consume(written);
+    if (written < due.size())
+        m_waitingForRoom = true;
+    return true;
+}

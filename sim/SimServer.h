@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sim/CommandFramer.h"
+#include "sim/PseudoTerminal.h"
+#include "sim/ReplyScheduler.h"
+#include "sim/SimResponder.h"
+
+#include <QString>
+
+// The board's I/O loop on the master side of the pseudo-terminal: it waits with poll() for received
+// bytes, for the next reply byte to fall due or for the stop signal, and never spins.
+class SimServer
+{
+public:
+    SimServer(PseudoTerminal &terminal, SimResponder &responder, const FaultOptions &faults);
+
+    // Runs until stopFd becomes readable (the signal handler writes to it). False, with error set,
+    // when the line fails.
+    bool run(int stopFd, QString *error);
+
+private:
+    bool receive(QString *error);
+    bool sendDue(QString *error);
+
+    PseudoTerminal &m_terminal;
+    int m_line;
+    SimResponder &m_responder;
+    CommandFramer m_framer;
+    ReplyScheduler m_scheduler;
+    bool m_waitingForRoom = false; // the slave's input buffer is full: wait until it drains
+};
