@@ -32,4 +32,26 @@ inline QString valueTooLong(const KorvaContext &context, const QString &label, q
                     .arg(maxLength));
 }
 
+// A "z" reply field that cannot be a 16-bit status word; the reading is not shown.
+inline QString statusOutOfRange(const KorvaContext &context, const QString &wordName, const QString &field)
+{
+    return pick(context,
+                QStringLiteral("%1: il valore ricevuto \"%2\" non \u00e8 una parola di stato a 16 bit; lettura non mostrata.")
+                    .arg(wordName, field),
+                QStringLiteral("%1: the received value \"%2\" is not a 16-bit status word; reading not shown.")
+                    .arg(wordName, field));
+}
+
+// Conferma of the serial window while one of its lists has no entry selected (no port found, or a
+// stored value that none of the entries matches); nothing is opened. label is the list's caption.
+inline QString nothingChosen(const KorvaContext &context, QString label)
+{
+    label = label.trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return pick(context,
+                QStringLiteral("Nessun valore scelto per \"%1\": la linea seriale non \u00e8 stata aperta.").arg(label),
+                QStringLiteral("No value chosen for \"%1\": the serial line was not opened.").arg(label));
+}
+
 } // namespace ProgramTexts

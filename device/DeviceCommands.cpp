@@ -1,0 +1,71 @@
+#include "device/DeviceCommands.h"
+
+#include "link/CommandExchange.h"
+
+namespace {
+
+// Sends one command; true when the device accepted it and its fields may be read from byte 3 on.
+bool transact(CommandExchange &exchange, const QString &command)
+{
+    exchange.CommandText = command;
+    if (!exchange.Transact())
+        return false;
+    exchange.RxPos = 3;
+    return true;
+}
+
+StatusReading::Field takeStatusField(CommandExchange &exchange)
+{
+    StatusReading::Field field;
+    field.text = exchange.NextField();
+    field.word = StatusWord::fromNumber(CommandExchange::LeadingNumber(field.text));
+    return field;
+}
+
+} // namespace
+
+namespace DeviceCommands {
+
+std::optional<DeviceVersions> ReadVersions(CommandExchange &exchange)
+{
+    if (!transact(exchange, QStringLiteral("v")))
+        return std::nullopt;
+    DeviceVersions versions;
+    versions.hardware = exchange.NextField();
+    versions.firmware = exchange.NextField();
+    return versions;
+}
+
+std::optional<StatusReading> ReadStatus(CommandExchange &exchange)
+{
+    if (!transact(exchange, QStringLiteral("z")))
+        return std::nullopt;
+    StatusReading reading;
+    reading.general = takeStatusField(exchange);
+    reading.disk = takeStatusField(exchange);
+    return reading;
+}
+
+bool ClearErrors(CommandExchange &exchange)
+{
+    exchange.CommandText = QStringLiteral("Z");
+    return exchange.Transact();
+}
+
+std::optional<ClockTexts> ReadClock(CommandExchange &exchange)
+{
+    if (!transact(exchange, QStringLiteral("t")))
+        return std::nullopt;
+    ClockTexts clock;
+    clock.date = exchange.NextField();
+    clock.time = exchange.NextField();
+    return clock;
+}
+
+bool SetClock(CommandExchange &exchange, const ClockTexts &clock)
+{
+    exchange.CommandText = clock.setCommand();
+    return exchange.Transact();
+}
+
+} // namespace DeviceCommands

@@ -1,0 +1,51 @@
+#include "device/gui/FrmRtc_KORVA.h"
+
+#include "app/KorvaContext.h"
+#include "app/gui/TranslateForm.h"
+#include "device/ClockTexts.h"
+#include "device/DeviceCommands.h"
+#include "ui_FrmRtc_KORVA.h"
+
+FrmRtc_KORVA::FrmRtc_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
+    : DeviceDialog(context, exchange, parent), m_ui(std::make_unique<Ui::FrmRtc_KORVA>())
+{
+    m_ui->setupUi(this);
+    TranslateForm(this, m_context);
+    connect(m_ui->CmdBtnGetVEMRtc, &QPushButton::clicked, this, &FrmRtc_KORVA::onCmdBtnGetVEMRtc);
+    connect(m_ui->CmdBtnGetPCRtc, &QPushButton::clicked, this, &FrmRtc_KORVA::onCmdBtnGetPCRtc);
+    connect(m_ui->CmdBtnSetVEMRtc, &QPushButton::clicked, this, &FrmRtc_KORVA::onCmdBtnSetVEMRtc);
+    connect(m_ui->CmdBtnEsci, &QPushButton::clicked, this, &DeviceDialog::reject);
+}
+
+FrmRtc_KORVA::~FrmRtc_KORVA() = default;
+
+void FrmRtc_KORVA::onCmdBtnGetVEMRtc()
+{
+    if (!canStartSequence())
+        return;
+    BusyScope busy(m_context);
+    if (const auto clock = DeviceCommands::ReadClock(m_exchange)) {
+        m_ui->TxtBoxDate->setText(clock->date);
+        m_ui->TxtBoxTime->setText(clock->time);
+    }
+}
+
+void FrmRtc_KORVA::onCmdBtnGetPCRtc()
+{
+    const ClockTexts clock = ClockTexts::fromPcClockNow();
+    m_ui->TxtBoxDate->setText(clock.date);
+    m_ui->TxtBoxTime->setText(clock.time);
+}
+
+void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
+{
+    if (!canStartSequence())
+        return;
+    const ClockTexts clock{m_ui->TxtBoxDate->text(), m_ui->TxtBoxTime->text()};
+    if (!clock.isComplete()) {
+        m_context.ShowText(707, MessageIcon::Error);
+        return;
+    }
+    BusyScope busy(m_context);
+    DeviceCommands::SetClock(m_exchange, clock);
+}

@@ -1,0 +1,30 @@
+#include "device/gui/FrmVer_KORVA.h"
+
+#include "app/KorvaContext.h"
+#include "app/gui/TranslateForm.h"
+#include "device/DeviceCommands.h"
+#include "ui_FrmVer_KORVA.h"
+
+FrmVer_KORVA::FrmVer_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
+    : DeviceDialog(context, exchange, parent), m_ui(std::make_unique<Ui::FrmVer_KORVA>())
+{
+    m_ui->setupUi(this);
+    // The row labels keep the names the device windows have always had: LblVerFw carries the hardware
+    // caption and LabVerHw the firmware one.
+    TranslateForm(this, m_context);
+    connect(m_ui->CmdBtnEsci, &QPushButton::clicked, this, &DeviceDialog::reject);
+    readVersions();
+}
+
+FrmVer_KORVA::~FrmVer_KORVA() = default;
+
+void FrmVer_KORVA::readVersions()
+{
+    if (!canStartSequence())
+        return;
+    BusyScope busy(m_context);
+    if (const auto versions = DeviceCommands::ReadVersions(m_exchange)) {
+        m_ui->TxtBoxVerHw->setText(versions->hardware);
+        m_ui->TxtBoxVerFw->setText(versions->firmware);
+    }
+}
