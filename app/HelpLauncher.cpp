@@ -1,0 +1,83 @@
+#include "app/HelpLauncher.h"
+
+#include "app/KorvaContext.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// Each error code the shell can report and the text that explains it; other codes up to 32 share 4912.
+constexpr std::array<std::pair<qint32, int>, 13> FailureTexts{{
+    {0, 4900},  // out of memory or resources
+    {2, 4901},  // file not found
+    {3, 4902},  // path not found
+    {5, 4904},  // access denied
+    {8, 4900},  // not enough memory
+    {11, 4903}, // invalid executable file
+    {26, 4911}, // sharing violation
+    {27, 4905}, // incomplete association
+    {28, 4908}, // timed out
+    {29, 4907}, // transaction failed
+    {30, 4906}, // application busy
+    {31, 4910}, // no program associated
+    {32, 4909}, // library not found
+}};
+constexpr int OtherFailureText = 4912;
+
+} // namespace
+
+QString HelpDocumentName(qint16 languageOffset)
+{
+    return languageOffset == 0 ? QStringLiteral("KORVA.PDF") : QStringLiteral("UK_KORVA.PDF");
+}
+
+std::optional<int> HelpFailureTextId(qint32 result)
+{
+    if (result < 0 || result > 32)
+        return std::nullopt;
+    for (const auto &[code, textId] : FailureTexts) {
+        if (code == result)
+            return textId;
+    }
+    return OtherFailureText;
+}
+
+bool OpenHelpFile(KorvaContext &context, DocumentOpener &opener, const QString &document, const QString &verb,
+                  WId owner)
+{
+    const std::optional<int> failureText = HelpFailureTextId(opener.open(document, verb, owner));
+    if (!failureText)
+        return true;
+    context.ShowText(*failureText, MessageIcon::Error);
+    return false;
+}
+
+qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb, WId owner)
+{
+    Q_UNUSED(owner); // the desktop places the viewer itself
+    // The desktop only knows how to open a document; any other action has no program behind it.
+    if (verb.compare(QStringLiteral("open"), Qt::CaseInsensitive) != 0)
+        return ShellResult::NoAssociation;
+
+    const QFileInfo file(QDir::current(), document);
+    if (!file.exists())
+        return file.dir().exists() ? ShellResult::FileNotFound : ShellResult::PathNotFound;
+    if (!file.isReadable())
+        return ShellResult::AccessDenied;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
+        return ShellResult::NoAssociation;
+    return ShellResult::Accepted;
+}
+
+#ifndef Q_OS_WIN
+std::unique_ptr<DocumentOpener> MakeSystemDocumentOpener()
+{
+    return std::make_unique<DesktopDocumentOpener>();
+}
+#endif

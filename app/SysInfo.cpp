@@ -1,0 +1,76 @@
+#include "app/SysInfo.h"
+
+#include "app/KorvaContext.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+bool SysInfoLocator::IsOrdinaryFile(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    return file.isFile() && !file.isHidden();
+}
+
+bool SysInfoLocator::StartProgram(const QString &path)
+{
+    // The path is started as it stands: no shell parses it, so it runs exactly the file it names.
+    return QProcess::startDetached(path, {});
+}
+
+LookupResult EnvironmentSysInfoLocator::ProgramPath(QString &path)
+{
+    path.clear();
+    if (!qEnvironmentVariableIsSet(PathVariable))
+        return LookupResult::NotFound;
+    path = qEnvironmentVariable(PathVariable);
+    return LookupResult::Found;
+}
+
+LookupResult EnvironmentSysInfoLocator::ProgramFolder(QString &folder)
+{
+    folder.clear();
+    if (!qEnvironmentVariableIsSet(FolderVariable))
+        return LookupResult::NotFound;
+    folder = qEnvironmentVariable(FolderVariable);
+    return LookupResult::Found;
+}
+
+QString EnvironmentSysInfoLocator::ProgramInFolder(const QString &folder) const
+{
+    // An empty value names no folder; joining it would point at the file system's root instead.
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(QString::fromLatin1(ProgramName));
+}
+
+#ifndef Q_OS_WIN
+std::unique_ptr<SysInfoLocator> MakeSystemSysInfoLocator()
+{
+    return std::make_unique<EnvironmentSysInfoLocator>();
+}
+#endif
+
+void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
+{
+    const auto started = [&]() -> bool {
+        QString path;
+        switch (locator.ProgramPath(path)) {
+        case LookupResult::Found:
+            return !path.isEmpty() && locator.StartProgram(path);
+        case LookupResult::Failed:
+            return false;
+        case LookupResult::NotFound:
+            break;
+        }
+        QString folder;
+        if (locator.ProgramFolder(folder) != LookupResult::Found)
+            return false;
+        const QString program = locator.ProgramInFolder(folder);
+        return locator.IsOrdinaryFile(program) && locator.StartProgram(program);
+    };
+    if (!started())
+        context.ShowMessage(SysInfoUnavailable, MessageIcon::None);
+}
