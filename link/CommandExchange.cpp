@@ -3,6 +3,7 @@
 #include "app/AnsiText.h"
 #include "app/ProgramTexts.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <cmath>
@@ -22,6 +23,8 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
 {
     TimerOut.setInterval(ReplyTimeoutMs);
     TimerOut.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the device is promised its full interval per byte.
+    TimerOut.setTimerType(Qt::PreciseTimer);
     connect(&TimerOut, &QTimer::timeout, this, [this] { TimeoutElapsed = true; });
 }
 
@@ -120,8 +123,11 @@ void CommandExchange::ReadReply()
 
 void CommandExchange::discardOverflow()
 {
+    // The rest of an overlong reply is dropped up to its prompt, but a device that never stops
+    // talking gets no more than one interval of the reply timer for it.
     m_overflow = true;
-    for (int dropped = 0; dropped < MaxDiscardedBytes; ++dropped) {
+    const QDeadlineTimer limit(TimerOut.interval());
+    for (int dropped = 0; dropped < MaxDiscardedBytes && !limit.hasExpired(); ++dropped) {
         const quint8 byte = ReadByte();
         if (LinkError != 0 || byte == Prompt)
             break;

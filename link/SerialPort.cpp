@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTimer>
@@ -13,6 +14,17 @@ SerialPort::SerialPort(QObject *parent) : QObject(parent)
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::activity);
     connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPort::activity);
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+            // The line is gone (device unplugged, other end closed): a hung-up terminal reads as
+            // "readable" for ever, so keeping it open would spin the event loop. Closed once the
+            // port's own handler has returned, unless the port has been opened afresh meanwhile.
+            QMetaObject::invokeMethod(
+                this, [this, opening = m_openings] {
+                    if (opening == m_openings)
+                        dropLostLine();
+                },
+                Qt::QueuedConnection);
+        }
         if (error != QSerialPort::NoError)
             emit activity();
     });
@@ -39,7 +51,23 @@ QString SerialPort::PortNameFor(int portNumber)
 
 QString SerialPort::DescriptionFor(int portNumber)
 {
-    const QSerialPortInfo info(PortNameFor(portNumber));
+    const QString name = PortNameFor(portNumber);
+    if (name.isEmpty())
+        return QString();
+#ifdef Q_OS_WIN
+    const QSerialPortInfo info(name);
+#else
+    // The system knows its ports by device path; a KORVA_COM<n> link names one of them too.
+    const QString device = QFileInfo(name).canonicalFilePath();
+    QSerialPortInfo info;
+    const QList<QSerialPortInfo> known = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &candidate : known) {
+        if (!device.isEmpty() && QFileInfo(candidate.systemLocation()).canonicalFilePath() == device) {
+            info = candidate;
+            break;
+        }
+    }
+#endif
     QStringList parts;
     if (!info.description().isEmpty())
         parts << info.description();
@@ -103,6 +131,7 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
 {
     if (m_port.isOpen())
         m_port.close();
+    ++m_openings;
     m_portNumber = portNumber;
 
     // Every step is checked before the port is opened: a port is never left open with settings that
@@ -131,8 +160,8 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
         m_port.close();
         return false;
     }
-    m_port.clearError();
     FlushInput();
+    m_port.clearError();
     return true;
 }
 
@@ -172,6 +201,14 @@ bool SerialPort::SendByte(quint8 byte)
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Output);
     return false;
+}
+
+void SerialPort::dropLostLine()
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.close();
+    emit activity();
 }
 
 void SerialPort::close()

@@ -59,6 +59,9 @@ signals:
     void activity();
 
 private:
+    void dropLostLine();
+
     QSerialPort m_port;
     qint16 m_portNumber = 1;
+    quint64 m_openings = 0; // counts OpenPort calls, so a late notice of a lost line hits only its own
 };

@@ -1,7 +1,15 @@
 #include "app/gui/FrmConf_KORVA.h"
 
+#include "app/HelpLauncher.h"
 #include "app/KorvaContext.h"
+#include "app/gui/FrmInfo_KORVA.h"
 #include "app/gui/TranslateForm.h"
+#include "config/gui/FrmCnfCom_KORVA.h"
+#include "config/gui/FrmCnfSave_KORVA.h"
+#include "device/gui/FrmRtc_KORVA.h"
+#include "device/gui/FrmStato_KORVA.h"
+#include "device/gui/FrmVer_KORVA.h"
+#include "link/gui/FrmPCSerial_KORVA.h"
 #include "ui_FrmConf_KORVA.h"
 
 #include <QCloseEvent>
@@ -67,7 +75,12 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuSeriale, &QAction::triggered, this, &FrmConf_KORVA::onMnuSeriale);
     connect(m_ui->MnuAiuto, &QAction::triggered, this, &FrmConf_KORVA::onMnuAiuto);
     connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
-    // WINDOW-MENUS: the device and about windows are connected here as they are built.
+    connect(m_ui->MnuInformazioni, &QAction::triggered, this, [this] { openWindow<FrmInfo_KORVA>(m_context); });
+    connect(m_ui->MnuStatErr, &QAction::triggered, this, [this] { openWindow<FrmStato_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuOrologio, &QAction::triggered, this, [this] { openWindow<FrmRtc_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuVersioni, &QAction::triggered, this, [this] { openWindow<FrmVer_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuCnfSave, &QAction::triggered, this, [this] { openWindow<FrmCnfSave_KORVA>(m_context, m_exchange); });
 }
 
 void FrmConf_KORVA::enableAllMenus()
@@ -92,14 +105,22 @@ void FrmConf_KORVA::onMnuInglese()
 
 void FrmConf_KORVA::onMnuSeriale()
 {
-    // PC-SERIAL-WINDOW: opened here once built.
+    openWindow<FrmPCSerial_KORVA>(m_context, m_port);
     if (m_context.PortReady)
         enableAllMenus();
 }
 
 void FrmConf_KORVA::onMnuAiuto()
 {
-    // HELP: opened here once built.
+    if (!m_documentOpener)
+        m_documentOpener = MakeSystemDocumentOpener();
+    OpenHelpFile(m_context, *m_documentOpener, HelpDocumentName(m_context.LanguageOffset()), QStringLiteral("open"),
+                 winId());
+}
+
+void FrmConf_KORVA::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
+{
+    m_documentOpener = std::move(opener);
 }
 
 void FrmConf_KORVA::closeEvent(QCloseEvent *event)

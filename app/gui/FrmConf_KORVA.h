@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace Ui { class FrmConf_KORVA; }
+class DocumentOpener;
 class KorvaContext;
 class QAction;
 
@@ -29,6 +30,9 @@ public:
     CommandExchange &exchange() { return m_exchange; }
     Ui::FrmConf_KORVA &ui() { return *m_ui; }
     bool closePending() const { return m_closePending; }
+
+    // Puts another way of opening the help document in place of the platform's.
+    void setDocumentOpener(std::unique_ptr<DocumentOpener> opener);
 
     // The fifteen menu entries, in menu order.
     QList<QAction *> menuEntries() const;
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<TrafficLogView> m_log;
     CommandExchange m_exchange;
     bool m_closePending = false;
+    std::unique_ptr<DocumentOpener> m_documentOpener; // created on first use
 };
 
 template<typename Window, typename... Args>

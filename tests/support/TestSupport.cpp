@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -21,9 +22,15 @@ SimProcess::~SimProcess()
 
 bool SimProcess::start(const QStringList &arguments)
 {
-#ifdef KORVA_SIM_PATH
+    // This library is compiled without the suites' tool paths; the simulated device is built beside
+    // the suites.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/korva-sim");
+    if (!QFileInfo::exists(program)) {
+        qWarning("korva-sim is not part of this build");
+        return false;
+    }
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QStringLiteral(KORVA_SIM_PATH));
+    m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
@@ -42,11 +49,6 @@ bool SimProcess::start(const QStringList &arguments)
     }
     m_path = QString::fromLocal8Bit(m_process->readLine()).trimmed();
     return !m_path.isEmpty();
-#else
-    Q_UNUSED(arguments);
-    qWarning("korva-sim is not part of this build");
-    return false;
-#endif
 }
 
 void SimProcess::stop()

@@ -1,0 +1,68 @@
+#include "link/PcSerialChoice.h"
+
+#include "app/KorvaContext.h"
+#include "link/SerialPort.h"
+
+namespace {
+
+struct ParityEntry
+{
+    int textId;
+    const char *letter;
+};
+constexpr ParityEntry ParityEntries[] = {{205, "N"}, {206, "E"}, {207, "O"}};
+
+} // namespace
+
+QList<qint16> PcSerialChoice::FindPorts(SerialPort &port)
+{
+    QList<qint16> found;
+    for (qint16 number = FirstPort; number <= LastPort; ++number) {
+        if (port.ProbePort(number))
+            found.append(number);
+    }
+    return found;
+}
+
+QString PcSerialChoice::ParityText(const KorvaContext &context, const QString &letter)
+{
+    for (const ParityEntry &entry : ParityEntries) {
+        if (letter == QLatin1String(entry.letter))
+            return context.textOrEmpty(entry.textId);
+    }
+    return QString();
+}
+
+QString PcSerialChoice::ParityLetter(const KorvaContext &context, const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    for (const ParityEntry &entry : ParityEntries) {
+        if (text == context.textOrEmpty(entry.textId))
+            return QLatin1String(entry.letter);
+    }
+    return QString();
+}
+
+QString PcSerialChoice::lineSettings() const
+{
+    return baud + QLatin1Char(',') + parity + QStringLiteral(",8,") + stopBits;
+}
+
+bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
+{
+    if (!serialPort.OpenPort(port, lineSettings(), handshake)) {
+        context.PortReady = false;
+        context.ShowText(216, MessageIcon::Error);
+        return false;
+    }
+    context.PortReady = true;
+    context.Settings.PcPort = port;
+    context.Settings.PcBaud = baud;
+    context.Settings.PcParity = parity;
+    context.Settings.PcStopBits = stopBits;
+    context.Settings.PcHandshake = handshake;
+    if (context.SaveSettings())
+        context.ShowText(215, MessageIcon::None);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+class KorvaContext;
+class SerialPort;
+
+// The PC's serial settings as the user picks them in the serial window, and what confirming them does:
+// the port is opened with them, and only then do they become the program's settings and get saved.
+struct PcSerialChoice
+{
+    qint16 port = 0;        // COM port number
+    QString baud;           // "19200"
+    QString parity;         // "N", "E" or "O"
+    QString stopBits;       // "1" or "2"
+    qint16 handshake = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS
+
+    static constexpr qint16 FirstPort = 1;
+    static constexpr qint16 LastPort = 16;
+
+    // The COM ports among 1 to 16 that can be opened now, in increasing order. The program's own port
+    // is left as it was.
+    static QList<qint16> FindPorts(SerialPort &port);
+
+    // Parity list texts of the current language (texts 205, 206, 207) and their letters.
+    static QString ParityText(const KorvaContext &context, const QString &letter);
+    static QString ParityLetter(const KorvaContext &context, const QString &text);
+
+    // The settings text that the port is opened with: "19200,N,8,1"; always 8 data bits.
+    QString lineSettings() const;
+
+    // Opens the port with this choice. On success PortReady is True, the choice is the program's
+    // settings, they are saved and message 215 confirms it (unless saving failed and said so); on
+    // failure PortReady is False, message 216 is shown and the settings stay as they were.
+    bool Apply(KorvaContext &context, SerialPort &serialPort) const;
+};

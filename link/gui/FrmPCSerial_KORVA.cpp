@@ -1,0 +1,98 @@
+#include "link/gui/FrmPCSerial_KORVA.h"
+
+#include "app/KorvaContext.h"
+#include "app/ProgramTexts.h"
+#include "app/gui/TranslateForm.h"
+#include "link/PcSerialChoice.h"
+#include "link/SerialPort.h"
+#include "ui_FrmPCSerial_KORVA.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmPCSerial_KORVA>()), m_context(context), m_port(port)
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    TranslateForm(this, m_context);
+    fillWordLists();
+    fillPortList();
+    preselect();
+    connect(m_ui->CmdBtnOk, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onConfirm);
+    connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;
+
+void FrmPCSerial_KORVA::fillWordLists()
+{
+    m_ui->CmbBoxPCParity->clear();
+    for (const int id : {205, 206, 207})
+        m_ui->CmbBoxPCParity->addItem(m_context.textOrEmpty(id));
+
+    m_ui->CmbBoxPCHnd->clear();
+    qint16 handshake = 0;
+    for (const int id : {210, 211, 212})
+        m_ui->CmbBoxPCHnd->addItem(m_context.textOrEmpty(id), handshake++);
+}
+
+void FrmPCSerial_KORVA::fillPortList()
+{
+    // Probed afresh at each opening, so that a port plugged in or removed since shows as it is now.
+    m_ui->CmbBoxPCLine->clear();
+    for (const qint16 number : PcSerialChoice::FindPorts(m_port)) {
+        m_ui->CmbBoxPCLine->addItem(QStringLiteral("Com%1").arg(number), number);
+        QString where = SerialPort::PortNameFor(number);
+        if (const QString description = SerialPort::DescriptionFor(number); !description.isEmpty())
+            where += QStringLiteral(" (%1)").arg(description);
+        m_ui->CmbBoxPCLine->setItemData(m_ui->CmbBoxPCLine->count() - 1, where, Qt::ToolTipRole);
+    }
+}
+
+void FrmPCSerial_KORVA::preselect()
+{
+    // A stored value that matches no entry leaves its list with nothing selected.
+    const AppSettings &settings = m_context.Settings;
+    m_ui->CmbBoxPCLine->setCurrentIndex(m_ui->CmbBoxPCLine->findData(settings.PcPort));
+    m_ui->CmbBoxPCBaud->setCurrentIndex(m_ui->CmbBoxPCBaud->findText(settings.PcBaud));
+    const QString parityText = PcSerialChoice::ParityText(m_context, settings.PcParity);
+    m_ui->CmbBoxPCParity->setCurrentIndex(parityText.isEmpty() ? -1 : m_ui->CmbBoxPCParity->findText(parityText));
+    m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(settings.PcStopBits));
+    m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(settings.PcHandshake));
+}
+
+std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice()
+{
+    // Without an entry in every list there is nothing to open: the port and the settings are left
+    // exactly as they are, so PortReady keeps describing the port really open.
+    const std::pair<QComboBox *, QLabel *> lists[] = {
+        {m_ui->CmbBoxPCLine, m_ui->LblPCLine},     {m_ui->CmbBoxPCBaud, m_ui->LblPCBaud},
+        {m_ui->CmbBoxPCParity, m_ui->LblPCParity}, {m_ui->CmbBoxPCStop, m_ui->LblPCStop},
+        {m_ui->CmbBoxPCHnd, m_ui->LblPCHnd},
+    };
+    for (const auto &[list, label] : lists) {
+        if (list->currentIndex() < 0) {
+            m_context.ShowMessage(ProgramTexts::nothingChosen(m_context, label->text()), MessageIcon::Error);
+            list->setFocus();
+            return std::nullopt;
+        }
+    }
+    PcSerialChoice choice;
+    choice.port = qint16(m_ui->CmbBoxPCLine->currentData().toInt());
+    choice.baud = m_ui->CmbBoxPCBaud->currentText();
+    choice.parity = PcSerialChoice::ParityLetter(m_context, m_ui->CmbBoxPCParity->currentText());
+    choice.stopBits = m_ui->CmbBoxPCStop->currentText();
+    choice.handshake = qint16(m_ui->CmbBoxPCHnd->currentData().toInt());
+    return choice;
+}
+
+void FrmPCSerial_KORVA::onConfirm()
+{
+    const std::optional<PcSerialChoice> choice = readChoice();
+    if (!choice)
+        return;
+    // A failed opening keeps the window open with the user's choice, to correct it or give up.
+    if (choice->Apply(m_context, m_port))
+        accept();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+namespace Ui { class FrmPCSerial_KORVA; }
+class KorvaContext;
+class QComboBox;
+class SerialPort;
+struct PcSerialChoice;
+
+// The window in which the user picks the PC's COM port and line settings. It lists the ports that can
+// be opened now, preselects the current settings, and on Conferma opens the port with the choice; only
+// a successful opening makes the choice the program's settings and closes the window.
+class FrmPCSerial_KORVA : public QDialog
+{
+    Q_OBJECT
+
+public:
+    FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent = nullptr);
+    ~FrmPCSerial_KORVA() override;
+
+    Ui::FrmPCSerial_KORVA &ui() { return *m_ui; }
+
+private:
+    void fillWordLists();
+    void fillPortList();
+    void preselect();
+    void onConfirm();
+    // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
+    std::optional<PcSerialChoice> readChoice();
+
+    std::unique_ptr<Ui::FrmPCSerial_KORVA> m_ui;
+    KorvaContext &m_context;
+    SerialPort &m_port;
+};

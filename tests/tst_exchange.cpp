@@ -1,0 +1,328 @@
+// The command exchange, end to end through the real serial code path: the program's port opened on a
+// pseudo-terminal whose other end plays the device byte by byte, with the timing each case needs.
+#include "app/ProgramTexts.h"
+#include "app/TextTable.h"
+#include "link/CommandExchange.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+// Short enough to keep the suite fast, long enough for a loaded machine to pass bytes within it.
+constexpr int ShortTimeoutMs = 300;
+
+// The program's link opened on Com1, with a scripted device at the other end.
+struct ScriptedLine
+{
+    explicit ScriptedLine(int timeoutMs = ShortTimeoutMs)
+    {
+        opened = device.isOpen() && link.openOn(device.slavePath());
+        link.exchange.TimerOut.setInterval(timeoutMs);
+    }
+
+    bool transact(const QString &command)
+    {
+        link.exchange.CommandText = command;
+        return link.exchange.Transact();
+    }
+
+    QByteArray reply() const
+    {
+        const CommandExchange &exchange = link.exchange;
+        return QByteArray(reinterpret_cast<const char *>(exchange.RxBuffer.data()) + 1, exchange.RxLength);
+    }
+
+    QByteArray sent() const
+    {
+        const CommandExchange &exchange = link.exchange;
+        return QByteArray(reinterpret_cast<const char *>(exchange.TxBuffer.data()) + 1, exchange.TxLength);
+    }
+
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const auto &box : link.presenter.shown)
+            texts << box.text;
+        return texts;
+    }
+
+    PtyDevice device; // declared first, so the port closes before the terminal goes
+    LinkHarness link;
+    bool opened = false;
+};
+
+const QString CommandError = QStringLiteral("Command execution error!");
+
+} // namespace
+
+class TstExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandGoesOutByteByByteWithItsCr_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("read versions") << "v" << QByteArray("v\r");
+        QTest::newRow("empty command") << "" << QByteArray("\r");
+        QTest::newRow("write with argument") << "C R" << QByteArray("C R\r");
+        QTest::newRow("backslashes kept") << "F \\KORVA\\DATA.TXT" << QByteArray("F \\KORVA\\DATA.TXT\r");
+        QTest::newRow("accented letter in the code page") << QStringLiteral("L caff\u00e8 \u20ac")
+                                                          << QByteArray("L caff\xe8 \x80\r");
+        QTest::newRow("longest command") << QString(99, QLatin1Char('x')) << QByteArray(99, 'x') + '\r';
+    }
+    void commandGoesOutByteByByteWithItsCr()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, wire);
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 >");
+        QVERIFY(line.transact(command));
+        QCOMPARE(line.device.received(), wire);
+        QCOMPARE(line.link.exchange.TxLength, qint16(wire.size()));
+        QCOMPARE(line.sent(), wire);
+    }
+
+    void replyIsCollectedAndJudged_data()
+    {
+        QTest::addColumn<QByteArray>("replyBytes");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("kept");
+
+        QTest::newRow("eight-byte reply") << QByteArray("1 A1 B2>") << 0 << true << QByteArray("1 A1 B2>");
+        QTest::newRow("refused") << QByteArray("0 E>") << 0 << false << QByteArray("0 E>");
+        QTest::newRow("garbled first byte") << QByteArray("X 12>") << 0 << false << QByteArray("X 12>");
+        QTest::newRow("silent device") << QByteArray() << 0 << false << QByteArray();
+        QTest::newRow("cut after 1 12") << QByteArray("1 12") << 0 << true << QByteArray("1 12");
+        QTest::newRow("prompt alone") << QByteArray(">") << 0 << false << QByteArray(">");
+        QTest::newRow("bytes paced below the time-out") << QByteArray("1 7>") << 120 << true << QByteArray("1 7>");
+        QTest::newRow("line ends before the prompt") << QByteArray("1 A\r\n>") << 0 << true
+                                                     << QByteArray("1 A\r\n>");
+        QTest::newRow("bytes after the prompt wait") << QByteArray("1 A>B") << 0 << true << QByteArray("1 A>");
+    }
+    void replyIsCollectedAndJudged()
+    {
+        QFETCH(QByteArray, replyBytes);
+        QFETCH(int, gapMs);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, kept);
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply(replyBytes, 0, gapMs);
+
+        QCOMPARE(line.transact(QStringLiteral("v")), accepted);
+        CommandExchange &exchange = line.link.exchange;
+        QCOMPARE(exchange.RxLength, qint16(kept.size()));
+        QCOMPARE(line.reply(), kept);
+        QCOMPARE(exchange.LinkError, quint8(0));
+        QVERIFY(!exchange.TimerOut.isActive());
+        QCOMPARE(line.messages(), accepted ? QStringList() : QStringList{CommandError});
+        if (!accepted) {
+            QCOMPARE(line.link.presenter.shown.first().icon, MessageIcon::Error);
+            QCOMPARE(line.link.presenter.shown.first().title, AppTitle);
+            QCOMPARE(line.link.context.MessageText, CommandError);
+        }
+
+        // Both directions are logged, whatever the outcome, the reply as far as it came.
+        const auto &entries = line.link.log.entries;
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].prefix, QStringLiteral("PC -> KORVA :  "));
+        QCOMPARE(entries[0].data, QStringLiteral("v\r\r\n"));
+        QCOMPARE(entries[0].color, QColor(255, 0, 0));
+        QCOMPARE(entries[1].prefix, QStringLiteral("KORVA -> PC :  "));
+        QCOMPARE(entries[1].data, QString::fromLatin1(kept) + QStringLiteral("\r\n"));
+        QCOMPARE(entries[1].color, QColor(0, 0, 255));
+    }
+
+    void theRealTimeoutEndsACutReply()
+    {
+        ScriptedLine line(CommandExchange::ReplyTimeoutMs);
+        QVERIFY(line.opened);
+        QCOMPARE(line.link.exchange.TimerOut.interval(), 5000);
+        line.device.queueReply("1 12");
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(line.transact(QStringLiteral("t")));
+        const qint64 waited = clock.elapsed();
+        qInfo("the last byte was followed by %lld ms of waiting", static_cast<long long>(waited));
+        QVERIFY(waited >= 4990);
+        QCOMPARE(line.link.exchange.RxLength, qint16(4));
+        QCOMPARE(line.reply(), QByteArray("1 12"));
+        QCOMPARE(line.link.exchange.LinkError, quint8(0));
+    }
+
+    void bytesFourSecondsApartNeverTimeOut()
+    {
+        ScriptedLine line(CommandExchange::ReplyTimeoutMs);
+        QVERIFY(line.opened);
+        line.device.queueReply("1>", 4000, 4000);
+        QVERIFY(line.transact(QStringLiteral("z")));
+        QCOMPARE(line.reply(), QByteArray("1>"));
+    }
+
+    void bytesAfterATimeoutStartTheNextReply()
+    {
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 1");
+        connect(&line.device, &PtyDevice::commandReceived, this, [&](const QByteArray &command) {
+            if (command == "z")
+                line.device.send("2>", 3 * ShortTimeoutMs); // the rest of the reply, too late
+        });
+        QVERIFY(line.transact(QStringLiteral("z")));
+        QCOMPARE(line.reply(), QByteArray("1 1"));
+
+        QVERIFY(line.device.waitUntilSent(5000));
+        line.device.queueReply("1 A>");
+        QVERIFY(!line.transact(QStringLiteral("v"))); // no drain before sending: the late bytes come first
+        QCOMPARE(line.reply(), QByteArray("2>"));
+        QCOMPARE(line.messages(), QStringList{CommandError});
+
+        QVERIFY(line.transact(QStringLiteral("v"))); // and the answer to the first "v" comes now
+        QCOMPARE(line.reply(), QByteArray("1 A>"));
+        QCOMPARE(line.device.commands(), (QList<QByteArray>{"z", "v", "v"}));
+    }
+
+    void anOverlongCommandIsNeverSent()
+    {
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        const QString command = QStringLiteral("L ") + QString(98, QLatin1Char('k'));
+        QVERIFY(!line.transact(command));
+        QCOMPARE(line.messages(), QStringList{ProgramTexts::commandTooLong(line.link.context, 100)});
+        QCOMPARE(line.link.presenter.shown.first().icon, MessageIcon::Error);
+        QVERIFY(line.link.log.entries.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(line.device.received(), QByteArray());
+        QVERIFY(line.link.context.PortReady);
+        QVERIFY(line.link.port.isOpen());
+    }
+
+    void aReplyThatOverrunsTheBufferIsRefusedWithoutOverflow_data()
+    {
+        QTest::addColumn<QByteArray>("replyBytes");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("stillTalking");
+        QByteArray hundred = "1 ";
+        while (hundred.size() < 100)
+            hundred += char('A' + hundred.size() % 26);
+        QTest::newRow("100 bytes, then silence") << hundred << 0 << false;
+        QTest::newRow("150 bytes, then the prompt") << hundred + QByteArray(49, 'z') + '>' << 0 << false;
+        // The exchange gives up on it while it still talks.
+        QTest::newRow("a device that never stops") << hundred + QByteArray(4000, 'z') << 1 << true;
+    }
+    void aReplyThatOverrunsTheBufferIsRefusedWithoutOverflow()
+    {
+        QFETCH(QByteArray, replyBytes);
+        QFETCH(int, gapMs);
+        QFETCH(bool, stillTalking);
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply(replyBytes, 0, gapMs);
+        QVERIFY(!line.transact(QStringLiteral("v")));
+        QCOMPARE(line.link.exchange.RxLength, qint16(CommandExchange::BufferSize));
+        QCOMPARE(line.reply(), replyBytes.left(CommandExchange::BufferSize));
+        QCOMPARE(line.messages(), QStringList{CommandError});
+        QCOMPARE(line.link.log.entries.last().data.size(), CommandExchange::BufferSize + 2);
+        QVERIFY(!line.link.exchange.isRunning());
+        QCOMPARE(line.device.sending(), stillTalking);
+
+        // Once the device is quiet, the next exchange starts clean.
+        QVERIFY(line.device.waitUntilSent(20000));
+        QTest::qWait(50);
+        line.link.port.FlushInput();
+        line.device.queueReply("1 ok>");
+        QVERIFY(line.transact(QStringLiteral("v")));
+        QCOMPARE(line.reply(), QByteArray("1 ok>"));
+    }
+
+    void theRestOfAnOverlongReplyDoesNotLeakIntoTheNext()
+    {
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 " + QByteArray(150, 'q') + '>');
+        line.device.queueReply("1 next>");
+        QVERIFY(!line.transact(QStringLiteral("f")));
+        QVERIFY(line.transact(QStringLiteral("d")));
+        QCOMPARE(line.reply(), QByteArray("1 next>"));
+    }
+
+    void anExchangeOnAClosedPortFailsWithoutTouchingIt()
+    {
+        PtyDevice device;
+        device.mapToPort(1);
+        LinkHarness link; // the port was never opened
+        link.exchange.CommandText = QStringLiteral("v");
+        QVERIFY(!link.exchange.Transact());
+        QCOMPARE(link.presenter.shown.size(), 1);
+        QCOMPARE(link.presenter.shown.first().text, CommandError);
+        QCOMPARE(link.presenter.shown.first().icon, MessageIcon::Error);
+        QVERIFY(!link.port.isOpen());
+        QTest::qWait(50);
+        QCOMPARE(device.received(), QByteArray());
+    }
+
+    void aSecondExchangeWhileOneWaitsIsRefused()
+    {
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 A>", 150);
+        line.device.queueReply("1 B>");
+        bool secondResult = true;
+        connect(&line.device, &PtyDevice::commandReceived, this, [&] {
+            if (line.link.exchange.isRunning()) {
+                line.link.exchange.CommandText = QStringLiteral("z");
+                secondResult = line.link.exchange.Transact();
+            }
+        });
+        QVERIFY(line.transact(QStringLiteral("v")));
+        QVERIFY(!secondResult);
+        QCOMPARE(line.reply(), QByteArray("1 A>"));
+        QCOMPARE(line.sent(), QByteArray("v\r"));
+        QCOMPARE(line.device.commands(), QList<QByteArray>{"v"});
+        QCOMPARE(line.link.log.entries.size(), 2);
+    }
+
+    void aLineThatGoesAwayEndsTheWait()
+    {
+        ScriptedLine line(60000);
+        QVERIFY(line.opened);
+        line.device.queueReply("1 1");
+        QTimer::singleShot(200, &line.device, &PtyDevice::hangUp);
+        QVERIFY(line.transact(QStringLiteral("z")));
+        QCOMPARE(line.reply(), QByteArray("1 1"));
+        QVERIFY(!line.link.exchange.TimeoutElapsed); // ended by the loss, not by the reply timer
+        QVERIFY(!line.link.port.isOpen());
+
+        QVERIFY(!line.transact(QStringLiteral("z")));
+        QCOMPARE(line.messages(), QStringList{CommandError});
+    }
+
+    void theSimulatedDeviceAnswersItsVersions()
+    {
+#ifndef KORVA_SIM_PATH
+        QSKIP("korva-sim is not part of this build");
+#else
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--hardware"), QStringLiteral("VEM02-T"), QStringLiteral("--firmware"),
+                           QStringLiteral("3.14")}));
+        LinkHarness link;
+        QVERIFY(link.openOn(sim.path()));
+        link.exchange.CommandText = QStringLiteral("v");
+        QVERIFY(link.exchange.Transact());
+        link.exchange.RxPos = 3;
+        QCOMPARE(link.exchange.NextField(), QStringLiteral("VEM02-T"));
+        QCOMPARE(link.exchange.NextField(), QStringLiteral("3.14"));
+        QCOMPARE(link.exchange.NextField(), QString());
+#endif
+    }
+};
+
+QTEST_MAIN(TstExchange)
+#include "tst_exchange.moc"

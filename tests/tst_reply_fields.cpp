@@ -1,0 +1,152 @@
+// Cutting an accepted reply into its fields: NextField as text, NextNumber as a single-precision
+// number that reads '.' as the point whatever the regional settings.
+#include "link/CommandExchange.h"
+#include "tests/support/TestSupport.h"
+
+#include <QLocale>
+#include <QtTest>
+
+#include <clocale>
+
+namespace {
+
+struct Step
+{
+    QString field;
+    int posAfter;
+};
+
+// Puts a reply into the exchange's buffer as Transact leaves it; the positions beyond the reply hold
+// bytes of an earlier, longer reply, which no call may read.
+void setReply(CommandExchange &exchange, const QByteArray &reply)
+{
+    exchange.RxBuffer.fill('Z');
+    for (qsizetype i = 0; i < reply.size(); ++i)
+        exchange.RxBuffer[size_t(i + 1)] = quint8(reply[i]);
+    exchange.RxLength = qint16(reply.size());
+    exchange.RxPos = 3;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TstReplyFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nextFieldWalksTheReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::newRow("two fields and the prompt")
+            << QByteArray("1 12 34>") << QList<Step>{{"12", 6}, {"34", 8}, {"", 8}};
+        QTest::newRow("versions, each field with its blank")
+            << QByteArray("1 VEM02 2.07 >") << QList<Step>{{"VEM02", 9}, {"2.07", 14}, {"", 14}};
+        QTest::newRow("two blanks make an empty field")
+            << QByteArray("1 12  34>") << QList<Step>{{"12", 6}, {"", 7}, {"34", 9}, {"", 9}};
+        QTest::newRow("CR LF before the prompt")
+            << QByteArray("1 A\r\n>") << QList<Step>{{"A", 4}, {"", 4}, {"", 4}};
+        QTest::newRow("a lone LF ends the fields") << QByteArray("1 A\nB>") << QList<Step>{{"A", 4}, {"", 4}};
+        QTest::newRow("cut by the time-out inside a field")
+            << QByteArray("1 12") << QList<Step>{{"12", 5}, {"", 5}};
+        QTest::newRow("cut after a blank") << QByteArray("1 12 ") << QList<Step>{{"12", 6}, {"", 6}};
+        QTest::newRow("the second byte is passed over") << QByteArray("1X12>") << QList<Step>{{"12", 5}};
+        QTest::newRow("code page characters")
+            << QByteArray("1 caff\xe8 \x80\x9f>") << QList<Step>{{QStringLiteral("caff\u00e8"), 9},
+                                                                 {QStringLiteral("\u20ac\u0178"), 11}};
+        QTest::newRow("accepted mark alone") << QByteArray("1") << QList<Step>{{"", 3}, {"", 3}};
+        QTest::newRow("date and time") << QByteArray("1 31/12/2024 23:59:58 >")
+                                       << QList<Step>{{"31/12/2024", 14}, {"23:59:58", 23}, {"", 23}};
+    }
+    void nextFieldWalksTheReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QList<Step>, steps);
+        LinkHarness link;
+        setReply(link.exchange, reply);
+        for (const Step &step : steps) {
+            QCOMPARE(link.exchange.NextField(), step.field);
+            QCOMPARE(link.exchange.RxPos, qint16(step.posAfter));
+        }
+    }
+
+    void aFieldTakesNothingFromAnEarlierLongerReply()
+    {
+        LinkHarness link;
+        setReply(link.exchange, "1 ABCDEFGH>");
+        setReply(link.exchange, "1 12");
+        QCOMPARE(link.exchange.NextField(), QStringLiteral("12"));
+    }
+
+    void leadingNumberReadsTheLongestDecimalPrefix_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("point") << "1.5" << 1.5;
+        QTest::newRow("letters after digits") << "7A" << 7.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("no number") << "abc" << 0.0;
+        QTest::newRow("minus") << "-3" << -3.0;
+        QTest::newRow("plus and fraction") << "+2.25" << 2.25;
+        QTest::newRow("fraction without integer part") << ".5" << 0.5;
+        QTest::newRow("point without fraction") << "5." << 5.0;
+        QTest::newRow("comma is not a point") << "1,5" << 1.0;
+        QTest::newRow("second point ends it") << "1.2.3" << 1.2;
+        QTest::newRow("no exponent") << "1e5" << 1.0;
+        QTest::newRow("no other bases") << "0x1A" << 0.0;
+        QTest::newRow("two signs") << "--1" << 0.0;
+        QTest::newRow("sign alone") << "-" << 0.0;
+        QTest::newRow("status word") << "256" << 256.0;
+        QTest::newRow("largest 16-bit") << "32767" << 32767.0;
+        // Single precision: the nearest float, not the exact integer.
+        QTest::newRow("twelve digits") << "123456789012" << 123456790528.0;
+        QTest::newRow("more digits than a float holds") << "16777217" << 16777216.0;
+    }
+    void leadingNumberReadsTheLongestDecimalPrefix()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        const double expectedSingle = double(float(expected));
+        // The regional settings must not change what is read: C, then Italian (comma as decimal
+        // separator) in both Qt's default locale and the C library's numeric locale when installed.
+        const QLocale original;
+        for (const bool italian : {false, true}) {
+            if (italian) {
+                QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+                std::setlocale(LC_NUMERIC, "it_IT.UTF-8");
+            }
+            QCOMPARE(double(CommandExchange::LeadingNumber(text)), expectedSingle);
+
+            LinkHarness link;
+            setReply(link.exchange, "1 " + text.toLatin1() + " 9>");
+            QCOMPARE(double(link.exchange.NextNumber()), expectedSingle);
+            QCOMPARE(double(link.exchange.NextNumber()), 9.0); // the same call moved RxPos past the field
+        }
+        QLocale::setDefault(original);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    void theItalianLocaleReallyUsesACommaHere()
+    {
+        // Guards the test above: it would prove nothing if the locale it sets kept '.' as separator.
+        QCOMPARE(QLocale(QLocale::Italian, QLocale::Italy).decimalPoint(), QStringLiteral(","));
+        if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8"))
+            qInfo("it_IT.UTF-8 is not installed: only Qt's default locale was switched to Italian");
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    void statusReplyReadsTwoNumbers()
+    {
+        LinkHarness link;
+        setReply(link.exchange, "1 256 0 >");
+        QCOMPARE(link.exchange.NextNumber(), 256.0f);
+        QCOMPARE(link.exchange.NextNumber(), 0.0f);
+        QCOMPARE(link.exchange.NextNumber(), 0.0f);
+        QCOMPARE(link.exchange.RxPos, qint16(9));
+    }
+};
+
+QTEST_MAIN(TstReplyFields)
+#include "tst_reply_fields.moc"

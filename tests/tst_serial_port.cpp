@@ -1,0 +1,216 @@
+// The PC's serial port: which COM ports are found, how one is opened, and what the program leaves
+// of the line when it probes or reopens it. Every case runs on pseudo-terminals.
+#include "link/SerialPort.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtTest>
+
+class TstSerialPort : public QObject
+{
+    Q_OBJECT
+
+private:
+    // No COM port of the PC leaks into a test: every number names a path that does not exist.
+    static void hideRealPorts()
+    {
+        for (int n = 1; n <= 17; ++n)
+            qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
+    }
+
+private slots:
+    void init() { hideRealPorts(); }
+
+    void portNamesComeFromTheEnvironmentOrTheFixedTable()
+    {
+        qputenv("KORVA_COM4", "/tmp/some-link");
+        QCOMPARE(SerialPort::PortNameFor(4), QStringLiteral("/tmp/some-link"));
+        const QList<QPair<int, QString>> fixed = {{1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"},  {9, "/dev/ttyACM0"},
+                                                  {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"}, {16, "/dev/ttyS3"}};
+        for (const auto &[number, path] : fixed) {
+            qunsetenv(QByteArray("KORVA_COM" + QByteArray::number(number)).constData());
+            QCOMPARE(SerialPort::PortNameFor(number), path);
+        }
+        qunsetenv("KORVA_COM17");
+        QCOMPARE(SerialPort::PortNameFor(17), QString());
+        QCOMPARE(SerialPort::PortNameFor(0), QString());
+    }
+
+    void probeFindsOnlyThePortsThatExist()
+    {
+        PtyDevice three;
+        QVERIFY(three.isOpen());
+        three.mapToPort(3);
+        SerialPort port;
+        QList<int> found;
+        for (qint16 n = 1; n <= 16; ++n) {
+            if (port.ProbePort(n))
+                found << n;
+        }
+        QCOMPARE(found, QList<int>{3});
+        // The port object is as it was: closed, its number untouched.
+        QVERIFY(!port.isOpen());
+        QCOMPARE(port.portNumber(), qint16(1));
+    }
+
+    void probingTheOpenPortLeavesItOpenWithItsSettings()
+    {
+        PtyDevice one;
+        PtyDevice two;
+        one.mapToPort(1);
+        two.mapToPort(2);
+        SerialPort port;
+        QVERIFY(port.OpenPort(1, QStringLiteral("9600,E,8,2"), 0));
+        QVERIFY(port.ProbePort(1));
+        QVERIFY(port.ProbePort(2));
+        QVERIFY(!port.ProbePort(5));
+        QVERIFY(port.isOpen());
+        QCOMPARE(port.portNumber(), qint16(1));
+        QCOMPARE(port.device().baudRate(), 9600);
+        QCOMPARE(port.device().parity(), QSerialPort::EvenParity);
+        QCOMPARE(port.device().stopBits(), QSerialPort::TwoStop);
+
+        // The line still reaches the same device after the probes.
+        QVERIFY(port.SendByte('k'));
+        QVERIFY(waitUntil([&] { return one.received() == "k"; }, 2000));
+    }
+
+    void aPortHeldElsewhereProbesFalseAndDoesNotOpen()
+    {
+        PtyDevice device;
+        device.mapToPort(2);
+        SerialPort holder; // the line as another program holds it
+        QVERIFY(holder.OpenPort(2, QStringLiteral("19200,N,8,1"), 0));
+        SerialPort port;
+        QVERIFY(!port.ProbePort(2));
+        QVERIFY(!port.OpenPort(2, QStringLiteral("19200,N,8,1"), 0));
+        QVERIFY(!port.isOpen());
+        holder.close();
+        QVERIFY(port.ProbePort(2));
+    }
+
+    void openPortAppliesTheLineSettings_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<int>("flowControl");
+        using P = QSerialPort;
+        QTest::newRow("start-up defaults") << "19200,N,8,1" << 0 << true << 19200 << int(P::NoParity)
+                                           << int(P::OneStop) << int(P::NoFlowControl);
+        QTest::newRow("even, two stops, xon/xoff") << "9600,E,8,2" << 1 << true << 9600 << int(P::EvenParity)
+                                                   << int(P::TwoStop) << int(P::SoftwareControl);
+        QTest::newRow("odd, rts/cts") << "115200,O,8,1" << 2 << true << 115200 << int(P::OddParity)
+                                      << int(P::OneStop) << int(P::HardwareControl);
+        QTest::newRow("slowest") << "300,N,8,1" << 0 << true << 300 << int(P::NoParity) << int(P::OneStop)
+                                 << int(P::NoFlowControl);
+        QTest::newRow("unknown parity") << "19200,X,8,1" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("empty parity") << "19200,,8,1" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("baud not a number") << "fast,N,8,1" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("three stop bits") << "19200,N,8,3" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("missing item") << "19200,N,8" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("empty text") << "" << 0 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("flow control 3") << "19200,N,8,1" << 3 << false << 0 << 0 << 0 << 0;
+        QTest::newRow("flow control -1") << "19200,N,8,1" << -1 << false << 0 << 0 << 0 << 0;
+    }
+    void openPortAppliesTheLineSettings()
+    {
+        QFETCH(QString, settings);
+        QFETCH(int, flow);
+        QFETCH(bool, opens);
+        PtyDevice device;
+        device.mapToPort(1);
+        SerialPort port;
+        QCOMPARE(port.OpenPort(1, settings, qint16(flow)), opens);
+        QCOMPARE(port.isOpen(), opens);
+        if (!opens)
+            return;
+        QFETCH(int, baud);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        QFETCH(int, flowControl);
+        QSerialPort &line = port.device();
+        QCOMPARE(line.baudRate(), baud);
+        QCOMPARE(int(line.parity()), parity);
+        QCOMPARE(line.dataBits(), QSerialPort::Data8);
+        QCOMPARE(int(line.stopBits()), stopBits);
+        QCOMPARE(int(line.flowControl()), flowControl);
+        QCOMPARE(port.bytesAvailable(), qint64(0));
+        // The line reaches this device.
+        QVERIFY(port.SendByte('x'));
+        QVERIFY(waitUntil([&] { return device.received() == "x"; }, 2000));
+    }
+
+    void openPortFailsOnAMissingPortAndAfterAFailedReopenTheLineIsClosed()
+    {
+        PtyDevice device;
+        device.mapToPort(1);
+        SerialPort port;
+        QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        QVERIFY(!port.OpenPort(6, QStringLiteral("19200,N,8,1"), 0));
+        QVERIFY(!port.isOpen());
+        QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        QVERIFY(!port.OpenPort(1, QStringLiteral("19200,Q,8,1"), 0));
+        QVERIFY(!port.isOpen());
+    }
+
+    void reopeningDiscardsWhatCameBefore()
+    {
+        PtyDevice device;
+        device.mapToPort(1);
+        SerialPort port;
+        QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        device.send("stale bytes");
+        QVERIFY(waitUntil([&] { return port.bytesAvailable() == 11; }, 2000));
+        QVERIFY(port.OpenPort(1, QStringLiteral("9600,N,8,1"), 0));
+        QCOMPARE(port.bytesAvailable(), qint64(0));
+
+        // What comes afterwards stays for the next reader, one byte per read.
+        device.send("ok");
+        QVERIFY(waitUntil([&] { return port.bytesAvailable() == 2; }, 2000));
+        quint8 byte = 0;
+        QVERIFY(port.readByte(byte));
+        QCOMPARE(byte, quint8('o'));
+        QCOMPARE(port.bytesAvailable(), qint64(1));
+    }
+
+    void flushInputDropsOnlyWhatIsWaiting()
+    {
+        PtyDevice device;
+        device.mapToPort(1);
+        SerialPort port;
+        QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        port.FlushInput(); // nothing waiting: returns at once
+        QCOMPARE(port.bytesAvailable(), qint64(0));
+        device.send("abc");
+        QVERIFY(waitUntil([&] { return port.bytesAvailable() == 3; }, 2000));
+        port.FlushInput();
+        QCOMPARE(port.bytesAvailable(), qint64(0));
+        device.send("d");
+        QVERIFY(waitUntil([&] { return port.bytesAvailable() == 1; }, 2000));
+    }
+
+    void sendByteFailsOnAClosedPort()
+    {
+        SerialPort port;
+        QVERIFY(!port.SendByte('x'));
+        quint8 byte = 0;
+        QVERIFY(!port.readByte(byte));
+    }
+
+    void aVanishedDeviceClosesTheLine()
+    {
+        PtyDevice device;
+        device.mapToPort(1);
+        SerialPort port;
+        QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        device.hangUp();
+        QVERIFY(waitUntil([&] { return !port.isOpen(); }, 3000));
+    }
+};
+
+QTEST_MAIN(TstSerialPort)
+#include "tst_serial_port.moc"

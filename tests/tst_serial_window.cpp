@@ -1,0 +1,454 @@
+// The PC serial settings window: the ports it finds, what it preselects, and what Conferma and Annulla
+// leave behind (the port, PortReady, the settings and their file). The COM ports are pseudo-terminals;
+// every other port number names a path that does not exist, so no real port of the PC shows up.
+#include "app/KorvaContext.h"
+#include "app/ProgramTexts.h"
+#include "app/Settings.h"
+#include "app/TextTable.h"
+#include "app/gui/FrmConf_KORVA.h"
+#include "link/gui/FrmPCSerial_KORVA.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/TestSupport.h"
+#include "ui_FrmConf_KORVA.h"
+#include "ui_FrmPCSerial_KORVA.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+QStringList entriesOf(const QComboBox *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// A program folder, the shared state, the port, and pseudo-terminals on some COM numbers.
+struct Bench
+{
+    explicit Bench(const QList<int> &portNumbers, qint16 language = 10000)
+    {
+        for (int n = 1; n <= 17; ++n)
+            qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
+        for (const int n : portNumbers) {
+            devices[n] = std::make_unique<PtyDevice>();
+            devices[n]->mapToPort(n);
+        }
+        context.AppFolder = folder.path() + QLatin1Char('/');
+        context.Settings.LanguageOffset = language;
+    }
+    QString settingsPath() const { return context.AppFolder + SettingsFileName; }
+
+    // Whether the program's port reaches the device on Com n.
+    bool portReaches(int n)
+    {
+        const QByteArray before = devices[n]->received();
+        return port.SendByte('?') && waitUntil([&] { return devices[n]->received() == before + '?'; }, 2000);
+    }
+
+    QTemporaryDir folder;
+    RecordingPresenter presenter;
+    KorvaContext context{&presenter};
+    std::map<int, std::unique_ptr<PtyDevice>> devices;
+    SerialPort port; // after the devices: closed before they go
+};
+
+void choose(QComboBox *list, const QString &text)
+{
+    const int index = list->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    list->setCurrentIndex(index);
+}
+
+} // namespace
+
+class TstSerialWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theWindowInBothLanguages_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts"); // caption, six labels, two buttons
+        QTest::addColumn<QStringList>("parity");
+        QTest::addColumn<QStringList>("handshake");
+        QTest::newRow("Italian") << 0
+            << QStringList{"Conf_KORVA 4.5: Impostazione seriale PC", "Linea seriale:", "Baud Rate:",
+                           "Bit per carattere:", QStringLiteral("Parit\u00e0:"), "Bit di Stop:",
+                           "Controllo di flusso:", "Conferma", "Annulla"}
+            << QStringList{"Nessuna", "Pari", "Dispari"}
+            << QStringList{"Nessuno", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
+        QTest::newRow("English") << 10000
+            << QStringList{"Conf_KORVA 4.5: PC Serial settings", "Serial line:", "Baud Rate:",
+                           "Bits per characters:", "Parity:", "Stop Bit:", "Handshaking:", "Confirm", "Cancel"}
+            << QStringList{"None", "Even", "Odd"}
+            << QStringList{"None", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
+    }
+    void theWindowInBothLanguages()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, parity);
+        QFETCH(QStringList, handshake);
+        Bench bench({1}, qint16(language));
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        auto &ui = window.ui();
+        QCOMPARE((QStringList{window.windowTitle(), ui.LblPCLine->text(), ui.LblPCBaud->text(), ui.LblPCBit->text(),
+                              ui.LblPCParity->text(), ui.LblPCStop->text(), ui.LblPCHnd->text(), ui.CmdBtnOk->text(),
+                              ui.CmdBtnKo->text()}),
+                 texts);
+        QCOMPARE(entriesOf(ui.CmbBoxPCParity), parity);
+        QCOMPARE(entriesOf(ui.CmbBoxPCHnd), handshake);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(ui.CmbBoxPCHnd->itemData(i).toInt(), i);
+        QCOMPARE(entriesOf(ui.CmbBoxPCBaud), (QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200",
+                                                          "38400", "57600", "115200"}));
+        QCOMPARE(entriesOf(ui.CmbBoxPCStop), (QStringList{"1", "2"}));
+        QCOMPARE(ui.TxtBoxPCBit->text(), QStringLiteral("8"));
+        QVERIFY(ui.TxtBoxPCBit->isReadOnly());
+        QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    }
+
+    void theListHoldsTheFoundPortsInNumericOrder()
+    {
+        Bench bench({2, 9, 10, 17});
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QComboBox *list = window.ui().CmbBoxPCLine;
+        QCOMPARE(entriesOf(list), (QStringList{"Com2", "Com9", "Com10"})); // nothing above 16
+        const QList<int> numbers{2, 9, 10};
+        for (int i = 0; i < numbers.size(); ++i) {
+            QCOMPARE(list->itemData(i).toInt(), numbers[i]);
+            QVERIFY(list->itemData(i, Qt::ToolTipRole).toString().startsWith(bench.devices[numbers[i]]->slavePath()));
+        }
+        QVERIFY(!bench.port.isOpen()); // the probe left the port as it was
+    }
+
+    void theListIsBuiltAfreshAtEachOpening()
+    {
+        Bench bench({3, 4});
+        {
+            FrmPCSerial_KORVA window(bench.context, bench.port);
+            QCOMPARE(entriesOf(window.ui().CmbBoxPCLine), (QStringList{"Com3", "Com4"}));
+        }
+        bench.devices[3]->hangUp();
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QCOMPARE(entriesOf(window.ui().CmbBoxPCLine), QStringList{"Com4"});
+    }
+
+    void noPortFoundLeavesTheListEmpty()
+    {
+        Bench bench({});
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QCOMPARE(window.ui().CmbBoxPCLine->count(), 0);
+        QCOMPARE(window.ui().CmbBoxPCLine->currentIndex(), -1);
+    }
+
+    void preselectionFollowsTheSettings_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<int>("handshake");
+        QTest::addColumn<QStringList>("shown"); // the current text of the five lists, "" for none
+        QTest::newRow("start-up defaults") << 10000 << 1 << "19200" << "N" << "1" << 0
+                                           << QStringList{"Com1", "19200", "None", "1", "None"};
+        QTest::newRow("Italian, even, rts/cts") << 0 << 3 << "9600" << "E" << "2" << 2
+                                                << QStringList{"Com3", "9600", "Pari", "2", "Hardware (RTS, CTS)"};
+        QTest::newRow("odd, xon/xoff") << 10000 << 3 << "115200" << "O" << "1" << 1
+                                       << QStringList{"Com3", "115200", "Odd", "1", "Software (XON, XOFF)"};
+        QTest::newRow("nothing matches") << 10000 << 5 << "14400" << "X" << "3" << 7
+                                         << QStringList{"", "", "", "", ""};
+        QTest::newRow("exact texts only") << 0 << 1 << "19200 " << "e" << " 1" << -1
+                                          << QStringList{"Com1", "", "", "", ""};
+    }
+    void preselectionFollowsTheSettings()
+    {
+        QFETCH(int, language);
+        QFETCH(int, port);
+        QFETCH(QString, baud);
+        QFETCH(QString, parity);
+        QFETCH(QString, stopBits);
+        QFETCH(int, handshake);
+        QFETCH(QStringList, shown);
+        Bench bench({1, 3}, qint16(language));
+        bench.context.Settings.PcPort = qint16(port);
+        bench.context.Settings.PcBaud = baud;
+        bench.context.Settings.PcParity = parity;
+        bench.context.Settings.PcStopBits = stopBits;
+        bench.context.Settings.PcHandshake = qint16(handshake);
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        auto &ui = window.ui();
+        const QList<QComboBox *> lists{ui.CmbBoxPCLine, ui.CmbBoxPCBaud, ui.CmbBoxPCParity, ui.CmbBoxPCStop,
+                                       ui.CmbBoxPCHnd};
+        for (int i = 0; i < lists.size(); ++i) {
+            QCOMPARE(lists[i]->currentText(), shown[i]);
+            QCOMPARE(lists[i]->currentIndex() >= 0, !shown[i].isEmpty());
+        }
+    }
+
+    void confirmOpensThePortAndSavesTheSettings_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("choice"); // port, baud, parity, stop bits, handshake as shown
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start-up defaults")
+            << 10000 << QStringList{"Com1", "19200", "None", "1", "None"}
+            << QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n")
+            << "Configuration and open serial line correctly executed.";
+        QTest::newRow("English Even gives E")
+            << 10000 << QStringList{"Com10", "9600", "Even", "2", "Hardware (RTS, CTS)"}
+            << QByteArray("10000\r\n10,\"9600\",\"E\"\r\n\"2\",2\r\n")
+            << "Configuration and open serial line correctly executed.";
+        QTest::newRow("Italian Pari gives E")
+            << 0 << QStringList{"Com10", "300", "Pari", "1", "Software (XON, XOFF)"}
+            << QByteArray("0\r\n10,\"300\",\"E\"\r\n\"1\",1\r\n")
+            << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
+        QTest::newRow("Italian Dispari gives O")
+            << 0 << QStringList{"Com1", "115200", "Dispari", "2", "Nessuno"}
+            << QByteArray("0\r\n1,\"115200\",\"O\"\r\n\"2\",0\r\n")
+            << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
+    }
+    void confirmOpensThePortAndSavesTheSettings()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, choice);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        Bench bench({1, 10}, qint16(language));
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        auto &ui = window.ui();
+        const QList<QComboBox *> lists{ui.CmbBoxPCLine, ui.CmbBoxPCBaud, ui.CmbBoxPCParity, ui.CmbBoxPCStop,
+                                       ui.CmbBoxPCHnd};
+        for (int i = 0; i < lists.size(); ++i)
+            choose(lists[i], choice[i]);
+        window.show();
+        ui.CmdBtnOk->click();
+
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QVERIFY(!window.isVisible());
+        QVERIFY(bench.context.PortReady);
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].text, message);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::None);
+        QCOMPARE(bench.presenter.shown[0].title, AppTitle);
+        QCOMPARE(fileBytes(bench.settingsPath()), file);
+        const auto saved = ParseSettings(file);
+        QVERIFY(saved.has_value());
+        QCOMPARE(bench.context.Settings, *saved);
+
+        // The port is open on the chosen device with the chosen line settings.
+        const int number = choice[0].mid(3).toInt();
+        QVERIFY(bench.portReaches(number));
+        QCOMPARE(QString::number(bench.port.device().baudRate()), choice[1]);
+        QCOMPARE(int(bench.port.device().stopBits()), choice[3].toInt());
+        QCOMPARE(bench.port.device().dataBits(), QSerialPort::Data8);
+    }
+
+    void aFailedOpeningKeepsTheWindowAndTheOldSettings()
+    {
+        Bench bench({2, 9});
+        bench.context.Settings.PcPort = 2;
+        {
+            FrmPCSerial_KORVA first(bench.context, bench.port);
+            first.ui().CmdBtnOk->click();
+            QVERIFY(bench.context.PortReady);
+        }
+        const QByteArray savedFile = fileBytes(bench.settingsPath());
+        const AppSettings savedSettings = bench.context.Settings;
+        bench.presenter.shown.clear();
+
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.show();
+        choose(window.ui().CmbBoxPCLine, QStringLiteral("Com9"));
+        choose(window.ui().CmbBoxPCBaud, QStringLiteral("4800"));
+        bench.devices[9]->hangUp(); // the device goes away between the listing and the confirmation
+        window.ui().CmdBtnOk->click();
+
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].text, QStringLiteral("Open serial line error!"));
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
+        QVERIFY(!bench.context.PortReady);
+        QVERIFY(!bench.port.isOpen()); // the port that worked before was closed to be reconfigured
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com9"));
+        QCOMPARE(window.ui().CmbBoxPCBaud->currentText(), QStringLiteral("4800"));
+        QCOMPARE(bench.context.Settings, savedSettings);
+        QCOMPARE(fileBytes(bench.settingsPath()), savedFile);
+
+        // Annulla afterwards leaves PortReady False.
+        window.ui().CmdBtnKo->click();
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+        QVERIFY(!bench.context.PortReady);
+        QCOMPARE(bench.presenter.shown.size(), 1);
+    }
+
+    void aFailedSaveStillLeavesThePortOpen()
+    {
+        Bench bench({1});
+        bench.context.AppFolder = bench.folder.path() + QStringLiteral("/missing/");
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.show();
+        choose(window.ui().CmbBoxPCBaud, QStringLiteral("57600"));
+        window.ui().CmdBtnOk->click();
+
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].text, QStringLiteral("Save configuration error!"));
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QVERIFY(bench.context.PortReady);
+        QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("57600"));
+        QVERIFY(bench.portReaches(1));
+    }
+
+    void confirmWithAnEmptyListOpensNothing_data()
+    {
+        QTest::addColumn<QList<int>>("ports");
+        QTest::addColumn<QString>("storedBaud");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("listCaption");
+        QTest::newRow("no port found") << QList<int>{} << "19200" << 10000 << "Serial line";
+        QTest::newRow("stored baud matches no entry") << QList<int>{1} << "14400" << 0 << "Baud Rate";
+    }
+    void confirmWithAnEmptyListOpensNothing()
+    {
+        QFETCH(QList<int>, ports);
+        QFETCH(QString, storedBaud);
+        QFETCH(int, language);
+        QFETCH(QString, listCaption);
+        Bench bench(ports, qint16(language));
+        bench.context.Settings.PcBaud = storedBaud;
+        const AppSettings before = bench.context.Settings;
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.show();
+        window.ui().CmdBtnOk->click();
+
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].text, ProgramTexts::nothingChosen(bench.context, listCaption));
+        QVERIFY(bench.presenter.shown[0].text.contains(listCaption));
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
+        QVERIFY(window.isVisible());
+        QVERIFY(!bench.context.PortReady);
+        QVERIFY(!bench.port.isOpen());
+        QCOMPARE(bench.context.Settings, before);
+        QVERIFY(!QFile::exists(bench.settingsPath()));
+    }
+
+    void confirmWithAnEmptyListLeavesAWorkingPortAlone()
+    {
+        Bench bench({1});
+        {
+            FrmPCSerial_KORVA first(bench.context, bench.port);
+            first.ui().CmdBtnOk->click();
+        }
+        QVERIFY(bench.context.PortReady);
+        const QByteArray savedFile = fileBytes(bench.settingsPath());
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.ui().CmbBoxPCParity->setCurrentIndex(-1);
+        window.ui().CmdBtnOk->click();
+        QCOMPARE(bench.presenter.shown.size(), 2);
+        QCOMPARE(bench.presenter.shown[1].text, ProgramTexts::nothingChosen(bench.context, QStringLiteral("Parity")));
+        QVERIFY(bench.context.PortReady); // still true of the port really open, with the saved settings
+        QVERIFY(bench.portReaches(1));
+        QCOMPARE(fileBytes(bench.settingsPath()), savedFile);
+    }
+
+    void annullaChangesNothing()
+    {
+        Bench bench({1, 2});
+        const AppSettings before = bench.context.Settings;
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.show();
+        choose(window.ui().CmbBoxPCLine, QStringLiteral("Com2"));
+        choose(window.ui().CmbBoxPCParity, QStringLiteral("Odd"));
+        window.ui().CmdBtnKo->click();
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!bench.context.PortReady);
+        QVERIFY(!bench.port.isOpen());
+        QCOMPARE(bench.context.Settings, before);
+        QVERIFY(bench.presenter.shown.isEmpty());
+        QVERIFY(!QFile::exists(bench.settingsPath()));
+    }
+
+    void theMainWindowEnablesItsMenusAfterASuccessfulConfirmation()
+    {
+        Bench bench({1, 2});
+        FrmConf_KORVA mainWindow(bench.context, bench.folder.path());
+        const QList<QAction *> deviceEntries{mainWindow.ui().MnuStatErr, mainWindow.ui().MnuOrologio,
+                                             mainWindow.ui().MnuVersioni, mainWindow.ui().MnuCnfCom,
+                                             mainWindow.ui().MnuCnfSave};
+        for (QAction *entry : deviceEntries)
+            QVERIFY(!entry->isEnabled());
+
+        // Cancelling the window enables nothing.
+        actInTheSerialWindow({press("CmdBtnKo")});
+        mainWindow.ui().MnuSeriale->trigger();
+        for (QAction *entry : deviceEntries)
+            QVERIFY(!entry->isEnabled());
+
+        actInTheSerialWindow({press("CmdBtnOk")});
+        mainWindow.ui().MnuSeriale->trigger();
+        QVERIFY(bench.context.PortReady);
+        for (QAction *entry : mainWindow.menuEntries())
+            QVERIFY(entry->isEnabled());
+
+        // A later failure leaves them enabled, with the port no longer ready.
+        actInTheSerialWindow({[&](FrmPCSerial_KORVA &window) {
+                                  choose(window.ui().CmbBoxPCLine, QStringLiteral("Com2"));
+                                  bench.devices[2]->hangUp();
+                              },
+                              press("CmdBtnOk"), press("CmdBtnKo")});
+        mainWindow.ui().MnuSeriale->trigger();
+        QCOMPARE(bench.presenter.shown.last().text, QStringLiteral("Open serial line error!"));
+        QVERIFY(!bench.context.PortReady);
+        for (QAction *entry : deviceEntries)
+            QVERIFY(entry->isEnabled());
+    }
+
+private:
+    using Action = std::function<void(FrmPCSerial_KORVA &)>;
+
+    static Action press(const char *buttonName)
+    {
+        return [buttonName](FrmPCSerial_KORVA &window) {
+            if (auto *button = window.findChild<QPushButton *>(QLatin1String(buttonName)))
+                button->click();
+        };
+    }
+
+    // Carries out the actions in turn, each once the serial window is shown modally.
+    void actInTheSerialWindow(QList<Action> actions)
+    {
+        auto *timer = new QTimer(this);
+        timer->setInterval(20);
+        connect(timer, &QTimer::timeout, this, [timer, actions]() mutable {
+            auto *window = qobject_cast<FrmPCSerial_KORVA *>(QApplication::activeModalWidget());
+            if (!window || !window->isVisible())
+                return;
+            const Action next = actions.takeFirst();
+            if (actions.isEmpty())
+                timer->deleteLater();
+            next(*window);
+        });
+        timer->start();
+    }
+};
+
+QTEST_MAIN(TstSerialWindow)
+#include "tst_serial_window.moc"
