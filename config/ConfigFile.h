@@ -1,0 +1,47 @@
+#pragma once
+
+#include "config/ConfigParameters.h"
+
+#include <QList>
+#include <QString>
+
+// The configuration file (*.CNF): fixed-size records, one text each. Record n of length L starts at
+// byte (n - 1) * L and holds a little-endian 16-bit byte count, the text in Windows-1252 and padding.
+// The communication section is records 1-7 of 10 bytes (bytes 0-69), the saving section records
+// 11-17 of 100 bytes (bytes 1000-1699); one file can hold both, and each is read and written without
+// touching anything else in the file.
+namespace ConfigFile {
+
+inline const QString DefaultName = QStringLiteral("CONF_KORVA.CNF");
+
+// True when path names an ordinary file that is not hidden; folders and hidden files count as absent.
+bool Exists(const QString &path);
+
+struct ReadResult
+{
+    bool opened = false;
+    SectionTexts texts;     // records beyond the end of the file, and records that failed, are empty
+    QList<int> badRecords;  // record numbers that could not be read
+    bool ok() const { return opened && badRecords.isEmpty(); }
+};
+
+// Reads the section's seven records. A record beyond the end of the file is an empty text. A record
+// whose length field exceeds what the record can hold, or that the file holds only in part, is a bad
+// record: nothing outside the record is ever read.
+ReadResult ReadSection(const QString &path, const ConfigSection &section);
+
+struct WriteResult
+{
+    bool saved = false;         // the file now holds every record that was not refused
+    QList<int> refusedRecords;  // texts too long for their record, or with characters Windows-1252 lacks
+    QString error;              // why the file could not be written, when not saved
+    bool ok() const { return saved && refusedRecords.isEmpty(); }
+};
+
+// Writes the section's seven records in place: every other byte of an existing file keeps its value,
+// a file too short is extended with zero bytes, a missing file is created. A refused record keeps its
+// old bytes while the others are written. The new content replaces the file in one step, so a
+// failure at any point leaves the old file whole.
+WriteResult WriteSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
+
+} // namespace ConfigFile

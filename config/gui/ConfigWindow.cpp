@@ -1,0 +1,258 @@
+#include "config/gui/ConfigWindow.h"
+
+#include "app/KorvaContext.h"
+#include "app/ProgramTexts.h"
+#include "app/gui/TranslateForm.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigSequence.h"
+#include "config/gui/FileDialogChooser.h"
+#include "link/TrafficLog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
+                           QWidget *parent)
+    : DeviceDialog(context, exchange, parent),
+      m_section(section),
+      m_systemChooser(std::make_unique<FileDialogChooser>(this)),
+      m_chooser(m_systemChooser.get())
+{
+}
+
+ConfigWindow::~ConfigWindow() = default;
+
+void ConfigWindow::setFileChooser(FileChooser *chooser)
+{
+    m_chooser = chooser ? chooser : m_systemChooser.get();
+}
+
+void ConfigWindow::Load(const Controls &controls)
+{
+    m_controls = controls;
+    TranslateForm(this, m_context);
+    fillLists();
+    paintAll(ColorWhite);
+
+    // The label keeps its place while hidden, so that showing it during a write moves nothing.
+    QSizePolicy policy = m_controls.waitCfg->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_controls.waitCfg->setSizePolicy(policy);
+    m_controls.waitCfg->hide();
+
+    connect(m_controls.getCnf, &QPushButton::clicked, this, &ConfigWindow::readFromDevice);
+    connect(m_controls.setCnf, &QPushButton::clicked, this, &ConfigWindow::writeToDevice);
+    connect(m_controls.saveCnf, &QPushButton::clicked, this, &ConfigWindow::saveToFile);
+    connect(m_controls.loadCnf, &QPushButton::clicked, this, &ConfigWindow::loadFromFile);
+    connect(m_controls.esci, &QPushButton::clicked, this, &ConfigWindow::reject);
+}
+
+void ConfigWindow::fillLists()
+{
+    for (int i = 0; i < SectionSize; ++i) {
+        const ConfigParameter &parameter = m_section.parameters[i];
+        if (!parameter.isList())
+            continue;
+        QComboBox *entries = list(i);
+        entries->clear();
+        // Typed text must never become a new entry: only the defined entries carry a value.
+        entries->setInsertPolicy(QComboBox::NoInsert);
+        if (parameter.kind == ParameterKind::Codes) {
+            for (int id : parameter.entryTextIds)
+                entries->addItem(m_context.textOrEmpty(id));
+        } else {
+            entries->addItems(parameter.values);
+        }
+        entries->setCurrentIndex(-1);
+    }
+}
+
+int ConfigWindow::selectedIndex(const QComboBox *list)
+{
+    const int index = list->currentIndex();
+    if (index < 0 || list->currentText() != list->itemText(index))
+        return -1;
+    return index;
+}
+
+QComboBox *ConfigWindow::list(int position) const
+{
+    return qobject_cast<QComboBox *>(m_controls.inputs[position]);
+}
+
+QLineEdit *ConfigWindow::textBox(int position) const
+{
+    return qobject_cast<QLineEdit *>(m_controls.inputs[position]);
+}
+
+std::optional<QString> ConfigWindow::controlValue(int position) const
+{
+    const ConfigParameter &parameter = m_section.parameters[position];
+    if (parameter.isList()) {
+        const int index = selectedIndex(list(position));
+        if (index < 0)
+            return std::nullopt;
+        return parameter.values[index];
+    }
+    const QString text = textBox(position)->text();
+    if (text.isEmpty() && parameter.required)
+        return std::nullopt;
+    return text;
+}
+
+bool ConfigWindow::CheckCnf()
+{
+    SectionTexts values;
+    for (int i = 0; i < SectionSize; ++i) {
+        const std::optional<QString> value = controlValue(i);
+        if (!value)
+            return false;
+        values[i] = *value;
+    }
+    m_texts = values;
+    return true;
+}
+
+void ConfigWindow::showValue(int position, const QString &value)
+{
+    const ConfigParameter &parameter = m_section.parameters[position];
+    if (!parameter.isList()) {
+        textBox(position)->setText(value);
+        return;
+    }
+    const int index = parameter.indexOf(value);
+    if (index < 0)
+        return; // no entry has this value: the selection stays as it was
+    QComboBox *entries = list(position);
+    entries->setCurrentIndex(index);
+    // The entry may already have been current under text typed over it.
+    entries->setEditText(entries->itemText(index));
+}
+
+void ConfigWindow::paint(int position, const QColor &colour)
+{
+    QWidget *control = m_controls.inputs[position];
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Base, colour);
+    // The three marking colours are light: dark text stays readable on them under any theme.
+    palette.setColor(QPalette::Text, Qt::black);
+    control->setPalette(palette);
+}
+
+void ConfigWindow::paintAll(const QColor &colour)
+{
+    for (int i = 0; i < SectionSize; ++i)
+        paint(i, colour);
+}
+
+void ConfigWindow::readFromDevice()
+{
+    if (!canStartSequence())
+        return;
+    BusyScope busy(m_context);
+    ConfigSequence::ReadSection(m_exchange, m_section, [this](int position, const QString &value) {
+        m_texts[position] = value;
+        paint(position, ColorWhite);
+        showValue(position, value);
+    });
+}
+
+bool ConfigWindow::refuseOverlongText()
+{
+    const int position = ConfigSequence::FirstOverlongText(m_texts);
+    if (position < 0)
+        return false;
+    paint(position, ColorRed);
+    QString label = m_context.textOrEmpty(m_section.parameters[position].labelTextId).trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    m_context.ShowMessage(ProgramTexts::valueTooLong(m_context, label, MaxValueLength), MessageIcon::Error);
+    return true;
+}
+
+void ConfigWindow::writeToDevice()
+{
+    if (!canStartSequence())
+        return;
+    paintAll(ColorWhite);
+    if (!CheckCnf()) {
+        m_context.ShowText(m_section.refusalTextId, MessageIcon::Error);
+        return;
+    }
+    if (refuseOverlongText())
+        return;
+
+    m_controls.waitCfg->show();
+    setCursor(Qt::WaitCursor);
+    BusyScope busy(m_context);
+    ConfigSequence::WriteSection(m_exchange, m_section, m_texts, [this](int position, bool accepted) {
+        paint(position, accepted ? ColorGreen : ColorRed);
+    });
+    unsetCursor();
+    m_controls.waitCfg->hide();
+}
+
+std::optional<QString> ConfigWindow::chooseFile(int titleTextId)
+{
+    const FileChooser::Choice choice =
+        ComDlgSelFile().choose(m_context.textOrEmpty(titleTextId), m_context.textOrEmpty(107), ConfigFile::DefaultName);
+    if (choice.outcome == FileChooser::Outcome::Cancelled)
+        return std::nullopt;
+    if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
+        m_context.ShowText(108, MessageIcon::Warning);
+        return std::nullopt;
+    }
+    return QFileInfo(choice.path).absoluteFilePath();
+}
+
+void ConfigWindow::saveToFile()
+{
+    if (!canStartSequence())
+        return;
+    paintAll(ColorWhite);
+    if (!CheckCnf()) {
+        m_context.ShowText(m_section.refusalTextId, MessageIcon::Error);
+        return;
+    }
+    const std::optional<QString> path = chooseFile(113);
+    if (!path)
+        return;
+    if (ConfigFile::Exists(*path)
+        && m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(110), MessageIcon::Question,
+                                 MessageButtons::OkCancel)
+               != MsgResultOk)
+        return;
+    const ConfigFile::WriteResult result = ConfigFile::WriteSection(*path, m_section, m_texts);
+    if (result.ok())
+        m_context.ShowText(114, MessageIcon::Information);
+    else
+        m_context.ShowText(115, MessageIcon::Warning);
+}
+
+void ConfigWindow::loadFromFile()
+{
+    if (!canStartSequence())
+        return;
+    const std::optional<QString> path = chooseFile(106);
+    if (!path)
+        return;
+    if (!ConfigFile::Exists(*path)) {
+        m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(109), MessageIcon::Warning);
+        return;
+    }
+    const ConfigFile::ReadResult result = ConfigFile::ReadSection(*path, m_section);
+    if (!result.ok()) {
+        m_context.ShowText(112, MessageIcon::Warning);
+        return;
+    }
+    m_texts = result.texts;
+    // The controls change only once the user has closed the message.
+    m_context.ShowText(111, MessageIcon::Information);
+    paintAll(ColorWhite);
+    for (int i = 0; i < SectionSize; ++i)
+        showValue(i, m_texts[i]);
+}

@@ -1,0 +1,368 @@
+// The parameter definitions and the configuration file: record layout, reading rules, writing in
+// place, and failures that must leave an existing file whole.
+#include "config/ConfigFile.h"
+#include "config/ConfigParameters.h"
+#include "config/ConfigSequence.h"
+#include "config/FileChooser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A record as this program writes it: length, text, zero padding.
+QByteArray record(const QByteArray &text, int recordLength)
+{
+    QByteArray bytes(recordLength, '\0');
+    bytes[0] = char(text.size() & 0xFF);
+    bytes[1] = char(text.size() >> 8);
+    bytes.replace(2, text.size(), text);
+    return bytes;
+}
+
+// Section texts as a list, so that a failing comparison prints them.
+QStringList listed(const SectionTexts &texts)
+{
+    return QStringList(texts.begin(), texts.end());
+}
+
+const SectionTexts SampleCommunication{"R", "9600", "E", "2", "R", "12", "150"};
+const SectionTexts SampleSaving{"\\KORVA\\LOG.TXT", "M", "V", "25", "Caldaia 3", "\\d\\b\\h\\b", "\\r\\n"};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SectionTexts)
+
+class TstConfigFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parametersAreDefinedOnceForBothSections()
+    {
+        QSet<QChar> letters;
+        QSet<QString> names;
+        int expectedRecord = 1;
+        for (const ConfigSection *section : AllSections()) {
+            for (const ConfigParameter &parameter : section->parameters) {
+                QCOMPARE(parameter.readLetter, parameter.writeLetter.toLower());
+                letters.insert(parameter.writeLetter);
+                names.insert(parameter.name);
+                QCOMPARE(parameter.record, expectedRecord++);
+                if (parameter.kind == ParameterKind::Codes)
+                    QCOMPARE(parameter.entryTextIds.size(), parameter.values.size());
+                const ConfigSection *found = nullptr;
+                QCOMPARE(FindParameter(parameter.name, &found), &parameter);
+                QCOMPARE(found, section);
+            }
+            expectedRecord = 11;
+        }
+        QCOMPARE(letters.size(), 2 * SectionSize);
+        QCOMPARE(names.size(), 2 * SectionSize);
+        QCOMPARE(FindParameter(QStringLiteral("Baud")), nullptr);
+
+        const ConfigParameter &handshake = CommunicationSection().parameters[CommunicationText::CnfHnd];
+        QCOMPARE(handshake.indexOf(QStringLiteral("R")), 3);
+        QCOMPARE(handshake.indexOf(QStringLiteral("r")), -1);
+        QCOMPARE(handshake.indexOf(QString()), -1);
+        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfBaud].indexOf(QStringLiteral("14400")), -1);
+        QCOMPARE(SavingSection().parameters[SavingText::CnfLbl].writeCommand(QString()), QStringLiteral("L "));
+        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfSla].writeCommand(QStringLiteral(" ")),
+                 QStringLiteral("A  "));
+    }
+
+    void recordsMatchTheByteExamples()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("new.CNF"));
+        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication);
+        QVERIFY(result.ok());
+
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.size(), 70);
+        QCOMPARE(bytes.left(10), QByteArray::fromHex("01005200000000000000"));
+        QCOMPARE(bytes.mid(10, 6), QByteArray::fromHex("040039363030"));
+        QCOMPARE(bytes.mid(60, 5), QByteArray::fromHex("0300313530"));
+    }
+
+    void savingSectionInANewFileLeavesZerosBeforeIt()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("saving.CNF"));
+        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.size(), 1700);
+        QCOMPARE(bytes.left(1000), QByteArray(1000, '\0'));
+        QCOMPARE(bytes.mid(1000, 100), record("\\KORVA\\LOG.TXT", 100));
+
+        // The other section of such a file reads as seven empty texts, without error.
+        const ConfigFile::ReadResult other = ConfigFile::ReadSection(path, CommunicationSection());
+        QVERIFY(other.ok());
+        QCOMPARE(listed(other.texts), listed(SectionTexts()));
+        const ConfigFile::ReadResult own = ConfigFile::ReadSection(path, SavingSection());
+        QVERIFY(own.ok());
+        QCOMPARE(listed(own.texts), listed(SampleSaving));
+    }
+
+    void writingASectionLeavesEveryOtherByte()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("both.CNF"));
+        QByteArray original(2000, '\0');
+        for (int i = 0; i < original.size(); ++i)
+            original[i] = char(i * 7 + 3);
+        QVERIFY(writeAll(path, original));
+
+        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.size(), original.size());
+        QCOMPARE(bytes.mid(70), original.mid(70));
+
+        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+        bytes = readAll(path);
+        QCOMPARE(bytes.size(), original.size());
+        QCOMPARE(bytes.mid(70, 930), original.mid(70, 930));
+        QCOMPARE(bytes.mid(1700), original.mid(1700));
+        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(SampleCommunication));
+        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(SampleSaving));
+    }
+
+    void textsRoundTripInWindows1252()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("texts.CNF"));
+        // The longest texts the records hold, blanks, backslashes and characters beyond ASCII.
+        const SectionTexts saving{QString(98, QLatin1Char('x')), "N", "F", " ", QStringLiteral("Città € ½"),
+                                  QStringLiteral("\\t"), QString()};
+        const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
+        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), saving).ok());
+        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), communication).ok());
+
+        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(saving));
+        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(communication));
+        QCOMPARE(readAll(path).mid(1400, 11), QByteArray("\x09\x00" "Citt\xE0 \x80 \xBD", 11));
+    }
+
+    void readingHandlesShortAndDamagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<QList<int>>("badRecords");
+        QTest::addColumn<SectionTexts>("texts");
+
+        const QByteArray communication = record("R", 10) + record("9600", 10) + record("E", 10) + record("2", 10)
+                                         + record("H", 10) + record("5", 10) + record("50", 10);
+        QTest::newRow("empty file") << QByteArray() << false << QList<int>() << SectionTexts();
+        QTest::newRow("empty file, saving") << QByteArray() << true << QList<int>() << SectionTexts();
+        QTest::newRow("five bytes") << QByteArray("\x01\x00R\x00\x00", 5) << false << QList<int>{1} << SectionTexts();
+        QTest::newRow("zero length fields") << QByteArray(70, '\0') << false << QList<int>() << SectionTexts();
+        QTest::newRow("length 200 in record 3")
+            << QByteArray(communication).replace(20, 2, QByteArray("\xC8\x00", 2)) << false << QList<int>{3}
+            << SectionTexts{"R", "9600", "", "2", "H", "5", "50"};
+        QTest::newRow("length 9 in a record of 10")
+            << QByteArray(communication).replace(0, 2, QByteArray("\x09\x00", 2)) << false << QList<int>{1}
+            << SectionTexts{"", "9600", "E", "2", "H", "5", "50"};
+        QTest::newRow("last record cut inside its text")
+            << communication.left(63) << false << QList<int>{7} << SectionTexts{"R", "9600", "E", "2", "H", "5", ""};
+        QTest::newRow("last record without its padding")
+            << communication.left(64) << false << QList<int>{7} << SectionTexts{"R", "9600", "E", "2", "H", "5", ""};
+
+        QByteArray saving = QByteArray(1000, '\0') + record("F", 100) + record("D", 100);
+        QTest::newRow("saving section, length 200")
+            << QByteArray(saving).replace(1100, 2, QByteArray("\xC8\x00", 2)) << true << QList<int>{12}
+            << SectionTexts{"F"};
+        QTest::newRow("saving section, length 99")
+            << QByteArray(saving).replace(1000, 2, QByteArray("\x63\x00", 2)) << true << QList<int>{11}
+            << SectionTexts{"", "D"};
+        QTest::newRow("saving section ends after two records") << saving << true << QList<int>() << SectionTexts{"F", "D"};
+    }
+
+    void readingHandlesShortAndDamagedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, saving);
+        QFETCH(QList<int>, badRecords);
+        QFETCH(SectionTexts, texts);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("read.CNF"));
+        QVERIFY(writeAll(path, content));
+        const ConfigFile::ReadResult result =
+            ConfigFile::ReadSection(path, saving ? SavingSection() : CommunicationSection());
+        QVERIFY(result.opened);
+        QCOMPARE(result.badRecords, badRecords);
+        QCOMPARE(result.ok(), badRecords.isEmpty());
+        QCOMPARE(listed(result.texts), listed(texts));
+    }
+
+    void readingAMissingFileFails()
+    {
+        QTemporaryDir folder;
+        const ConfigFile::ReadResult result =
+            ConfigFile::ReadSection(folder.filePath(QStringLiteral("none.CNF")), CommunicationSection());
+        QVERIFY(!result.opened);
+        QVERIFY(!result.ok());
+    }
+
+    void textsARecordCannotHoldAreNotWritten_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("9-character slave address, new file") << false << false << 5 << QStringLiteral("123456789");
+        QTest::newRow("9-character slave address, existing file") << true << false << 5 << QStringLiteral("123456789");
+        QTest::newRow("character beyond 16 bits") << true << false << 6 << QStringLiteral("abcdefg\U0001F600");
+        QTest::newRow("99-character path") << true << true << 0 << QString(99, QLatin1Char('p'));
+        QTest::newRow("character outside Windows-1252") << true << true << 4 << QStringLiteral("Linea \u2192 3");
+        QTest::newRow("last record, new file") << false << true << 6 << QString(99, QLatin1Char('s'));
+    }
+
+    void textsARecordCannotHoldAreNotWritten()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, saving);
+        QFETCH(int, position);
+        QFETCH(QString, text);
+
+        const ConfigSection &section = saving ? SavingSection() : CommunicationSection();
+        const SectionTexts before = saving ? SampleSaving : SampleCommunication;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("refused.CNF"));
+        if (existing)
+            QVERIFY(ConfigFile::WriteSection(path, section, before).ok());
+        const QByteArray oldBytes = readAll(path);
+
+        SectionTexts texts = {"I", "1200", "O", "1", "S", "7", "9"};
+        if (saving)
+            texts = {"A.TXT", "Y", "F", "3", "L", "P", "S"};
+        texts[position] = text;
+        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, section, texts);
+        QVERIFY(result.saved);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.refusedRecords, QList<int>{section.parameters[position].record});
+
+        // The refused record keeps its old bytes (none in a new file: it reads back empty); the
+        // others hold the new texts.
+        const qint64 offset = section.recordOffset(position);
+        if (existing)
+            QCOMPARE(readAll(path).mid(offset, section.recordLength), oldBytes.mid(offset, section.recordLength));
+        SectionTexts expected = texts;
+        expected[position] = existing ? before[position] : QString();
+        const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, section);
+        QVERIFY(reread.ok());
+        QCOMPARE(listed(reread.texts), listed(expected));
+    }
+
+    void aFailedWriteLeavesTheOldFileWhole()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("whole.CNF"));
+        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        const QByteArray before = readAll(path);
+
+        // The disk fills up in the middle of the write: the process may not write past 1200 bytes.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previousLimit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+        rlimit limit = previousLimit;
+        limit.rlim_cur = 1200;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, SavingSection(), SampleSaving);
+        setrlimit(RLIMIT_FSIZE, &previousLimit);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!result.saved);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("whole.CNF")});
+    }
+
+    void aFileThatCannotBeCreatedIsReported_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QTest::newRow("missing folder") << QStringLiteral("missing/CONF_KORVA.CNF");
+        QTest::newRow("a folder") << QStringLiteral("folder.CNF");
+    }
+
+    void aFileThatCannotBeCreatedIsReported()
+    {
+        QFETCH(QString, relativePath);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
+        const ConfigFile::WriteResult result =
+            ConfigFile::WriteSection(folder.filePath(relativePath), CommunicationSection(), SampleCommunication);
+        QVERIFY(!result.saved);
+        QVERIFY(!result.ok());
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("folder.CNF"))).isDir());
+    }
+
+    void onlyVisibleOrdinaryFilesExist()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeAll(folder.filePath(QStringLiteral("plain.CNF")), "x"));
+        QVERIFY(writeAll(folder.filePath(QStringLiteral(".hidden.CNF")), "x"));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
+
+        QVERIFY(ConfigFile::Exists(folder.filePath(QStringLiteral("plain.CNF"))));
+        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral(".hidden.CNF"))));
+        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("folder.CNF"))));
+        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("missing.CNF"))));
+    }
+
+    void overlongTextsAreFoundBeforeSending()
+    {
+        SectionTexts texts{"a", QString(97, QLatin1Char('b')), "c"};
+        QCOMPARE(ConfigSequence::FirstOverlongText(texts), -1);
+        texts[4] = QString(98, QLatin1Char('d'));
+        texts[6] = QString(200, QLatin1Char('e'));
+        QCOMPARE(ConfigSequence::FirstOverlongText(texts), 4);
+    }
+
+    void dialogFiltersComeFromTheStoredForm_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("Italian") << QStringLiteral("Files configurazione (*.CNF)|*.CNF|Tutti i files (*.*)|*.*")
+                                 << QStringList{"Files configurazione (*.CNF)", "Tutti i files (*.*)"};
+        QTest::newRow("English") << QStringLiteral("Configuration files (*.CNF)|*.CNF|All files (*.*)|*.*")
+                                 << QStringList{"Configuration files (*.CNF)", "All files (*.*)"};
+        QTest::newRow("description without its pattern") << QStringLiteral("Configurations|*.CNF")
+                                                         << QStringList{"Configurations (*.CNF)"};
+        QTest::newRow("several patterns") << QStringLiteral("Texts|*.TXT; *.LOG")
+                                          << QStringList{"Texts (*.TXT *.LOG)"};
+        QTest::newRow("description left without pattern") << QStringLiteral("A|*.A|B") << QStringList{"A (*.A)"};
+        QTest::newRow("empty") << QString() << QStringList();
+    }
+
+    void dialogFiltersComeFromTheStoredForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, filters);
+        QCOMPARE(FileDialogFilters(stored), filters);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConfigFile)
+#include "tst_config_file.moc"
