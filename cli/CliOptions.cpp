@@ -1,0 +1,126 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+bool isDecimal(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// A positive whole number that fits an int.
+std::optional<int> positiveNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!isDecimal(text) || !ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint16> flowCode(const QString &text)
+{
+    const QString name = text.toLower();
+    if (name == QLatin1String("none"))
+        return 0;
+    if (name == QLatin1String("xonxoff"))
+        return 1;
+    if (name == QLatin1String("rtscts"))
+        return 2;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
+{
+    QCommandLineParser parser;
+    // Everything after the command belongs to it: "set prefix -x" must not read -x as an option.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("P"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("B"));
+    const QCommandLineOption parity(QStringLiteral("parity"), QString(), QStringLiteral("N|E|O"));
+    const QCommandLineOption stop(QStringLiteral("stop"), QString(), QStringLiteral("1|2"));
+    const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|xonxoff|rtscts"));
+    const QCommandLineOption log(QStringLiteral("log"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    parser.addOptions({port, baud, parity, stop, flow, log, json, timeout, help});
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    // An option given twice is a typing mistake more often than an intention.
+    for (const QString &name : parser.optionNames()) {
+        if (parser.optionNames().count(name) > 1) {
+            error = QStringLiteral("option --%1 is given more than once").arg(name);
+            return false;
+        }
+    }
+
+    options.log = parser.isSet(log);
+    options.json = parser.isSet(json);
+    options.help = parser.isSet(help);
+
+    if (parser.isSet(port)) {
+        options.port = parser.value(port);
+        if (options.port->isEmpty()) {
+            error = QStringLiteral("--port needs a Com number (COM5, 5) or a device path");
+            return false;
+        }
+    }
+    if (parser.isSet(baud)) {
+        options.baud = parser.value(baud);
+        if (!positiveNumber(*options.baud)) {
+            error = QStringLiteral("--baud needs a baud rate in decimal digits, not \"%1\"").arg(*options.baud);
+            return false;
+        }
+    }
+    if (parser.isSet(parity)) {
+        options.parity = parser.value(parity).toUpper();
+        if (*options.parity != QLatin1String("N") && *options.parity != QLatin1String("E")
+            && *options.parity != QLatin1String("O")) {
+            error = QStringLiteral("--parity takes N, E or O, not \"%1\"").arg(parser.value(parity));
+            return false;
+        }
+    }
+    if (parser.isSet(stop)) {
+        options.stop = parser.value(stop);
+        if (*options.stop != QLatin1String("1") && *options.stop != QLatin1String("2")) {
+            error = QStringLiteral("--stop takes 1 or 2, not \"%1\"").arg(*options.stop);
+            return false;
+        }
+    }
+    if (parser.isSet(flow)) {
+        options.flow = flowCode(parser.value(flow));
+        if (!options.flow) {
+            error = QStringLiteral("--flow takes none, xonxoff or rtscts, not \"%1\"").arg(parser.value(flow));
+            return false;
+        }
+    }
+    if (parser.isSet(timeout)) {
+        const std::optional<int> ms = positiveNumber(parser.value(timeout));
+        if (!ms) {
+            error = QStringLiteral("--timeout needs a number of milliseconds above 0, not \"%1\"")
+                        .arg(parser.value(timeout));
+            return false;
+        }
+        options.timeoutMs = *ms;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        options.command = positional.takeFirst();
+    options.arguments = positional;
+    return true;
+}

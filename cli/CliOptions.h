@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asked for: the options that stand before the command, the command and its
+// arguments. Port options that were not given stay empty; the settings file fills them later.
+struct CliOptions
+{
+    std::optional<QString> port;   // "COM5", "5" or a device path, as typed
+    std::optional<QString> baud;   // decimal digits
+    std::optional<QString> parity; // "N", "E" or "O"
+    std::optional<QString> stop;   // "1" or "2"
+    std::optional<qint16> flow;    // 0 none, 1 XON/XOFF, 2 RTS/CTS
+    bool log = false;
+    bool json = false;
+    int timeoutMs = 5000;
+    bool help = false;
+
+    QString command;
+    QStringList arguments;
+};
+
+// Reads the program's arguments (the program name first). Options stand before the command; whatever
+// follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
+// for anything that cannot be understood.
+bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);

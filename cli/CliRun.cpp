@@ -1,0 +1,75 @@
+#include "cli/CliRun.h"
+
+#include "app/AnsiText.h"
+#include "app/Settings.h"
+
+#include <QCoreApplication>
+
+CliRun::CliRun(const CliOptions &options, const QString &command)
+    : m_options(options), m_command(command), m_report(options.json)
+{
+    m_report.set(QStringLiteral("command"), command);
+}
+
+DeviceLink *CliRun::openDevice()
+{
+    if (m_device || m_openStatus != ExitSuccess)
+        return m_device.get(); // the failure, if any, has been reported once already
+    // The settings that the serial window last confirmed serve whatever the command line leaves open.
+    AppSettings settings;
+    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+        settings = AppSettings();
+    PortChoice choice;
+    QString error;
+    if (!ChoosePort(m_options, settings, choice, error)) {
+        m_openStatus = usage(error);
+        return nullptr;
+    }
+    m_report.set(QStringLiteral("port"), choice.name);
+    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log);
+    if (!device->open(error)) {
+        m_openStatus = fail(ExitUnusable, error);
+        return nullptr;
+    }
+    m_device = std::move(device);
+    return m_device.get();
+}
+
+bool CliRun::expectArguments(const QStringList &arguments, int min, int max)
+{
+    if (arguments.size() >= min && arguments.size() <= max)
+        return true;
+    QString message =
+        arguments.size() < min ? QStringLiteral("missing argument") : QStringLiteral("too many arguments");
+    // Options written after the command land here as arguments.
+    for (const QString &argument : arguments.mid(max)) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            message += QStringLiteral(" (%1: options go before the command)").arg(argument);
+            break;
+        }
+    }
+    usage(message + QStringLiteral("; see korva-cli %1 --help").arg(m_command));
+    return false;
+}
+
+int CliRun::fail(ExitStatus status, const QString &message)
+{
+    return m_report.fail(status, m_command + QStringLiteral(": ") + message);
+}
+
+int CliRun::deviceFailure(const QString &what)
+{
+    const DeviceLink::Failure failure = m_device->lastFailure();
+    return fail(failure.status, what.isEmpty() ? failure.message : what + QStringLiteral(": ") + failure.message);
+}
+
+std::optional<QString> CliRun::unsendable(const QString &text, int maxLength)
+{
+    if (text.size() > maxLength)
+        return QStringLiteral("is %1 characters long, one command carries at most %2").arg(text.size()).arg(maxLength);
+    bool lossless = true;
+    AnsiText::encode(text, &lossless);
+    if (!lossless)
+        return QStringLiteral("holds characters that the device's character set (Windows-1252) lacks");
+    return std::nullopt;
+}

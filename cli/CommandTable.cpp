@@ -1,0 +1,159 @@
+#include "cli/Commands.h"
+
+#include "app/Settings.h"
+#include "config/ConfigParameters.h"
+
+#include <array>
+
+namespace {
+
+const std::array<CliCommand, 11> Commands{{
+    {"versions", "", "print the hardware and firmware versions",
+     "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
+     "sends them.\n",
+     RunVersions},
+    {"status", "", "print both status words and the names of the bits that are set",
+     "Sends \"z\" and prints the general and the disk status word, each in decimal and in hexadecimal\n"
+     "(\"general status<TAB>2049<TAB>801H\"), each followed by one line for every defined bit that is set:\n"
+     "<TAB>bit 11<TAB>Communication timeout elapsed error.\n"
+     "A field that cannot be a 16-bit word is reported as a device failure.\n",
+     RunStatus},
+    {"clear-errors", "", "ask the device to clear its error bits",
+     "Sends \"Z\". Prints nothing; read the status again to see what is left.\n", RunClearErrors},
+    {"clock", "[set DATE TIME | sync]", "read or set the device clock",
+     "clock             sends \"t\" and prints date<TAB>dd/mm/yyyy and time<TAB>hh:mm:ss as the device\n"
+     "                  sends them.\n"
+     "clock set D T     sends \"T D T\" with both texts as typed; the device decides whether it accepts\n"
+     "                  them (its form is dd/mm/yyyy hh:mm:ss, 24-hour clock).\n"
+     "clock sync        sets the device to the PC's local time, written as the clock window writes it\n"
+     "                  (07/03/2009 09:05:03), and prints the date and time sent.\n",
+     RunClock},
+    {"get", "comm|saving|all", "read parameters from the device",
+     "Reads the seven parameters of a section (both with all, communication first), in the order of the\n"
+     "windows, and prints one line name<TAB>value for each, the value as the device sends it; a value\n"
+     "ends at its first blank. Stops at the first read that the device refuses or does not answer.\n",
+     RunGet},
+    {"set", "NAME VALUE", "write one parameter",
+     "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
+     "checked first as the windows would: a code must be one of its list, a required value must not be\n"
+     "empty, and no value may exceed 97 characters or hold characters outside Windows-1252.\n",
+     RunSet},
+    {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
+     "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
+     "order. Every value is checked before the first command goes out: a section the file does not\n"
+     "hold, a missing required value, an unknown code or a text too long to send writes nothing and\n"
+     "ends with status 3. Stops at the first command that the device refuses, and names the refused\n"
+     "parameter and the ones written before it.\n",
+     RunPut},
+    {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
+     "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"
+     "The bytes of the other section of an existing file are kept. The file is changed only after\n"
+     "every value has been read. A value too long for its record (8 bytes in comm, 98 in saving) is left\n"
+     "out and reported with status 3; the other values are saved.\n",
+     RunSave},
+    {"show", "FILE.CNF", "print a configuration file, without a device",
+     "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
+     "hold shows as one line \"# no saving section in this file\" (or communication).\n",
+     RunShow},
+    {"diff", "FILE.CNF [comm|saving|all]", "compare the device with a configuration file",
+     "Reads the section(s) from the device (all by default) and prints one line for each parameter\n"
+     "whose value differs from the file's: name<TAB>device \"value\"<TAB>file \"value\". Exit status 1\n"
+     "when anything differs, 0 when nothing does. With all, a section that the file does not hold is\n"
+     "not compared, and a note on standard error says so.\n",
+     RunDiff},
+    {"send", "TEXT", "send one raw command and print the reply",
+     "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
+     "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
+     RunSend},
+}};
+
+// The parameters of both sections with the values they take, from their definitions.
+QString parameterTable()
+{
+    QString table = QStringLiteral("Parameters (NAME, command letter, values):\n");
+    for (const ConfigSection *section : AllSections()) {
+        for (const ConfigParameter &parameter : section->parameters) {
+            QString values;
+            if (parameter.isList())
+                values = parameter.values.join(QLatin1Char(' '));
+            else
+                values = parameter.required ? QStringLiteral("text") : QStringLiteral("text, may be empty");
+            table += QStringLiteral("  %1 %2  %3\n").arg(parameter.name, -12).arg(parameter.writeLetter).arg(values);
+        }
+    }
+    return table;
+}
+
+QString usageLine(const CliCommand &command)
+{
+    QString line = QStringLiteral("Usage: korva-cli [OPTIONS] ") + QLatin1String(command.name);
+    if (*command.synopsis)
+        line += QLatin1Char(' ') + QLatin1String(command.synopsis);
+    return line + QLatin1Char('\n');
+}
+
+} // namespace
+
+std::span<const CliCommand> CliCommands()
+{
+    return Commands;
+}
+
+const CliCommand *FindCliCommand(const QString &name)
+{
+    for (const CliCommand &command : Commands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+QString GeneralHelp()
+{
+    QString help = QStringLiteral(
+        "Usage: korva-cli [OPTIONS] COMMAND [ARGS]\n"
+        "\n"
+        "Configures and inspects a KORVA data logger (VEM 02 board) on a serial port, with the same code as\n"
+        "the Conf_KORVA program.\n"
+        "\n"
+        "Options, before the command:\n"
+        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0\n"
+        "  --baud B        baud rate\n"
+        "  --parity N|E|O  parity\n"
+        "  --stop 1|2      stop bits\n"
+        "  --flow F        flow control: none, xonxoff or rtscts\n"
+        "  --log           write the traffic log to standard error\n"
+        "  --json          print the output as one JSON document\n"
+        "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
+        "  --help          this help; korva-cli COMMAND --help describes one command\n"
+        "Port options not given come from %1 beside the program (the settings last confirmed in\n"
+        "the serial window), else Com1, 19200 baud, parity N, 1 stop bit, no flow control.\n"
+        "\n"
+        "Commands:\n")
+                       .arg(SettingsFileName);
+    for (const CliCommand &command : Commands) {
+        const QString call = QLatin1String(command.name) + QLatin1Char(' ') + QLatin1String(command.synopsis);
+        help += QStringLiteral("  %1 %2\n").arg(call, -38).arg(QLatin1String(command.summary));
+    }
+    help += QStringLiteral(
+        "\n"
+        "Exit status: 0 success; 1 the device refused a command or did not answer, or diff found\n"
+        "differences; 2 usage error; 3 the port or a file could not be used. Every error is one line on\n"
+        "standard error.\n");
+    return help;
+}
+
+QString CommandHelp(const CliCommand &command)
+{
+    QString summary = QLatin1String(command.summary).toString();
+    summary[0] = summary[0].toUpper();
+    QString help = usageLine(command) + QLatin1Char('\n') + summary + QStringLiteral(".\n\n")
+                   + QLatin1String(command.details);
+    const QString name = QLatin1String(command.name);
+    if (name == QLatin1String("set") || name == QLatin1String("get"))
+        help += QLatin1Char('\n') + parameterTable();
+    if (name == QLatin1String("get") || name == QLatin1String("put") || name == QLatin1String("save")
+        || name == QLatin1String("diff"))
+        help += QStringLiteral("\nSections: comm (line to timeout), saving (file to suffix), all (both).\n");
+    return help;
+}

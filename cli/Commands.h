@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+class CliRun;
+
+// One command of korva-cli: how it is written, what --help says of it and what runs it.
+struct CliCommand
+{
+    const char *name;
+    const char *synopsis; // the arguments, as the help shows them
+    const char *summary;  // one line for the list of commands
+    const char *details;  // the rest of the command's help
+    int (*run)(CliRun &run, const QStringList &arguments);
+};
+
+std::span<const CliCommand> CliCommands();
+const CliCommand *FindCliCommand(const QString &name);
+
+QString GeneralHelp();
+QString CommandHelp(const CliCommand &command);
+
+// The device's status, clock, versions and raw commands.
+int RunVersions(CliRun &run, const QStringList &arguments);
+int RunStatus(CliRun &run, const QStringList &arguments);
+int RunClearErrors(CliRun &run, const QStringList &arguments);
+int RunClock(CliRun &run, const QStringList &arguments);
+int RunSend(CliRun &run, const QStringList &arguments);
+
+// The fourteen parameters, on the device and in configuration files.
+int RunGet(CliRun &run, const QStringList &arguments);
+int RunSet(CliRun &run, const QStringList &arguments);
+int RunPut(CliRun &run, const QStringList &arguments);
+int RunSave(CliRun &run, const QStringList &arguments);
+int RunShow(CliRun &run, const QStringList &arguments);
+int RunDiff(CliRun &run, const QStringList &arguments);

@@ -1,0 +1,368 @@
+// get, set, put, save, show and diff: the fourteen parameters on the device and in configuration files,
+// through the same parameter definitions, sequences and file code as the configuration windows.
+
+#include "cli/CliRun.h"
+#include "cli/Commands.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigParameters.h"
+#include "config/ConfigSequence.h"
+#include "link/CommandExchange.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using Sections = QList<const ConfigSection *>;
+
+// "comm", "saving" or "all"; in the windows' order.
+std::optional<Sections> sectionsNamed(const QString &name)
+{
+    if (name == QLatin1String("comm"))
+        return Sections{&CommunicationSection()};
+    if (name == QLatin1String("saving"))
+        return Sections{&SavingSection()};
+    if (name == QLatin1String("all"))
+        return Sections{&CommunicationSection(), &SavingSection()};
+    return std::nullopt;
+}
+
+std::optional<Sections> sectionsArgument(CliRun &run, const QString &name)
+{
+    auto sections = sectionsNamed(name);
+    if (!sections)
+        run.usage(QStringLiteral("\"%1\" is no section; write comm, saving or all").arg(name));
+    return sections;
+}
+
+QStringList allParameterNames()
+{
+    QStringList names;
+    for (const ConfigSection *section : AllSections()) {
+        for (const ConfigParameter &parameter : section->parameters)
+            names << parameter.name;
+    }
+    return names;
+}
+
+// Why the value cannot be written to the parameter, as the windows would never write it: a required
+// value missing, a code that is none of the list's, or a text that no command can carry.
+std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value)
+{
+    if (value.isEmpty() && parameter.required)
+        return QStringLiteral("%1 needs a value").arg(parameter.name);
+    if (parameter.isList() && parameter.indexOf(value) < 0)
+        return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
+            .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
+                 parameter.values.last(), Visible(value));
+    if (const auto problem = CliRun::unsendable(value, MaxValueLength))
+        return QStringLiteral("the value of %1 %2").arg(parameter.name, *problem);
+    return std::nullopt;
+}
+
+// A section that the file does not hold reads as seven empty texts: the program never writes a section
+// without its required values.
+bool isAbsent(const SectionTexts &texts)
+{
+    return std::all_of(texts.begin(), texts.end(), [](const QString &text) { return text.isEmpty(); });
+}
+
+const ConfigParameter &parameterOfRecord(const ConfigSection &section, int record)
+{
+    return section.parameters[record - section.parameters[0].record];
+}
+
+// Reads one section of a configuration file; nothing once the reason has been reported.
+std::optional<SectionTexts> readFileSection(CliRun &run, const QString &path, const ConfigSection &section)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        run.fail(ExitUnusable, QStringLiteral("cannot read %1: no such file").arg(path));
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        run.fail(ExitUnusable, QStringLiteral("cannot read %1: not a file").arg(path));
+        return std::nullopt;
+    }
+    const ConfigFile::ReadResult result = ConfigFile::ReadSection(path, section);
+    if (!result.opened) {
+        run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading").arg(path));
+        return std::nullopt;
+    }
+    if (!result.badRecords.isEmpty()) {
+        const int record = result.badRecords.first();
+        run.fail(ExitUnusable, QStringLiteral("%1: record %2 (%3) is damaged or cut short")
+                                   .arg(path)
+                                   .arg(record)
+                                   .arg(parameterOfRecord(section, record).name));
+        return std::nullopt;
+    }
+    return result.texts;
+}
+
+QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts)
+{
+    QJsonObject object;
+    for (int i = 0; i < SectionSize; ++i)
+        object.insert(section.parameters[i].name, texts[i]);
+    return object;
+}
+
+// Reads the section from the device; nothing once the failure has been reported. onValue sees each
+// value as it arrives.
+std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, const ConfigSection &section,
+                                              const std::function<void(int, const QString &)> &onValue = {})
+{
+    SectionTexts texts;
+    const int read = ConfigSequence::ReadSection(device.exchange(), section, [&](int position, const QString &value) {
+        texts[position] = value;
+        if (onValue)
+            onValue(position, value);
+    });
+    if (read < SectionSize) {
+        run.deviceFailure(QStringLiteral("cannot read %1").arg(section.parameters[read].name));
+        return std::nullopt;
+    }
+    return texts;
+}
+
+} // namespace
+
+int RunGet(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 1, 1))
+        return ExitUsage;
+    const auto sections = sectionsArgument(run, arguments[0]);
+    if (!sections)
+        return ExitUsage;
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    QJsonObject values;
+    int status = ExitSuccess;
+    for (const ConfigSection *section : *sections) {
+        const auto texts = readDeviceSection(run, *device, *section, [&](int position, const QString &value) {
+            run.report().line(section->parameters[position].name + QLatin1Char('\t') + value);
+            values.insert(section->parameters[position].name, value);
+        });
+        if (!texts) {
+            status = device->lastFailure().status;
+            break;
+        }
+    }
+    // What was read before a failure is reported too.
+    run.report().set(QStringLiteral("parameters"), values);
+    return status;
+}
+
+int RunSet(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 2, 2))
+        return ExitUsage;
+    const ConfigParameter *parameter = FindParameter(arguments[0]);
+    if (!parameter)
+        return run.usage(QStringLiteral("\"%1\" is no parameter; the names are %2")
+                             .arg(Visible(arguments[0]), allParameterNames().join(QLatin1Char(' '))));
+    const QString &value = arguments[1];
+    if (const auto problem = valueProblem(*parameter, value))
+        return run.usage(*problem);
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    CommandExchange &exchange = device->exchange();
+    exchange.CommandText = parameter->writeCommand(value);
+    if (!exchange.Transact())
+        return run.deviceFailure(QStringLiteral("%1 not written").arg(parameter->name));
+    run.report().set(QStringLiteral("name"), parameter->name);
+    run.report().set(QStringLiteral("value"), value);
+    return ExitSuccess;
+}
+
+int RunPut(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 2, 2))
+        return ExitUsage;
+    const auto sections = sectionsArgument(run, arguments[0]);
+    if (!sections)
+        return ExitUsage;
+    const QString &path = arguments[1];
+
+    // Every value is read and checked before the first command goes out, so that a file that cannot be
+    // written whole leaves the device as it was.
+    QList<SectionTexts> texts;
+    for (const ConfigSection *section : *sections) {
+        const auto fileTexts = readFileSection(run, path, *section);
+        if (!fileTexts)
+            return ExitUnusable;
+        if (isAbsent(*fileTexts))
+            return run.fail(ExitUnusable,
+                            QStringLiteral("%1 holds no %2 section; nothing written").arg(path, section->name));
+        for (int i = 0; i < SectionSize; ++i) {
+            if (const auto problem = valueProblem(section->parameters[i], (*fileTexts)[i]))
+                return run.fail(ExitUnusable, QStringLiteral("%1: %2; nothing written").arg(path, *problem));
+        }
+        texts.append(*fileTexts);
+    }
+
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    QStringList written;
+    int status = ExitSuccess;
+    for (int s = 0; s < sections->size() && status == ExitSuccess; ++s) {
+        const ConfigSection &section = *(*sections)[s];
+        const int accepted = ConfigSequence::WriteSection(device->exchange(), section, texts[s], [&](int i, bool ok) {
+            if (ok)
+                written.append(section.parameters[i].name);
+        });
+        if (accepted < SectionSize) {
+            const QString refused = section.parameters[accepted].name;
+            run.report().set(QStringLiteral("refused"), refused);
+            const QString before = written.isEmpty() ? QStringLiteral("nothing written")
+                                                     : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
+            status = run.deviceFailure(QStringLiteral("stopped at %1 (%2)").arg(refused, before));
+        }
+    }
+    run.report().set(QStringLiteral("file"), path);
+    run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
+    return status;
+}
+
+int RunSave(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 2, 2))
+        return ExitUsage;
+    const auto sections = sectionsArgument(run, arguments[0]);
+    if (!sections)
+        return ExitUsage;
+    const QString &path = arguments[1];
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+
+    // The file changes only once every value has come from the device.
+    QList<SectionTexts> texts;
+    {
+        BusyScope busy(device->context());
+        for (const ConfigSection *section : *sections) {
+            const auto deviceTexts = readDeviceSection(run, *device, *section);
+            if (!deviceTexts)
+                return device->lastFailure().status;
+            texts.append(*deviceTexts);
+        }
+    }
+    run.report().set(QStringLiteral("file"), path);
+    QJsonObject values;
+    for (int s = 0; s < sections->size(); ++s) {
+        const ConfigSection &section = *(*sections)[s];
+        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, section, texts[s]);
+        if (!result.saved)
+            return run.fail(ExitUnusable, QStringLiteral("cannot write %1: %2").arg(path, result.error));
+        if (!result.refusedRecords.isEmpty()) {
+            const ConfigParameter &parameter = parameterOfRecord(section, result.refusedRecords.first());
+            return run.fail(ExitUnusable, QStringLiteral("%1: the value of %2 does not fit its record (at most %3 "
+                                                         "bytes, Windows-1252); the other values were saved")
+                                              .arg(path, parameter.name)
+                                              .arg(section.maxTextBytes()));
+        }
+        for (int i = 0; i < SectionSize; ++i)
+            values.insert(section.parameters[i].name, texts[s][i]);
+    }
+    run.report().set(QStringLiteral("parameters"), values);
+    return ExitSuccess;
+}
+
+int RunShow(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 1, 1))
+        return ExitUsage;
+    const QString &path = arguments[0];
+    run.report().set(QStringLiteral("file"), path);
+    for (const ConfigSection *section : AllSections()) {
+        const auto texts = readFileSection(run, path, *section);
+        if (!texts)
+            return ExitUnusable;
+        if (isAbsent(*texts)) {
+            run.report().line(QStringLiteral("# no %1 section in this file").arg(section->name));
+            run.report().set(section->name, QJsonValue::Null);
+            continue;
+        }
+        for (int i = 0; i < SectionSize; ++i)
+            run.report().line(section->parameters[i].name + QLatin1Char('\t') + (*texts)[i]);
+        run.report().set(section->name, sectionObject(*section, *texts));
+    }
+    return ExitSuccess;
+}
+
+int RunDiff(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 1, 2))
+        return ExitUsage;
+    const QString &path = arguments[0];
+    const bool allAsked = arguments.size() == 1 || arguments[1] == QLatin1String("all");
+    const auto sections = sectionsArgument(run, arguments.value(1, QStringLiteral("all")));
+    if (!sections)
+        return ExitUsage;
+    run.report().set(QStringLiteral("file"), path);
+
+    // The file first: a file that cannot be used needs no device.
+    Sections compared;
+    QList<SectionTexts> fileTexts;
+    QJsonArray skipped;
+    for (const ConfigSection *section : *sections) {
+        const auto texts = readFileSection(run, path, *section);
+        if (!texts)
+            return ExitUnusable;
+        if (isAbsent(*texts)) {
+            if (!allAsked)
+                return run.fail(ExitUnusable, QStringLiteral("%1 holds no %2 section").arg(path, section->name));
+            skipped.append(section->name);
+            continue;
+        }
+        compared.append(section);
+        fileTexts.append(*texts);
+    }
+    if (compared.isEmpty())
+        return run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
+    for (const QJsonValue &name : skipped)
+        CliReport::note(QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
+
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    QJsonArray differences;
+    for (int s = 0; s < compared.size(); ++s) {
+        const ConfigSection &section = *compared[s];
+        const auto deviceTexts = readDeviceSection(run, *device, section);
+        if (!deviceTexts)
+            return device->lastFailure().status;
+        for (int i = 0; i < SectionSize; ++i) {
+            const QString &onDevice = (*deviceTexts)[i];
+            const QString &inFile = fileTexts[s][i];
+            if (onDevice == inFile)
+                continue;
+            const QString &name = section.parameters[i].name;
+            run.report().line(
+                QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"").arg(name, Visible(onDevice), Visible(inFile)));
+            differences.append(QJsonObject{{QStringLiteral("name"), name},
+                                           {QStringLiteral("device"), onDevice},
+                                           {QStringLiteral("file"), inFile}});
+        }
+    }
+    QJsonArray comparedNames;
+    for (const ConfigSection *section : compared)
+        comparedNames.append(section->name);
+    run.report().set(QStringLiteral("compared"), comparedNames);
+    run.report().set(QStringLiteral("skipped"), skipped);
+    run.report().set(QStringLiteral("differences"), differences);
+    return differences.isEmpty() ? ExitSuccess : ExitDevice;
+}

@@ -1,0 +1,190 @@
+// versions, status, clear-errors, clock and send: one or two exchanges each, through the same device
+// commands as the status, clock and versions windows.
+
+#include "app/TextTable.h"
+#include "cli/CliRun.h"
+#include "cli/Commands.h"
+#include "device/DeviceCommands.h"
+#include "link/CommandExchange.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// The status window's caption of a defined bit, in English and without its closing colon.
+QString bitName(int firstTextId, int bit)
+{
+    QString caption = TextTable::instance().lookup(EnglishOffset + firstTextId + bit).value_or(QString()).trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption.trimmed();
+}
+
+struct StatusWordKind
+{
+    const char *key;     // "general" or "disk"
+    int firstBitTextId;  // caption of bit 0 in the status window
+    int bitCount;        // bits the device defines
+};
+
+constexpr StatusWordKind GeneralWord{"general", 507, StatusWord::GeneralBitCount};
+constexpr StatusWordKind DiskWord{"disk", 522, StatusWord::DiskBitCount};
+
+// Prints one word: its values, then one line per defined bit that is set.
+void reportWord(CliReport &report, const StatusWordKind &kind, const StatusWord &word)
+{
+    const QString key = QLatin1String(kind.key);
+    report.line(QStringLiteral("%1 status\t%2\t%3").arg(key).arg(word.value()).arg(word.hexText()));
+    QJsonArray bits;
+    for (int bit = 0; bit < kind.bitCount; ++bit) {
+        if (!word.isSet(bit))
+            continue;
+        const QString name = bitName(kind.firstBitTextId, bit);
+        report.line(QStringLiteral("\tbit %1\t%2").arg(bit).arg(name));
+        bits.append(QJsonObject{{QStringLiteral("bit"), bit}, {QStringLiteral("name"), name}});
+    }
+    report.set(key, QJsonObject{{QStringLiteral("decimal"), word.value()},
+                                {QStringLiteral("hex"), word.hexText()},
+                                {QStringLiteral("bits"), bits}});
+}
+
+void reportClock(CliReport &report, const ClockTexts &clock)
+{
+    report.line(QStringLiteral("date\t") + clock.date);
+    report.line(QStringLiteral("time\t") + clock.time);
+    report.set(QStringLiteral("date"), clock.date);
+    report.set(QStringLiteral("time"), clock.time);
+}
+
+int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
+{
+    if (!clock.isComplete())
+        return run.usage(QStringLiteral("the date and the time must not be empty"));
+    if (const auto problem = CliRun::unsendable(clock.setCommand(), CommandExchange::MaxCommandLength))
+        return run.usage(QStringLiteral("the command \"%1\" %2").arg(Visible(clock.setCommand()), *problem));
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    if (!DeviceCommands::SetClock(device->exchange(), clock))
+        return run.deviceFailure(QString());
+    if (printIt) {
+        reportClock(run.report(), clock);
+    } else {
+        run.report().set(QStringLiteral("date"), clock.date);
+        run.report().set(QStringLiteral("time"), clock.time);
+    }
+    return ExitSuccess;
+}
+
+} // namespace
+
+int RunVersions(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 0, 0))
+        return ExitUsage;
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    const auto versions = DeviceCommands::ReadVersions(device->exchange());
+    if (!versions)
+        return run.deviceFailure(QString());
+    run.report().line(QStringLiteral("hardware\t") + versions->hardware);
+    run.report().line(QStringLiteral("firmware\t") + versions->firmware);
+    run.report().set(QStringLiteral("hardware"), versions->hardware);
+    run.report().set(QStringLiteral("firmware"), versions->firmware);
+    return ExitSuccess;
+}
+
+int RunStatus(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 0, 0))
+        return ExitUsage;
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    const auto reading = DeviceCommands::ReadStatus(device->exchange());
+    if (!reading)
+        return run.deviceFailure(QString());
+    // A number that no 16-bit word can hold would name bits the device never set.
+    for (const auto &[kind, field] : {std::pair{GeneralWord, reading->general}, std::pair{DiskWord, reading->disk}}) {
+        if (!field.word)
+            return run.fail(ExitDevice, QStringLiteral("the device on %1 sent the %2 status \"%3\", which is no "
+                                                       "16-bit status word")
+                                            .arg(device->portName(), QLatin1String(kind.key), Visible(field.text)));
+    }
+    reportWord(run.report(), GeneralWord, *reading->general.word);
+    reportWord(run.report(), DiskWord, *reading->disk.word);
+    return ExitSuccess;
+}
+
+int RunClearErrors(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 0, 0))
+        return ExitUsage;
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    if (!DeviceCommands::ClearErrors(device->exchange()))
+        return run.deviceFailure(QString());
+    return ExitSuccess;
+}
+
+int RunClock(CliRun &run, const QStringList &arguments)
+{
+    const QString action = arguments.value(0);
+    if (action == QLatin1String("set")) {
+        if (!run.expectArguments(arguments, 3, 3))
+            return ExitUsage;
+        return setClock(run, ClockTexts{arguments[1], arguments[2]}, false);
+    }
+    if (action == QLatin1String("sync")) {
+        if (!run.expectArguments(arguments, 1, 1))
+            return ExitUsage;
+        // The PC clock is read once the port is open, so that the time sent is as fresh as it can be.
+        DeviceLink *device = run.openDevice();
+        if (!device)
+            return run.openStatus();
+        return setClock(run, ClockTexts::fromPcClockNow(), true);
+    }
+    if (!arguments.isEmpty())
+        return run.usage(QStringLiteral("\"%1\" is neither set nor sync; see korva-cli clock --help").arg(action));
+
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    const auto clock = DeviceCommands::ReadClock(device->exchange());
+    if (!clock)
+        return run.deviceFailure(QString());
+    reportClock(run.report(), *clock);
+    return ExitSuccess;
+}
+
+int RunSend(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 1, 1))
+        return ExitUsage;
+    const QString &text = arguments[0];
+    if (const auto problem = CliRun::unsendable(text, CommandExchange::MaxCommandLength))
+        return run.usage(QStringLiteral("the command %1").arg(*problem));
+    DeviceLink *device = run.openDevice();
+    if (!device)
+        return run.openStatus();
+    BusyScope busy(device->context());
+    CommandExchange &exchange = device->exchange();
+    exchange.CommandText = text;
+    const bool accepted = exchange.Transact();
+    // Whatever came back is what the user asked to see, a refusal included.
+    const QString reply = exchange.replyText();
+    if (exchange.RxLength > 0)
+        run.report().line(reply);
+    run.report().set(QStringLiteral("sent"), text);
+    run.report().set(QStringLiteral("reply"), reply);
+    run.report().set(QStringLiteral("accepted"), accepted);
+    return accepted ? ExitSuccess : run.deviceFailure(QString());
+}

@@ -1,0 +1,88 @@
+#include "cli/DeviceLink.h"
+
+#include "app/TextTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+int RecordedMessages::present(const QString &, const QString &text, MessageIcon, MessageButtons)
+{
+    texts.append(text);
+    return MsgResultOk;
+}
+
+DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
+    : m_choice(choice),
+      m_timeoutMs(timeoutMs),
+      m_context(&m_messages),
+      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr),
+      m_exchange(m_context, m_port, m_log.get())
+{
+    // The tool speaks English, whatever language the windows were last left in.
+    m_context.setLanguageOffset(EnglishOffset);
+    m_context.AppFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    m_exchange.TimerOut.setInterval(timeoutMs);
+}
+
+bool DeviceLink::open(QString &error)
+{
+    if (SerialPort::PortNameFor(m_choice.portNumber).isEmpty()) {
+        error = QStringLiteral("%1 names no serial device on this system; give its path with --port, or set "
+                               "KORVA_COM%2 to it")
+                    .arg(m_choice.name)
+                    .arg(m_choice.portNumber);
+        return false;
+    }
+    if (!SerialPort::ParseLineSettings(m_choice.lineSettings)) {
+        error = QStringLiteral("cannot open %1: the line settings %2 are not valid (see --baud, --parity, --stop "
+                               "and the settings file %3)")
+                    .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
+        return false;
+    }
+    if (m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)) {
+        m_context.PortReady = true;
+        return true;
+    }
+    const QSerialPort &device = m_port.device();
+    const QString reason = device.error() != QSerialPort::NoError ? device.errorString() : QStringLiteral("refused");
+    error = QStringLiteral("cannot open %1 at %2: %3").arg(m_choice.name, m_choice.lineSettings, reason);
+    return false;
+}
+
+DeviceLink::Failure DeviceLink::lastFailure() const
+{
+    const QString command = Visible(m_exchange.CommandText);
+    // A message other than the plain "command failed" one says more than the reply can (a command too
+    // long to send, for one).
+    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(105))
+        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
+    if (!m_port.isOpen())
+        return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
+    if (m_exchange.RxLength == 0)
+        return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
+                                .arg(m_choice.name, command)
+                                .arg(m_timeoutMs)};
+    if (m_exchange.RxLength >= CommandExchange::BufferSize
+        && m_exchange.RxBuffer[m_exchange.RxLength] != CommandExchange::Prompt)
+        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
+                                .arg(m_choice.name, command)
+                                .arg(CommandExchange::BufferSize)};
+    return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                            .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+}
+
+QString Visible(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r'))
+            shown += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/KorvaContext.h"
+#include "app/Messages.h"
+#include "cli/CliReport.h"
+#include "cli/PortChoice.h"
+#include "cli/StderrTrafficLog.h"
+#include "link/CommandExchange.h"
+#include "link/SerialPort.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// Keeps the messages that the core would show in a box: nobody is there to close a box, and the tool
+// reports each failure as one line of its own.
+class RecordedMessages : public MessagePresenter
+{
+public:
+    int present(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons) override;
+    QStringList texts;
+};
+
+// The device at the end of the chosen port, reached through the program's own port and exchange.
+class DeviceLink
+{
+public:
+    DeviceLink(const PortChoice &choice, int timeoutMs, bool log);
+
+    // Opens the port with the chosen settings. False with a one-line reason naming the port.
+    bool open(QString &error);
+
+    CommandExchange &exchange() { return m_exchange; }
+    KorvaContext &context() { return m_context; }
+    const QString &portName() const { return m_choice.name; }
+
+    struct Failure
+    {
+        ExitStatus status;
+        QString message; // "the device on /dev/ttyUSB0 refused "P X" (reply "0 >")"
+    };
+    // What went wrong with the last exchange, which Transact did not accept.
+    Failure lastFailure() const;
+
+private:
+    PortChoice m_choice;
+    int m_timeoutMs;
+    RecordedMessages m_messages;
+    KorvaContext m_context;
+    SerialPort m_port;
+    std::unique_ptr<StderrTrafficLog> m_log;
+    CommandExchange m_exchange;
+};
+
+// A text from the device or the command line made safe for a one-line message: control characters are
+// written as \r, \n or \xNN.
+QString Visible(const QString &text);

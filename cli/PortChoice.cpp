@@ -1,0 +1,66 @@
+#include "cli/PortChoice.h"
+
+#include "link/SerialPort.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace {
+
+// "COM5", "com5" or "5": the Com number; nothing when the text is not written as one.
+std::optional<QString> comNumberDigits(const QString &text)
+{
+    static const QRegularExpression comNumber(QStringLiteral("^(?:[Cc][Oo][Mm])?([0-9]+)$"));
+    const QRegularExpressionMatch match = comNumber.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString nameOfComPort(qint16 number)
+{
+    const QString com = QStringLiteral("COM%1").arg(number);
+    const QString device = SerialPort::PortNameFor(number);
+    if (device.isEmpty() || device == com)
+        return com;
+    return QStringLiteral("%1 (%2)").arg(com, device);
+}
+
+} // namespace
+
+bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
+{
+    choice.portNumber = settings.PcPort;
+    if (options.port) {
+        if (const std::optional<QString> digits = comNumberDigits(*options.port)) {
+            bool ok = false;
+            const int number = digits->toInt(&ok);
+            if (!ok || number < 1 || number > std::numeric_limits<qint16>::max()) {
+                error = QStringLiteral("--port: there is no Com port %1").arg(*digits);
+                return false;
+            }
+            choice.portNumber = qint16(number);
+        } else {
+#ifdef Q_OS_WIN
+            error = QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(*options.port);
+            return false;
+#else
+            // The port layer opens ports by number; the path stands behind a number of its own.
+            const QByteArray variable = "KORVA_COM" + QByteArray::number(DevicePathPortNumber);
+            qputenv(variable.constData(), options.port->toLocal8Bit());
+            choice.portNumber = DevicePathPortNumber;
+            choice.name = *options.port;
+#endif
+        }
+    }
+    if (choice.name.isEmpty())
+        choice.name = nameOfComPort(choice.portNumber);
+
+    const QString baud = options.baud.value_or(settings.PcBaud);
+    const QString parity = options.parity.value_or(settings.PcParity);
+    const QString stop = options.stop.value_or(settings.PcStopBits);
+    choice.lineSettings = baud + QLatin1Char(',') + parity + QStringLiteral(",8,") + stop;
+    choice.flowControl = options.flow.value_or(settings.PcHandshake);
+    return true;
+}

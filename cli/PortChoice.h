@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/Settings.h"
+#include "cli/CliOptions.h"
+
+#include <QString>
+
+// The port and line settings one run of the tool uses: each option given on the command line, else the
+// value of the settings file beside the program, else the program's default.
+struct PortChoice
+{
+    qint16 portNumber = 1;  // what SerialPort::OpenPort is given
+    QString name;           // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
+    QString lineSettings;   // "19200,N,8,1"
+    qint16 flowControl = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
+};
+
+// Number under which a device path given with --port is opened: the port layer finds the path through
+// KORVA_COM<n>, set for this process only. It lies outside the fixed table of ports (1 to 16).
+constexpr qint16 DevicePathPortNumber = 99;
+
+// Works out the port of the run. settings holds the settings file's values, or the defaults when the
+// file could not be read. False with a one-line reason when --port names no usable Com number.
+bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);

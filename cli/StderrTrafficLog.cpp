@@ -1,0 +1,12 @@
+#include "cli/StderrTrafficLog.h"
+
+#include "cli/CliReport.h"
+
+void StderrTrafficLog::appendEntry(const QString &prefix, const QString &data, const QColor &)
+{
+    // A CR written as it is would send the terminal's cursor back over the text just written.
+    QString text = data;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    WriteErr(prefix + text);
+}

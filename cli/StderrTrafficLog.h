@@ -1,0 +1,12 @@
+#pragma once
+
+#include "link/TrafficLog.h"
+
+// The traffic log of --log: each entry on standard error as the main window shows it, the prefix and
+// then the data, with every line end of the data (CR LF, a lone CR, a lone LF) as one line break.
+// A terminal has no colours or bold to spare for it, so those are left out.
+class StderrTrafficLog : public TrafficLog
+{
+public:
+    void appendEntry(const QString &prefix, const QString &data, const QColor &color) override;
+};

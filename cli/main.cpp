@@ -1,0 +1,46 @@
+// korva-cli: the device from a shell, for scripts and fleets, with the program's own core.
+// See korva-cli --help.
+
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "cli/CliRun.h"
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korva-cli"));
+
+    CliOptions options;
+    QString error;
+    if (!ParseCliOptions(QCoreApplication::arguments(), options, error)) {
+        CliReport(false).fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
+        return ExitUsage;
+    }
+
+    if (options.command.isEmpty()) {
+        if (options.help) {
+            WriteOut(GeneralHelp());
+            return ExitSuccess;
+        }
+        CliReport report(options.json);
+        return report.finish(report.fail(ExitUsage, QStringLiteral("no command given; korva-cli --help lists them")));
+    }
+
+    const CliCommand *command = FindCliCommand(options.command);
+    if (!command) {
+        CliReport report(options.json);
+        return report.finish(report.fail(
+            ExitUsage, QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command)));
+    }
+    if (options.help || options.arguments.contains(QLatin1String("--help"))) {
+        WriteOut(CommandHelp(*command));
+        return ExitSuccess;
+    }
+
+    CliRun run(options, options.command);
+    const int status = command->run(run, options.arguments);
+    return run.report().finish(status);
+}
