@@ -179,11 +179,13 @@ int main(int argc, char *argv[])
         qint64 bytesReceived = 0;
         QElapsedTimer timer;
         timer.start();
-        for (const ConfigParameter &parameter : AllConfigParameters()) {
-            link.exchange.CommandText = QString(parameter.readLetter);
-            link.exchange.Transact();
-            bytesSent += link.exchange.TxLength;
-            bytesReceived += link.exchange.RxLength;
+        for (const ConfigSection *section : AllSections()) {
+            for (const ConfigParameter &parameter : section->parameters) {
+                link.exchange.CommandText = parameter.readCommand();
+                link.exchange.Transact();
+                bytesSent += link.exchange.TxLength;
+                bytesReceived += link.exchange.RxLength;
+            }
         }
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
         const double wireMs = double(bytesSent + bytesReceived) * 10.0 * 1000.0 / 19200.0;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -663,16 +664,24 @@ private slots:
             visibleAfterRequest = main.isVisible();
         };
         QString windowShown;
+        QElapsedTimer shownFor;
+        bool leftOpen = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto *modal = qobject_cast<DeviceDialog *>(QApplication::activeModalWidget());
             if (!modal)
                 return;
             if (!windowShown.isEmpty()) {
-                modal->done(QDialog::Rejected); // its exchange is over; end it so that the test goes on
+                // The main window's close must take the device window along; end it here only if it
+                // did not, so that the test reports the fault instead of hanging.
+                if (shownFor.elapsed() > 5000) {
+                    leftOpen = true;
+                    modal->done(QDialog::Rejected);
+                }
                 return;
             }
             windowShown = QString::fromLatin1(modal->metaObject()->className());
+            shownFor.start();
             QTimer::singleShot(100, this, requestClose);
             if (!click(*modal, QStringLiteral("CmdBtnGetStato")))
                 modal->done(QDialog::Rejected);
@@ -691,6 +700,7 @@ private slots:
         QCOMPARE(main.exchange().RxBuffer[1], quint8('1')); // the exchange ran to its end
         QCOMPARE(windowShown, menu == QLatin1String("MnuVersioni") ? QString() : QStringLiteral("FrmStato_KORVA"));
         QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!leftOpen);
         QCOMPARE(presenter.shown.size(), 0);
     }
 

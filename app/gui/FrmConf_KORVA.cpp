@@ -13,6 +13,7 @@
 #include "ui_FrmConf_KORVA.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -130,6 +131,12 @@ void FrmConf_KORVA::closeEvent(QCloseEvent *event)
         m_closePending = true;
         event->ignore();
         return;
+    }
+    // A close that waited for a window's sequence (the session ending, say) takes that window along.
+    const QList<QDialog *> windows = findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    for (QDialog *window : windows) {
+        if (window->isVisible())
+            window->reject();
     }
     if (m_context.PortReady)
         m_port.close();
