@@ -5,8 +5,5 @@
 void StderrTrafficLog::appendEntry(const QString &prefix, const QString &data, const QColor &)
 {
     // A CR written as it is would send the terminal's cursor back over the text just written.
-    QString text = data;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    WriteErr(prefix + text);
+    WriteErr(prefix + WithLineBreaks(data));
 }

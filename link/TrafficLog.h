@@ -18,3 +18,12 @@ inline const QColor ColorRed = QColor(255, 0, 0);
 inline const QColor ColorBlue = QColor(0, 0, 255);
 inline const QColor ColorGreen = QColor(0, 255, 0);
 inline const QColor ColorWhite = QColor(255, 255, 255);
+
+// How an entry's data reads on a screen: each line end of the device (CR LF, a lone CR or a lone LF)
+// becomes one line break.
+inline QString WithLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
