@@ -188,10 +188,13 @@ int main(int argc, char *argv[])
             }
         }
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
-        const double wireMs = double(bytesSent + bytesReceived) * 10.0 * 1000.0 / 19200.0;
+        const auto wireMs = [](qint64 bytes) { return double(bytes) * 10.0 * 1000.0 / 19200.0; };
+        // A pseudo-terminal passes the PC's bytes at once; only the device's replies are paced.
         out << "3. full read of 14 parameters at 19200 baud: " << elapsedMs << " ms for " << bytesSent
-            << " bytes sent and " << bytesReceived << " received; wire time " << wireMs << " ms, ratio "
-            << elapsedMs / wireMs << "\n";
+            << " bytes sent and " << bytesReceived << " received; wire time of both directions "
+            << wireMs(bytesSent + bytesReceived) << " ms (ratio " << elapsedMs / wireMs(bytesSent + bytesReceived)
+            << "), of the paced replies " << wireMs(bytesReceived) << " ms (ratio "
+            << elapsedMs / wireMs(bytesReceived) << ")\n";
     }
     return 0;
 }
