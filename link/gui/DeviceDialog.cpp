@@ -8,6 +8,9 @@
 DeviceDialog::DeviceDialog(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
     : QDialog(parent), m_context(context), m_exchange(exchange)
 {
+    // The device windows have a title, a close box and no maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     connect(&m_context, &KorvaContext::becameIdle, this, &DeviceDialog::closeIfPending);
 }
 
