@@ -143,7 +143,6 @@ int RunGet(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     QJsonObject values;
     int status = ExitSuccess;
     for (const ConfigSection *section : *sections) {
@@ -175,7 +174,6 @@ int RunSet(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     CommandExchange &exchange = device->exchange();
     exchange.CommandText = parameter->writeCommand(value);
     if (!exchange.Transact())
@@ -214,7 +212,6 @@ int RunPut(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     QStringList written;
     int status = ExitSuccess;
     for (int s = 0; s < sections->size() && status == ExitSuccess; ++s) {
@@ -251,7 +248,6 @@ int RunSave(CliRun &run, const QStringList &arguments)
     // The file changes only once every value has come from the device.
     QList<SectionTexts> texts;
     {
-        BusyScope busy(device->context());
         for (const ConfigSection *section : *sections) {
             const auto deviceTexts = readDeviceSection(run, *device, *section);
             if (!deviceTexts)
@@ -338,7 +334,6 @@ int RunDiff(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     QJsonArray differences;
     for (int s = 0; s < compared.size(); ++s) {
         const ConfigSection &section = *compared[s];

@@ -66,7 +66,6 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     if (!DeviceCommands::SetClock(device->exchange(), clock))
         return run.deviceFailure(QString());
     if (printIt) {
@@ -87,7 +86,6 @@ int RunVersions(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     const auto versions = DeviceCommands::ReadVersions(device->exchange());
     if (!versions)
         return run.deviceFailure(QString());
@@ -105,7 +103,6 @@ int RunStatus(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     const auto reading = DeviceCommands::ReadStatus(device->exchange());
     if (!reading)
         return run.deviceFailure(QString());
@@ -128,7 +125,6 @@ int RunClearErrors(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     if (!DeviceCommands::ClearErrors(device->exchange()))
         return run.deviceFailure(QString());
     return ExitSuccess;
@@ -157,7 +153,6 @@ int RunClock(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     const auto clock = DeviceCommands::ReadClock(device->exchange());
     if (!clock)
         return run.deviceFailure(QString());
@@ -175,7 +170,6 @@ int RunSend(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    BusyScope busy(device->context());
     CommandExchange &exchange = device->exchange();
     exchange.CommandText = text;
     const bool accepted = exchange.Transact();

@@ -10,7 +10,7 @@ class CommandExchange;
 
 // The exchanges that read or write one parameter set on the device, without any window: the
 // configuration windows paint their controls from the callbacks, the command-line tool prints.
-// The caller marks the sequence Busy.
+// A window marks the sequence Busy; the command-line tool has nothing that waits on it.
 namespace ConfigSequence {
 
 // The value carried by the reply of an accepted read: the field that starts at its third byte.

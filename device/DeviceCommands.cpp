@@ -14,6 +14,17 @@ bool transact(CommandExchange &exchange, const QString &command)
     return true;
 }
 
+// The two text fields of an accepted reply, in reply order, into a pair of texts (versions, clock).
+template<typename Texts>
+std::optional<Texts> readTwoTexts(CommandExchange &exchange, const QString &command)
+{
+    if (!transact(exchange, command))
+        return std::nullopt;
+    QString first = exchange.NextField();
+    QString second = exchange.NextField();
+    return Texts{first, second};
+}
+
 StatusReading::Field takeStatusField(CommandExchange &exchange)
 {
     StatusReading::Field field;
@@ -28,12 +39,7 @@ namespace DeviceCommands {
 
 std::optional<DeviceVersions> ReadVersions(CommandExchange &exchange)
 {
-    if (!transact(exchange, QStringLiteral("v")))
-        return std::nullopt;
-    DeviceVersions versions;
-    versions.hardware = exchange.NextField();
-    versions.firmware = exchange.NextField();
-    return versions;
+    return readTwoTexts<DeviceVersions>(exchange, QStringLiteral("v"));
 }
 
 std::optional<StatusReading> ReadStatus(CommandExchange &exchange)
@@ -54,12 +60,7 @@ bool ClearErrors(CommandExchange &exchange)
 
 std::optional<ClockTexts> ReadClock(CommandExchange &exchange)
 {
-    if (!transact(exchange, QStringLiteral("t")))
-        return std::nullopt;
-    ClockTexts clock;
-    clock.date = exchange.NextField();
-    clock.time = exchange.NextField();
-    return clock;
+    return readTwoTexts<ClockTexts>(exchange, QStringLiteral("t"));
 }
 
 bool SetClock(CommandExchange &exchange, const ClockTexts &clock)

@@ -174,15 +174,22 @@ bool ConfigWindow::refuseOverlongText()
     return true;
 }
 
-void ConfigWindow::writeToDevice()
+bool ConfigWindow::takeTextsFromControls()
 {
     if (!canStartSequence())
-        return;
+        return false;
     paintAll(ColorWhite);
     if (!CheckCnf()) {
         m_context.ShowText(m_section.refusalTextId, MessageIcon::Error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void ConfigWindow::writeToDevice()
+{
+    if (!takeTextsFromControls())
+        return;
     if (refuseOverlongText())
         return;
 
@@ -211,13 +218,8 @@ std::optional<QString> ConfigWindow::chooseFile(int titleTextId)
 
 void ConfigWindow::saveToFile()
 {
-    if (!canStartSequence())
+    if (!takeTextsFromControls())
         return;
-    paintAll(ColorWhite);
-    if (!CheckCnf()) {
-        m_context.ShowText(m_section.refusalTextId, MessageIcon::Error);
-        return;
-    }
     const std::optional<QString> path = chooseFile(113);
     if (!path)
         return;

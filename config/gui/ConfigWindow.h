@@ -62,6 +62,9 @@ protected:
 private:
     void fillLists();
     void readFromDevice();
+    // Common start of a write and a save: nothing may be running; every control turns white and the
+    // seven texts are filled from the controls, or the refusal message is shown when one is missing.
+    bool takeTextsFromControls();
     void writeToDevice();
     void saveToFile();
     void loadFromFile();
