@@ -1,6 +1,6 @@
 #include "app/HelpLauncher.h"
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 
 #include <QDesktopServices>
 #include <QDir>

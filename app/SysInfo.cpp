@@ -1,6 +1,6 @@
 #include "app/SysInfo.h"
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
-#include "app/gui/MessageBoxPresenter.h"
+#include "core/gui/MessageBoxPresenter.h"
 #include "app/gui/ProgramIcon.h"
 
 #include <QApplication>

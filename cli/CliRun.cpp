@@ -1,7 +1,7 @@
 #include "cli/CliRun.h"
 
-#include "app/AnsiText.h"
-#include "app/Settings.h"
+#include "core/AnsiText.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 

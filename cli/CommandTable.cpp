@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "config/ConfigParameters.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // versions, status, clear-errors, clock and send: one or two exchanges each, through the same device
 // commands as the status, clock and versions windows.
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "device/DeviceCommands.h"

@@ -1,6 +1,6 @@
 #include "cli/DeviceLink.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KorvaContext.h"
-#include "app/Messages.h"
+#include "core/KorvaContext.h"
+#include "core/Messages.h"
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"

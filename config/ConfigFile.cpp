@@ -1,6 +1,6 @@
 #include "config/ConfigFile.h"
 
-#include "app/AnsiText.h"
+#include "core/AnsiText.h"
 
 #include <QFile>
 #include <QFileInfo>

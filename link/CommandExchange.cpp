@@ -1,7 +1,7 @@
 #include "link/CommandExchange.h"
 
-#include "app/AnsiText.h"
-#include "app/ProgramTexts.h"
+#include "core/AnsiText.h"
+#include "core/ProgramTexts.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "link/PcSerialChoice.h"
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "link/SerialPort.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The communication and saving configuration windows: opening, CheckCnf, the read and write sequences
 // against the simulated device through the real serial path, and the load and save file flows.
-#include "app/KorvaContext.h"
-#include "app/TextTable.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"

@@ -1,7 +1,7 @@
 // The status, clock and versions windows, driven through their buttons against a simulated device on a
 // pseudo-terminal, over the program's real serial path.
-#include "app/KorvaContext.h"
-#include "app/TextTable.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "device/ClockTexts.h"
 #include "device/gui/FrmRtc_KORVA.h"

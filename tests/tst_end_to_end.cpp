@@ -1,8 +1,8 @@
 // The whole program against the simulated device, as a newcomer would use it: the serial window opens
 // Com1, the device menus become usable, and the device's answers (versions, a refused write, silence)
 // reach the windows through the real serial path.
-#include "app/KorvaContext.h"
-#include "app/Settings.h"
+#include "core/KorvaContext.h"
+#include "core/Settings.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"

@@ -1,7 +1,7 @@
 // The command exchange, end to end through the real serial code path: the program's port opened on a
 // pseudo-terminal whose other end plays the device byte by byte, with the timing each case needs.
-#include "app/ProgramTexts.h"
-#include "app/TextTable.h"
+#include "core/ProgramTexts.h"
+#include "core/TextTable.h"
 #include "link/CommandExchange.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"

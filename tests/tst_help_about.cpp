@@ -1,9 +1,9 @@
 // Help and the about window: the manual of the current language and the explanation of every refusal,
 // the about window's texts and keys, and how the system information program is found and started.
 #include "app/HelpLauncher.h"
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/SysInfo.h"
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/FrmInfo_KORVA.h"
 #include "tests/support/TestSupport.h"

@@ -1,10 +1,10 @@
 // The PC serial settings window: the ports it finds, what it preselects, and what Conferma and Annulla
 // leave behind (the port, PortReady, the settings and their file). The COM ports are pseudo-terminals;
 // every other port number names a path that does not exist, so no real port of the PC shows up.
-#include "app/KorvaContext.h"
-#include "app/ProgramTexts.h"
-#include "app/Settings.h"
-#include "app/TextTable.h"
+#include "core/KorvaContext.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/PtyDevice.h"

@@ -1,8 +1,8 @@
 // The text table and the settings file: what every window and every run of the program stands on.
-#include "app/AnsiText.h"
-#include "app/KorvaContext.h"
-#include "app/Settings.h"
-#include "app/TextTable.h"
+#include "core/AnsiText.h"
+#include "core/KorvaContext.h"
+#include "core/Settings.h"
+#include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The traffic log: every exchange adds its sent and received entries, each a regular prefix and bold
 // data in the direction's colour, always at the very end of the main window's log.
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "link/gui/TrafficLogView.h"
 #include "tests/support/PtyDevice.h"

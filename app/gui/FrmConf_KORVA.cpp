@@ -1,9 +1,9 @@
 #include "app/gui/FrmConf_KORVA.h"
 
 #include "app/HelpLauncher.h"
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/gui/FrmInfo_KORVA.h"
-#include "app/gui/TranslateForm.h"
+#include "core/gui/TranslateForm.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "device/gui/FrmRtc_KORVA.h"

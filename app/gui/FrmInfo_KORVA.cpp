@@ -1,8 +1,8 @@
 #include "app/gui/FrmInfo_KORVA.h"
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/SysInfo.h"
-#include "app/gui/TranslateForm.h"
+#include "core/gui/TranslateForm.h"
 #include "ui_FrmInfo_KORVA.h"
 
 FrmInfo_KORVA::FrmInfo_KORVA(KorvaContext &context, QWidget *parent)

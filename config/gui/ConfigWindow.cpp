@@ -1,8 +1,8 @@
 #include "config/gui/ConfigWindow.h"
 
-#include "app/KorvaContext.h"
-#include "app/ProgramTexts.h"
-#include "app/gui/TranslateForm.h"
+#include "core/KorvaContext.h"
+#include "core/ProgramTexts.h"
+#include "core/gui/TranslateForm.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
 #include "config/gui/FileDialogChooser.h"

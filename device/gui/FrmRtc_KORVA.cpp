@@ -1,7 +1,7 @@
 #include "device/gui/FrmRtc_KORVA.h"
 
-#include "app/KorvaContext.h"
-#include "app/gui/TranslateForm.h"
+#include "core/KorvaContext.h"
+#include "core/gui/TranslateForm.h"
 #include "device/ClockTexts.h"
 #include "device/DeviceCommands.h"
 #include "ui_FrmRtc_KORVA.h"

@@ -1,8 +1,8 @@
 #include "device/gui/FrmStato_KORVA.h"
 
-#include "app/KorvaContext.h"
-#include "app/ProgramTexts.h"
-#include "app/gui/TranslateForm.h"
+#include "core/KorvaContext.h"
+#include "core/ProgramTexts.h"
+#include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
 #include "ui_FrmStato_KORVA.h"
 

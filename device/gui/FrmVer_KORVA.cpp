@@ -1,7 +1,7 @@
 #include "device/gui/FrmVer_KORVA.h"
 
-#include "app/KorvaContext.h"
-#include "app/gui/TranslateForm.h"
+#include "core/KorvaContext.h"
+#include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
 #include "ui_FrmVer_KORVA.h"
 

@@ -1,6 +1,6 @@
 #include "link/gui/DeviceDialog.h"
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "link/CommandExchange.h"
 
 #include <QCloseEvent>

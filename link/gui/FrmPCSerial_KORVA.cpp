@@ -1,8 +1,8 @@
 #include "link/gui/FrmPCSerial_KORVA.h"
 
-#include "app/KorvaContext.h"
-#include "app/ProgramTexts.h"
-#include "app/gui/TranslateForm.h"
+#include "core/KorvaContext.h"
+#include "core/ProgramTexts.h"
+#include "core/gui/TranslateForm.h"
 #include "link/PcSerialChoice.h"
 #include "link/SerialPort.h"
 #include "ui_FrmPCSerial_KORVA.h"

@@ -1,7 +1,7 @@
 // Figures of the device link against the simulated device: the exchange's cost next to a bare
 // POSIX loop, the CPU that a silent wait costs, and a full parameter read next to the line's own time.
 // Usage: bench_exchange PATH-OF-KORVA-SIM
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "config/ConfigParameters.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"

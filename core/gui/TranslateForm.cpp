@@ -1,7 +1,7 @@
-#include "app/gui/TranslateForm.h"
+#include "core/gui/TranslateForm.h"
 
-#include "app/KorvaContext.h"
-#include "app/TextTable.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 
 #include <QAbstractButton>
 #include <QAction>

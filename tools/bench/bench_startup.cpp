@@ -1,7 +1,7 @@
 // Start-up of the graphical program up to its first shown window, and its peak memory.
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
-#include "app/gui/MessageBoxPresenter.h"
+#include "core/gui/MessageBoxPresenter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
-#include "app/AnsiText.h"
+#include "core/AnsiText.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "app/AnsiText.h"
+#include "core/AnsiText.h"
 
 namespace {
 

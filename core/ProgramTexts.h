@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 
-#include "app/TextTable.h"
+#include "core/TextTable.h"
 
 #include <limits>
 

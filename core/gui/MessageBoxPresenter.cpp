@@ -1,4 +1,4 @@
-#include "app/gui/MessageBoxPresenter.h"
+#include "core/gui/MessageBoxPresenter.h"
 
 #include <QApplication>
 #include <QMessageBox>

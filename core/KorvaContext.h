@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Messages.h"
-#include "app/Settings.h"
+#include "core/Messages.h"
+#include "core/Settings.h"
 
 #include <QObject>
 #include <QString>

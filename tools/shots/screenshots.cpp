@@ -1,6 +1,6 @@
 // Shows one window of the program, filled with real traffic from a simulated device, and saves a picture
 // of it: korva_screenshots main|config|about it|en OUTPUT.png
-#include "app/KorvaContext.h"
+#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/FrmInfo_KORVA.h"
 #include "app/gui/ProgramIcon.h"
