@@ -19,7 +19,7 @@ CliSession::CliSession(const QString &cliPath, const QString &devicePath)
 bool CliSession::run()
 {
     // Read the device, keep its configuration in a file, change one value, see the difference, and have a
-    // value refused before anything is sent.
+    // word refused where the device wants a code, before anything is sent. The manuals describe these steps.
     const QList<Command> commands{
         {{QStringLiteral("versions")}, 0},
         {{QStringLiteral("status")}, 0},
@@ -27,7 +27,7 @@ bool CliSession::run()
         {{QStringLiteral("save"), QStringLiteral("all"), QStringLiteral("plant.CNF")}, 0},
         {{QStringLiteral("set"), QStringLiteral("timeout"), QStringLiteral("100")}, 0},
         {{QStringLiteral("diff"), QStringLiteral("plant.CNF")}, 1},
-        {{QStringLiteral("set"), QStringLiteral("baud"), QStringLiteral("14400")}, 2},
+        {{QStringLiteral("set"), QStringLiteral("parity"), QStringLiteral("Even")}, 2},
     };
     QTemporaryDir workingFolder; // where plant.CNF is kept
     if (!workingFolder.isValid()) {

@@ -21,7 +21,8 @@
 namespace {
 
 // Status bits that a technician meets, set at the simulated device's start so that the status window and
-// the session have something to show: general status bits 1, 8 and 11, disk status bit 5.
+// the session have something to show: general status bits 1, 8 and 11, disk status bit 5. The captions of
+// the manuals' pictures name these values.
 const QStringList kDeviceOptions{QStringLiteral("--general-status"), QStringLiteral("2306"),
                                  QStringLiteral("--disk-status"), QStringLiteral("32")};
 
