@@ -197,7 +197,7 @@ void formatTables(QTextFrame *frame)
 }
 
 // Spaces the headings, and sets the fenced code blocks (commands to type) apart with an indent and a light
-// background.
+// background, letting their long lines wrap.
 void formatBlocks(QTextDocument &document)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -209,6 +209,8 @@ void formatBlocks(QTextDocument &document)
         } else if (format.hasProperty(QTextFormat::BlockCodeFence)) {
             format.setLeftMargin(12);
             format.setBackground(QColor(0xf0, 0xf0, 0xf0));
+            // A line longer than the page breaks onto the next, rather than being cut off at the margin.
+            format.setNonBreakableLines(false);
         } else {
             continue;
         }
@@ -225,17 +227,16 @@ void keepTogether(QTextDocument &document, qreal roomAfterHeading)
     const qreal pageHeight = document.pageSize().height();
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        qreal roomNeeded = 0;
-        if (block.blockFormat().headingLevel() > 0)
-            roomNeeded = roomAfterHeading;
-        else if (isFigure(block) && block.next().isValid())
-            roomNeeded = layout->blockBoundingRect(block.next()).height();
-        else
+        const bool heading = block.blockFormat().headingLevel() > 0;
+        if (!heading && !(isFigure(block) && block.next().isValid()))
             continue;
         const QRectF rect = layout->blockBoundingRect(block);
+        // Where what must stay with the block ends: the room for text under a heading, a figure's caption.
+        const qreal end =
+            heading ? rect.bottom() + roomAfterHeading : layout->blockBoundingRect(block.next()).bottom();
         const int page = int(rect.top() / pageHeight);
         const bool atPageTop = rect.top() - page * pageHeight < 1;
-        if (atPageTop || rect.bottom() + roomNeeded <= (page + 1) * pageHeight)
+        if (atPageTop || end <= (page + 1) * pageHeight)
             continue;
         QTextBlockFormat format = block.blockFormat();
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
