@@ -139,15 +139,12 @@ bool ShotSession::pcSerial()
 {
     m_scene = QStringLiteral("pc_serial");
     m_presenter.expected = {text(kSerialConfirmedText)};
-    // Pictured as it opens, with the settings preselected, then confirmed: that opens the port and makes the
-    // device menus available for the windows that follow.
-    throughMenu("MnuSeriale", FrmPCSerial_KORVA::staticMetaObject, [this](QDialog &window) {
+    // Pictured as it opens, with the settings preselected, then confirmed: that opens the port (message 215
+    // says so) and makes the device menus available for the windows that follow.
+    return throughMenu("MnuSeriale", FrmPCSerial_KORVA::staticMetaObject, [this](QDialog &window) {
         picture(window, m_scene);
         click(window, "CmdBtnOk");
     });
-    if (m_error.isEmpty() && !m_context->PortReady)
-        fail(QStringLiteral("confirming the window did not open the port"));
-    return m_error.isEmpty();
 }
 
 bool ShotSession::versions()
@@ -200,7 +197,7 @@ bool ShotSession::mainWindow()
     // refused setting of the clock.
     m_scene = QStringLiteral("main_window");
     picture(*m_main, m_scene);
-    return m_error.isEmpty();
+    return keep();
 }
 
 bool ShotSession::configuration(const char *menuEntry, const QMetaObject &window, const QString &name)
@@ -240,11 +237,11 @@ bool ShotSession::throughMenu(const char *menuEntry, const QMetaObject &window,
                         .arg(className).arg(kWindowLimitMs / 1000));
     if (!watch.acted())
         return fail(QStringLiteral("%1 did not open").arg(className));
-    if (m_error.isEmpty() && !m_presenter.expected.isEmpty())
-        fail(QStringLiteral("message \"%1\" did not appear").arg(m_presenter.expected.join(QStringLiteral("\", \""))));
     if (m_error.isEmpty() && !m_presenter.unexpected.isEmpty())
         fail(QStringLiteral("message \"%1\" appeared").arg(m_presenter.unexpected.join(QStringLiteral("\", \""))));
-    return m_error.isEmpty();
+    if (m_error.isEmpty() && !m_presenter.expected.isEmpty())
+        fail(QStringLiteral("message \"%1\" did not appear").arg(m_presenter.expected.join(QStringLiteral("\", \""))));
+    return keep();
 }
 
 void ShotSession::click(QWidget &window, const char *button)
@@ -267,9 +264,22 @@ void ShotSession::picture(QWidget &window, const QString &name)
         fail(QStringLiteral("message \"%1\" appeared").arg(m_presenter.unexpected.join(QStringLiteral("\", \""))));
         return;
     }
-    QString error;
-    if (!SavePicture(WindowPicture(window), QDir(m_outputFolder).filePath(name + QStringLiteral(".png")), error))
-        fail(error);
+    m_taken.append({name, WindowPicture(window)});
+}
+
+bool ShotSession::keep()
+{
+    const QList<QPair<QString, QImage>> taken = std::exchange(m_taken, {});
+    if (!m_error.isEmpty())
+        return false;
+    for (const auto &[name, image] : taken) {
+        QString error;
+        if (!SavePicture(image, QDir(m_outputFolder).filePath(name + QStringLiteral(".png")), error)) {
+            m_scene = name;
+            return fail(error);
+        }
+    }
+    return true;
 }
 
 bool ShotSession::idle() const

@@ -2,6 +2,9 @@
 
 #include "core/Messages.h"
 
+#include <QImage>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -40,7 +43,7 @@ public:
     ~ShotSession();
 
     // Makes the pictures in the order of pictureNames() and stops at the first that cannot be made; a
-    // picture is written only when its window showed what it should.
+    // picture is written only when its window showed what it should and the scene went as it should.
     bool run();
     // The picture that could not be made, and why.
     QString error() const { return m_error; }
@@ -61,7 +64,9 @@ private:
     // the window is then closed.
     bool throughMenu(const char *menuEntry, const QMetaObject &window, const std::function<void(QDialog &)> &inside);
     void click(QWidget &window, const char *button);
+    // Takes the picture of a window; keep() writes the pictures taken once the scene has gone as it should.
     void picture(QWidget &window, const QString &name);
+    bool keep();
     bool idle() const;
     QString text(int id) const;
     bool fail(const QString &reason);
@@ -72,5 +77,6 @@ private:
     std::unique_ptr<KorvaContext> m_context;
     std::unique_ptr<FrmConf_KORVA> m_main;
     QString m_scene; // the picture being made, for the error text
+    QList<QPair<QString, QImage>> m_taken;
     QString m_error;
 };
