@@ -51,3 +51,12 @@ add_custom_command(
 add_custom_target(manuals ALL DEPENDS ${korva_pdf_it} ${korva_pdf_en})
 
 install(FILES ${korva_pdf_it} ${korva_pdf_en} DESTINATION share/conf_korva)
+
+# A manual whose picture is missing is not made: make_manual names the picture and fails.
+file(WRITE ${CMAKE_BINARY_DIR}/missing_picture.md "# A manual\n\n![A window](window.png)\n\n*Figure 1*\n")
+add_test(NAME make_manual_refuses_a_missing_picture
+  COMMAND ${CMAKE_COMMAND} -E env ${korva_tool_env}
+          $<TARGET_FILE:make_manual> ${CMAKE_BINARY_DIR}/missing_picture.md ${CMAKE_BINARY_DIR}/missing_picture.pdf
+          "missing picture" ${CMAKE_BINARY_DIR}/no_pictures_here)
+set_tests_properties(make_manual_refuses_a_missing_picture PROPERTIES
+  PASS_REGULAR_EXPRESSION "make_manual: cannot read the picture [^\n]*/no_pictures_here/window\\.png")

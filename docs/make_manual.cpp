@@ -303,8 +303,10 @@ int main(int argc, char *argv[])
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
     formatTables(document.rootFrame());
     formatBlocks(document);
-    if (!placePictures(document, folder, body.size(), error))
+    if (!placePictures(document, folder, body.size(), error)) {
+        QFile::remove(outputPath); // the empty file that the probe above made
         return fail(error);
+    }
     document.setPageSize(body.size());
     keepTogether(document, kLinesAfterHeading * QFontMetricsF(font, &writer).lineSpacing());
 

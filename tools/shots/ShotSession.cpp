@@ -89,7 +89,10 @@ int ShotPresenter::present(const QString &title, const QString &text, MessageIco
         return MsgResultOk;
     // The real message box of the program, handed over while it is open.
     ModalWatch watch(QMessageBox::staticMetaObject, [] { return true; }, std::exchange(onNextBox, {}));
-    return MessageBoxPresenter().present(title, text, icon, buttons);
+    const int result = MessageBoxPresenter().present(title, text, icon, buttons);
+    if (!watch.acted())
+        unexpected.append(text); // its box never came up to be handed over
+    return result;
 }
 
 ShotSession::ShotSession(Language language, const QString &devicePath, const QString &outputFolder)
