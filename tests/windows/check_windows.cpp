@@ -1,6 +1,6 @@
 // Runs the program's Windows pieces against the Windows API itself: under Wine from scripts/check-windows,
 // which first puts the registry values below in place and links the serial port COM12 to a device.
-// Prints one line per case, PASS, FAIL or SKIP with its reason; the exit code is the number of failures.
+// Prints one line per case, PASS, FAIL or SKIP with its reason; exits with 1 when any case failed.
 
 #include "app/win/ShellOpen_win.h"
 #include "app/win/SysInfoLookup_win.h"
@@ -232,5 +232,5 @@ int main()
     CheckShell();
     CheckPortNames();
     std::printf("%s: %d failed\n", failures == 0 ? "All passed" : "FAILED", failures);
-    return failures;
+    return failures == 0 ? 0 : 1;
 }
