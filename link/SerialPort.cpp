@@ -9,6 +9,10 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include "link/win/ComPortName_win.h"
+#endif
+
 SerialPort::SerialPort(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::activity);
@@ -33,7 +37,7 @@ SerialPort::SerialPort(QObject *parent) : QObject(parent)
 QString SerialPort::PortNameFor(int portNumber)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
+    return QString::fromStdString(ComPortName(portNumber));
 #else
     const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
     const QString fromEnvironment = qEnvironmentVariable(variable.constData());

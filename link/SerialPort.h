@@ -12,7 +12,7 @@ class SerialPort : public QObject
 public:
     explicit SerialPort(QObject *parent = nullptr);
 
-    // The system name of Com n: "COMn" on Windows; elsewhere the device named by the environment
+    // The system name of Com n: "COMn" on Windows ("" below 1); elsewhere the device named by the environment
     // variable KORVA_COM<n> when it is set, else a fixed table of the usual serial devices.
     static QString PortNameFor(int portNumber);
     // A description of the device behind Com n, for tooltips ("" when the system knows none).
