@@ -11,6 +11,10 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include "link/win/ComPortName_win.h"
+#endif
+
 namespace PortNames {
 
 namespace {
@@ -94,7 +98,7 @@ PortsFile ReadPortsFile(const QString &path)
 QString PortNameFor(int portNumber)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
+    return QString::fromStdString(ComPortName(portNumber));
 #else
     const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
     const QString fromEnvironment = qEnvironmentVariable(variable.constData());
