@@ -23,17 +23,17 @@ set(CPACK_PACKAGE_NAME ${korva_package})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KORVA_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure and inspect a KORVA data logger over RS-232")
+# The long description, after the summary line; CPack indents it and marks its empty line as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "configure and inspect a KORVA data logger over RS-232
- Conf_KORVA is a desktop program, in Italian and English, with which a
- technician configures and inspects a KORVA data logger (VEM 02 board) over
- an RS-232 serial line: communication and saving parameters, configuration
- files, status and error bits, real-time clock and versions, with every byte
- of the exchange shown in a traffic log.
- .
- The package also holds korva-cli, the same functions from a shell for
- scripted and fleet work, and korva-sim, a simulated device on a
- pseudo-terminal for trying the program without hardware.")
+    "Conf_KORVA is a desktop program, in Italian and English, with which a
+technician configures and inspects a KORVA data logger (VEM 02 board) over
+an RS-232 serial line: communication and saving parameters, configuration
+files, status and error bits, real-time clock and versions, with every byte
+of the exchange shown in a traffic log.
+
+The package also holds korva-cli, the same functions from a shell for
+scripted and fleet work, and korva-sim, a simulated device on a
+pseudo-terminal for trying the program without hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
