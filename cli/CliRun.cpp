@@ -1,7 +1,11 @@
 #include "cli/CliRun.h"
 
 #include "core/AnsiText.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "core/Settings.h"
+#include "core/SettingsLocation.h"
+#include "link/PortNames.h"
 
 #include <QCoreApplication>
 
@@ -17,13 +21,20 @@ DeviceLink *CliRun::openDevice()
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
     AppSettings settings;
-    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+    if (!LoadSettings(SettingsFolder(QCoreApplication::applicationDirPath()), settings))
         settings = AppSettings();
     PortChoice choice;
     QString error;
     if (!ChoosePort(m_options, settings, choice, error)) {
         m_openStatus = usage(error);
         return nullptr;
+    }
+    if (choice.portNumber != DevicePathPortNumber) {
+        // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
+        KorvaContext english(nullptr);
+        english.setLanguageOffset(EnglishOffset);
+        for (const QString &warning : PortNames::PortsFileWarning(english))
+            CliReport::note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
     auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log);

@@ -126,8 +126,12 @@ QString GeneralHelp()
         "  --json          print the output as one JSON document\n"
         "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
         "  --help          this help; korva-cli COMMAND --help describes one command\n"
-        "Port options not given come from %1 beside the program (the settings last confirmed in\n"
-        "the serial window), else Com1, 19200 baud, parity N, 1 stop bit, no flow control.\n"
+        "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
+        "beside the program when it is there or that folder may be written, else in\n"
+        "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"
+        "parity N, 1 stop bit, no flow control. Com n is the device named by KORVA_COM<n>, else by\n"
+        "the line ComN=PATH of ports.conf in that configuration folder, else /dev/ttyUSB0-7 (Com1-8),\n"
+        "/dev/ttyACM0-3 (Com9-12), /dev/ttyS0-3 (Com13-16).\n"
         "\n"
         "Commands:\n")
                        .arg(SettingsFileName);

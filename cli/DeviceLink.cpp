@@ -27,8 +27,8 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
 bool DeviceLink::open(QString &error)
 {
     if (SerialPort::PortNameFor(m_choice.portNumber).isEmpty()) {
-        error = QStringLiteral("%1 names no serial device on this system; give its path with --port, or set "
-                               "KORVA_COM%2 to it")
+        error = QStringLiteral("%1 names no serial device on this system; give its path with --port, set "
+                               "KORVA_COM%2 to it, or map it in ports.conf")
                     .arg(m_choice.name)
                     .arg(m_choice.portNumber);
         return false;

@@ -50,7 +50,24 @@ add_custom_command(
 
 add_custom_target(manuals ALL DEPENDS ${korva_pdf_it} ${korva_pdf_en})
 
-install(FILES ${korva_pdf_it} ${korva_pdf_en} DESTINATION share/conf_korva)
+install(FILES ${korva_pdf_it} ${korva_pdf_en} DESTINATION ${CMAKE_INSTALL_DATADIR}/conf_korva)
+
+# Manual pages of the three programs, compressed as the system's man reader expects them.
+set(korva_man_pages)
+foreach(page conf_korva korva-cli korva-sim)
+  set(page_source ${CMAKE_CURRENT_LIST_DIR}/${page}.1)
+  set(page_copy ${CMAKE_BINARY_DIR}/man/${page}.1)
+  add_custom_command(
+    OUTPUT ${page_copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_source} ${page_copy}
+    COMMAND gzip -9nf ${page_copy}
+    DEPENDS ${page_source}
+    COMMENT "Compressing the manual page ${page}.1"
+    VERBATIM)
+  list(APPEND korva_man_pages ${page_copy}.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${korva_man_pages})
+install(FILES ${korva_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A manual whose picture is missing is not made: make_manual names the picture and fails.
 file(WRITE ${CMAKE_BINARY_DIR}/missing_picture.md "# A manual\n\n![A window](window.png)\n\n*Figure 1*\n")

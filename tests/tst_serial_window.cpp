@@ -13,6 +13,7 @@
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,7 +79,44 @@ class TstSerialWindow : public QObject
 {
     Q_OBJECT
 
+    // The user's configuration folder of every case, so that no ports file of the machine counts.
+    QTemporaryDir m_config;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY(QDir(m_config.path()).mkdir(QStringLiteral("Conf_KORVA")));
+    }
+
+    // A port pinned in the user's ports file shows its path as tooltip; a mistyped line is named in a
+    // warning when the window opens, and the lines that are right are used all the same.
+    void portsFileNamesPortsAndItsMistakes()
+    {
+        Bench bench(QList<int>{});
+        PtyDevice adapter;
+        QVERIFY(adapter.isOpen());
+        qunsetenv("KORVA_COM2");
+        const QString portsFile = m_config.filePath(QStringLiteral("Conf_KORVA/ports.conf"));
+        QFile file(portsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Com2=" + adapter.slavePath().toLocal8Bit() + "\nCom2 /dev/ttyUSB7\n");
+        file.close();
+
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QFile::remove(portsFile);
+        const QComboBox *list = window.ui().CmbBoxPCLine;
+        QCOMPARE(entriesOf(list), QStringList{QStringLiteral("Com2")});
+        QVERIFY(list->itemData(0, Qt::ToolTipRole).toString().startsWith(adapter.slavePath()));
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Warning);
+        QCOMPARE(bench.presenter.shown[0].text,
+                 QStringLiteral("Lines skipped in the ports file %1:\nline 2 \"Com2 /dev/ttyUSB7\": not of the form "
+                                "ComN=path")
+                     .arg(portsFile));
+    }
+
     void theWindowInBothLanguages_data()
     {
         QTest::addColumn<int>("language");
@@ -150,7 +188,7 @@ private slots:
 
     void noPortFoundLeavesTheListEmpty()
     {
-        Bench bench({});
+        Bench bench(QList<int>{});
         FrmPCSerial_KORVA window(bench.context, bench.port);
         QCOMPARE(window.ui().CmbBoxPCLine->count(), 0);
         QCOMPARE(window.ui().CmbBoxPCLine->currentIndex(), -1);
@@ -301,7 +339,8 @@ private slots:
     void aFailedSaveStillLeavesThePortOpen()
     {
         Bench bench({1});
-        bench.context.AppFolder = bench.folder.path() + QStringLiteral("/missing/");
+        // A folder in place of the settings file makes the save fail, even for a privileged user.
+        QVERIFY(QDir(bench.folder.path()).mkdir(SettingsFileName));
         FrmPCSerial_KORVA window(bench.context, bench.port);
         window.show();
         choose(window.ui().CmbBoxPCBaud, QStringLiteral("57600"));

@@ -2,6 +2,7 @@
 
 #include "app/HelpLauncher.h"
 #include "core/KorvaContext.h"
+#include "core/SettingsLocation.h"
 #include "app/gui/FrmInfo_KORVA.h"
 #include "core/gui/TranslateForm.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
@@ -45,7 +46,7 @@ void FrmConf_KORVA::Load(const QString &programFolder)
     m_context.AppFolder = folder;
 
     AppSettings loaded;
-    m_context.Settings = LoadSettings(m_context.AppFolder, loaded) ? loaded : AppSettings();
+    m_context.Settings = LoadSettings(SettingsFolder(m_context.AppFolder), loaded) ? loaded : AppSettings();
 
     Sel_Language();
     m_context.setBusy(false);
@@ -115,8 +116,9 @@ void FrmConf_KORVA::onMnuAiuto()
 {
     if (!m_documentOpener)
         m_documentOpener = MakeSystemDocumentOpener();
-    OpenHelpFile(m_context, *m_documentOpener, HelpDocumentName(m_context.LanguageOffset()), QStringLiteral("open"),
-                 winId());
+    const QString document =
+        FindHelpDocument(HelpDocumentName(m_context.LanguageOffset()), HelpDocumentFolders(m_context.AppFolder));
+    OpenHelpFile(m_context, *m_documentOpener, document, QStringLiteral("open"), winId());
 }
 
 void FrmConf_KORVA::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)

@@ -4,6 +4,7 @@
 #include "core/ProgramTexts.h"
 #include "core/gui/TranslateForm.h"
 #include "link/PcSerialChoice.h"
+#include "link/PortNames.h"
 #include "link/SerialPort.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
@@ -19,6 +20,7 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     fillWordLists();
     fillPortList();
     preselect();
+    warnAboutPortsFile();
     connect(m_ui->CmdBtnOk, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onConfirm);
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -48,6 +50,15 @@ void FrmPCSerial_KORVA::fillPortList()
             where += QStringLiteral(" (%1)").arg(description);
         m_ui->CmbBoxPCLine->setItemData(m_ui->CmbBoxPCLine->count() - 1, where, Qt::ToolTipRole);
     }
+}
+
+void FrmPCSerial_KORVA::warnAboutPortsFile()
+{
+    // The file is read afresh at each opening, so a line the technician mistyped is named every time
+    // until it is mended; the lines that are right are in use all the same.
+    const QStringList warning = PortNames::PortsFileWarning(m_context);
+    if (!warning.isEmpty())
+        m_context.ShowMessage(warning.join(QLatin1Char('\n')), MessageIcon::Warning);
 }
 
 void FrmPCSerial_KORVA::preselect()

@@ -27,6 +27,7 @@ private:
     void fillWordLists();
     void fillPortList();
     void preselect();
+    void warnAboutPortsFile();
     void onConfirm();
     // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
     std::optional<PcSerialChoice> readChoice();
