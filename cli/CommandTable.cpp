@@ -69,6 +69,7 @@ const std::array<CliCommand, 12> Commands{{
      "Sends \"v\" to Com 1 to 16 and to every port given with --port, all at the same time, and prints one\n"
      "line for each port that exists: port<TAB>path<TAB>hardware H<TAB>firmware F<TAB>settings for a device\n"
      "that answered, else what happened (no answer, a bad reply, or why the port cannot be opened).\n"
+     "A port given with --port that does not exist is listed as \"no such device\".\n"
      "With --baud auto every baud rate of the device's list is tried, fastest first, until one answers.\n"
      "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",

@@ -27,6 +27,7 @@ struct ScanTarget
 {
     QString name; // as the output names it: "COM5" or the path given
     qint16 number;
+    bool given = false; // named with --port: listed even when there is no such device
 };
 
 // Com 1 to 16, then the ports given with --port that are not among them. A device path is opened under
@@ -45,8 +46,12 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
                 run.usage(QStringLiteral("--port: scan takes Com 1 to 99, not %1").arg(port));
                 return std::nullopt;
             }
-            if (std::none_of(targets.begin(), targets.end(), [&](const ScanTarget &t) { return t.number == number; }))
-                targets.append({QStringLiteral("COM%1").arg(number), qint16(number)});
+            const auto known = std::find_if(targets.begin(), targets.end(),
+                                            [&](const ScanTarget &target) { return target.number == number; });
+            if (known != targets.end())
+                known->given = true;
+            else
+                targets.append({QStringLiteral("COM%1").arg(number), qint16(number), true});
             continue;
         }
 #ifdef Q_OS_WIN
@@ -55,7 +60,7 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
 #else
         const QByteArray variable = "KORVA_COM" + QByteArray::number(nextPathNumber);
         qputenv(variable.constData(), port.toLocal8Bit());
-        targets.append({port, nextPathNumber++});
+        targets.append({port, nextPathNumber++, true});
 #endif
     }
     return targets;
@@ -101,7 +106,7 @@ QString stateName(ProbeResult::Outcome outcome)
     case ProbeResult::Outcome::Unopenable: return QStringLiteral("cannot be opened");
     case ProbeResult::Outcome::Missing: break;
     }
-    return QStringLiteral("missing");
+    return QStringLiteral("no such device");
 }
 
 } // namespace
@@ -128,9 +133,10 @@ int RunScan(CliRun &run, const QStringList &arguments)
     int answered = 0;
     for (qsizetype i = 0; i < results.size(); ++i) {
         const ProbeResult &result = results[i];
-        if (result.outcome == ProbeResult::Outcome::Missing)
+        const ScanTarget &target = (*targets)[i];
+        if (result.outcome == ProbeResult::Outcome::Missing && !target.given)
             continue;
-        const QString &name = (*targets)[i].name;
+        const QString &name = target.name;
         QJsonObject port{{QStringLiteral("port"), name},
                          {QStringLiteral("path"), result.path},
                          {QStringLiteral("state"), stateName(result.outcome)}};
@@ -160,6 +166,7 @@ int RunScan(CliRun &run, const QStringList &arguments)
             port.insert(QStringLiteral("reason"), result.reason);
             break;
         case ProbeResult::Outcome::Missing:
+            line += stateName(result.outcome);
             break;
         }
         run.report().line(line);

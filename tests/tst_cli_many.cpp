@@ -143,8 +143,10 @@ private slots:
         QVERIFY(!ports[4].toObject().value("reason").toString().isEmpty());
 
         // Nothing that answers: status 1, said on standard error.
-        result = runCli({"--port", m_silent.path(), "--timeout", "300", "scan"});
+        // A port named on the command line is listed even when it does not exist.
+        result = runCli({"--port", m_silent.path() + ",/nonexistent/tty", "--timeout", "300", "scan"});
         QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.outLines().value(1), QStringLiteral("/nonexistent/tty\t/nonexistent/tty\tno such device"));
         QCOMPARE(result.errLines(), QStringList{"korva-cli: scan: no device answered"});
     }
 
