@@ -1,7 +1,8 @@
 // How korva-cli scales with the number of devices: "put all plant.CNF" to one simulated device and to
 // eight at once, each device answering at the pace of a 19200 baud line; for scale, the same eight one
 // after another, as a shell loop over single runs would do it. The three are run interleaved, several
-// times; min and median are printed.
+// times; min and median are printed. Then scan: one silent port next to eight devices and eight silent
+// ports, each silent port waited on for the scan's default 1000 ms.
 // Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS]
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
@@ -42,14 +43,14 @@ private:
     QProcess m_process;
 };
 
-// Milliseconds of one run of the tool; negative when it failed.
-double timedRun(const QString &cli, const QStringList &arguments)
+// Milliseconds of one run of the tool; negative when it did not end with the expected status.
+double timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0)
 {
     QProcess process;
     QElapsedTimer clock;
     clock.start();
     process.start(cli, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != expectedStatus) {
         std::fprintf(stderr, "korva-cli %s failed: %s\n", qPrintable(arguments.join(' ')),
                      process.readAllStandardError().constData());
         return -1;
@@ -94,6 +95,17 @@ int main(int argc, char *argv[])
         paths << simulators.back()->path;
     }
 
+    std::vector<std::unique_ptr<Simulator>> silent;
+    QStringList silentPaths;
+    for (int i = 0; i < Devices; ++i) {
+        silent.push_back(std::make_unique<Simulator>());
+        if (!silent.back()->start(sim, {"--silent"})) {
+            std::fprintf(stderr, "korva-sim did not start\n");
+            return 1;
+        }
+        silentPaths << silent.back()->path;
+    }
+
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("plant.CNF"));
     const SectionTexts communication{"R", "19200", "N", "1", "N", "1", "50"};
@@ -115,7 +127,17 @@ int main(int argc, char *argv[])
             total += timedRun(cli, {"--port", path, "put", "all", file});
         eightInTurn.ms.push_back(total);
     }
-    for (const Figures *figures : {&one, &eightAtOnce, &eightInTurn}) {
+    // Com 1 to 16 name nothing here, so the scan sees only the ports given.
+    for (int n = 1; n <= 16; ++n)
+        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva");
+    Figures scanOne;
+    Figures scanSixteen;
+    const QStringList all = paths + silentPaths;
+    for (int r = 0; r < repetitions; ++r) {
+        scanOne.ms.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1));
+        scanSixteen.ms.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0));
+    }
+    for (const Figures *figures : {&one, &eightAtOnce, &eightInTurn, &scanOne, &scanSixteen}) {
         if (std::any_of(figures->ms.begin(), figures->ms.end(), [](double ms) { return ms < 0; }))
             return 1;
     }
@@ -129,5 +151,9 @@ int main(int argc, char *argv[])
                 eightInTurn.median());
     std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n", eightAtOnce.min() / one.min(),
                 eightAtOnce.median() / one.median());
+    std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
+    std::printf("   1 silent port                 min %7.1f ms   median %7.1f ms\n", scanOne.min(), scanOne.median());
+    std::printf("   8 devices and 8 silent ports  min %7.1f ms   median %7.1f ms\n", scanSixteen.min(),
+                scanSixteen.median());
     return 0;
 }
