@@ -3,7 +3,7 @@
 // after another, as a shell loop over single runs would do it. The three are run interleaved, several
 // times; min and median are printed. Then scan: one silent port next to eight devices and eight silent
 // ports, each silent port waited on for the scan's default 1000 ms.
-// Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS]
+// Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS [BAUD]]
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 
@@ -77,18 +77,19 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS]\n");
+        std::fprintf(stderr, "usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS [BAUD]]\n");
         return 2;
     }
     const QString sim = QString::fromLocal8Bit(argv[1]);
     const QString cli = QString::fromLocal8Bit(argv[2]);
     const int repetitions = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const QString baud = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("19200");
 
     std::vector<std::unique_ptr<Simulator>> simulators;
     QStringList paths;
     for (int i = 0; i < Devices; ++i) {
         simulators.push_back(std::make_unique<Simulator>());
-        if (!simulators.back()->start(sim, {"--pace", "19200"})) {
+        if (!simulators.back()->start(sim, {"--pace", baud})) {
             std::fprintf(stderr, "korva-sim did not start\n");
             return 1;
         }
@@ -142,8 +143,8 @@ int main(int argc, char *argv[])
             return 1;
     }
 
-    std::printf("Many devices at once: put all plant.CNF (14 writes), devices paced at 19200 baud, %d repetitions\n",
-                repetitions);
+    std::printf("Many devices at once: put all plant.CNF (14 writes), devices paced at %s baud, %d repetitions\n",
+                qPrintable(baud), repetitions);
     std::printf("   1 device                      min %7.1f ms   median %7.1f ms\n", one.min(), one.median());
     std::printf("   8 devices at once (--port)    min %7.1f ms   median %7.1f ms\n", eightAtOnce.min(),
                 eightAtOnce.median());
