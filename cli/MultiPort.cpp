@@ -73,7 +73,9 @@ public:
         if (object.isEmpty()) {
             object.insert(QStringLiteral("command"), command);
             object.insert(QStringLiteral("ok"), false);
-            object.insert(QStringLiteral("error"), m_failure);
+            object.insert(QStringLiteral("error"),
+                          m_failure.isEmpty() ? QStringLiteral("the run for %1 printed no JSON document").arg(m_port)
+                                              : m_failure);
         }
         if (!object.contains(QStringLiteral("port")))
             object.insert(QStringLiteral("port"), m_port);
@@ -99,10 +101,14 @@ private:
         if (m_done)
             return;
         m_done = true;
-        // A last line without its line end is still a line.
-        if (!m_json && !m_out.isEmpty())
-            passOn(m_out, m_process.readAllStandardOutput() + "\n", WriteOut);
+        if (m_json)
+            m_document += m_process.readAllStandardOutput();
+        else
+            passOn(m_out, m_process.readAllStandardOutput(), WriteOut);
         passOn(m_err, m_process.readAllStandardError(), WriteErr);
+        // A last line without its line end is still a line.
+        if (!m_out.isEmpty())
+            passOn(m_out, "\n", WriteOut);
         if (!m_err.isEmpty())
             passOn(m_err, "\n", WriteErr);
         if (m_process.error() == QProcess::FailedToStart) {
