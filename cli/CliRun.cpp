@@ -9,10 +9,25 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 CliRun::CliRun(const CliOptions &options, const QString &command)
     : m_options(options), m_command(command), m_report(options.json)
 {
     m_report.set(QStringLiteral("command"), command);
+    if (options.logFile) {
+        if (options.log)
+            m_stderrLog = std::make_unique<StderrTrafficLog>();
+        m_logRecord = std::make_unique<TrafficLogRecord>(m_stderrLog.get());
+    }
+}
+
+QString DefaultPortName()
+{
+    AppSettings settings;
+    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+        settings = AppSettings();
+    return QStringLiteral("COM%1").arg(settings.PcPort);
 }
 
 DeviceLink *CliRun::openDevice()
@@ -37,13 +52,27 @@ DeviceLink *CliRun::openDevice()
             CliReport::note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
-    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log);
+    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord);
+    if (m_logRecord)
+        device->exchange().setLog(m_logRecord.get());
     if (!device->open(error)) {
         m_openStatus = fail(ExitUnusable, error);
         return nullptr;
     }
     m_device = std::move(device);
     return m_device.get();
+}
+
+int CliRun::saveLogFile(int status)
+{
+    // A command line that was not understood has talked to nothing.
+    if (!m_logRecord || status == ExitUsage)
+        return status;
+    QString error;
+    if (!m_logRecord->save(*m_options.logFile, error))
+        return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
+                                                       .arg(*m_options.logFile, error)));
+    return status;
 }
 
 bool CliRun::expectArguments(const QStringList &arguments, int min, int max)

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 11> Commands{{
+const std::array<CliCommand, 12> Commands{{
     {"versions", "", "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
@@ -65,6 +65,15 @@ const std::array<CliCommand, 11> Commands{{
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
      RunSend},
+    {"scan", "", "find the devices on the ports of this PC",
+     "Sends \"v\" to Com 1 to 16 and to every port given with --port, all at the same time, and prints one\n"
+     "line for each port that exists: port<TAB>path<TAB>hardware H<TAB>firmware F<TAB>settings for a device\n"
+     "that answered, else what happened (no answer, a bad reply, or why the port cannot be opened).\n"
+     "A port given with --port that does not exist is listed as \"no such device\".\n"
+     "With --baud auto every baud rate of the device's list is tried, fastest first, until one answers.\n"
+     "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
+     "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
+     RunScan},
 }};
 
 // The parameters of both sections with the values they take, from their definitions.
@@ -117,12 +126,16 @@ QString GeneralHelp()
         "the Conf_KORVA program.\n"
         "\n"
         "Options, before the command:\n"
-        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0\n"
-        "  --baud B        baud rate\n"
+        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
+        "                  (--port again, or COM1,COM2) run the command on each at once, every output\n"
+        "                  line behind its port; {port} in a file name stands for the port\n"
+        "  --baud B        baud rate; auto with scan: try the device's rates, fastest first\n"
         "  --parity N|E|O  parity\n"
         "  --stop 1|2      stop bits\n"
         "  --flow F        flow control: none, xonxoff or rtscts\n"
         "  --log           write the traffic log to standard error\n"
+        "  --log-file F    write the traffic log to the text file F, one entry a line, CR and LF of the\n"
+        "                  data as <CR> and <LF>\n"
         "  --json          print the output as one JSON document\n"
         "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
         "  --help          this help; korva-cli COMMAND --help describes one command\n"
@@ -143,7 +156,8 @@ QString GeneralHelp()
         "\n"
         "Exit status: 0 success; 1 the device refused a command or did not answer, or diff found\n"
         "differences; 2 usage error; 3 the port or a file could not be used. Every error is one line on\n"
-        "standard error.\n");
+        "standard error. With several ports the status is the worst of theirs, and --json prints an array\n"
+        "of the ports' documents.\n");
     return help;
 }
 

@@ -3,7 +3,7 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "tests/support/PtyDevice.h"

@@ -25,7 +25,7 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
       m_exchange(context, m_port, nullptr)
 {
     m_ui->setupUi(this);
-    m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm);
+    m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm, &m_context);
     m_exchange.setLog(m_log.get());
     connectMenus();
     connect(&m_context, &KorvaContext::becameIdle, this, [this] {

@@ -28,6 +28,7 @@ public:
     KorvaContext &context() { return m_context; }
     SerialPort &port() { return m_port; }
     CommandExchange &exchange() { return m_exchange; }
+    TrafficLogView &trafficLog() { return *m_log; }
     Ui::FrmConf_KORVA &ui() { return *m_ui; }
     bool closePending() const { return m_closePending; }
 

@@ -5,7 +5,7 @@
 #include "core/gui/TranslateForm.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "config/gui/FileDialogChooser.h"
+#include "core/gui/FileDialogChooser.h"
 #include "link/TrafficLog.h"
 
 #include <QComboBox>
