@@ -81,7 +81,12 @@ DeviceLink::Failure DeviceLink::lastFailure() const
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
                                 .arg(m_choice.name, command)
                                 .arg(CommandExchange::BufferSize)};
-    return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+    if (m_exchange.RxBuffer[1] == '0')
+        return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                                .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+    // An echo of the command, or bytes that no reply begins with.
+    return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result mark 1 "
+                                       "(reply \"%3\")")
                             .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
 }
 

@@ -458,7 +458,8 @@ private slots:
         QTest::newRow("5 bytes, no prompt: set") << QStringList{"--no-prompt", "5"} << board
                                                  << QStringList{"set", "baud", "9600"} << 1
                                                  << "baud perhaps not written: the device on @PORT sent \"1 ABC\"";
-        QTest::newRow("echo: save") << QStringList{"--echo"} << board << saveAll << 1 << "refused \"c\"";
+        QTest::newRow("echo: save") << QStringList{"--echo"} << board << saveAll << 1
+                                    << "to \"c\" does not begin with the result mark 1 (reply \"c\\r1 R >\")";
         QTest::newRow("answers twice: save") << sim << twice << saveAll << 1
                                              << "cannot read line: the device on @PORT sent \"1 R >\" after its reply "
                                                 "to \"c\": its replies do not match the commands";
