@@ -84,8 +84,8 @@ std::optional<QString> textFieldProblem(const QString &field)
 {
     if (field.isEmpty())
         return QStringLiteral("is missing");
-    if (const auto problem = LineValue::Check(field, CommandExchange::BufferSize))
-        return QStringLiteral("is no plain text");
+    if (LineValue::Check(field, CommandExchange::BufferSize))
+        return QStringLiteral("\"%1\" is no plain text").arg(Visible(field));
     return std::nullopt;
 }
 

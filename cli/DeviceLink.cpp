@@ -1,8 +1,7 @@
 #include "cli/DeviceLink.h"
 
-#include "core/TextTable.h"
-
 #include "core/AnsiText.h"
+#include "core/TextTable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
