@@ -103,13 +103,9 @@ int CliRun::deviceFailure(const QString &what)
     return fail(failure.status, what.isEmpty() ? failure.message : what + QStringLiteral(": ") + failure.message);
 }
 
-std::optional<QString> CliRun::unsendable(const QString &text, int maxLength)
+std::optional<QString> CliRun::unsendable(const QString &text, const QString &name, qsizetype maxLength)
 {
-    if (text.size() > maxLength)
-        return QStringLiteral("is %1 characters long, one command carries at most %2").arg(text.size()).arg(maxLength);
-    bool lossless = true;
-    AnsiText::encode(text, &lossless);
-    if (!lossless)
-        return QStringLiteral("holds characters that the device's character set (Windows-1252) lacks");
+    if (const auto problem = LineValue::Check(text, maxLength))
+        return LineValue::Describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }

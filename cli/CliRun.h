@@ -5,6 +5,7 @@
 #include "cli/DeviceLink.h"
 #include "cli/StderrTrafficLog.h"
 #include "link/TrafficLogText.h"
+#include "core/LineValue.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,9 +44,10 @@ public:
     // Reports the last exchange that the device did not accept, after "COMMAND: what: ".
     int deviceFailure(const QString &what);
 
-    // Why a text cannot go to the device as (part of) one command of at most maxLength characters:
-    // too long, or holding a character that the device's character set lacks. Nothing when it can.
-    static std::optional<QString> unsendable(const QString &text, int maxLength);
+    // Why text, the value of the parameter or argument called name, cannot go to the device and come
+    // back (LineValue): one sentence naming it, or nothing when it can.
+    static std::optional<QString> unsendable(const QString &text, const QString &name,
+                                             qsizetype maxLength = LineValue::MaxLength);
 
 private:
     const CliOptions &m_options;

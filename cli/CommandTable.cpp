@@ -30,13 +30,16 @@ const std::array<CliCommand, 12> Commands{{
      RunClock},
     {"get", "comm|saving|all", "read parameters from the device",
      "Reads the seven parameters of a section (both with all, communication first), in the order of the\n"
-     "windows, and prints one line name<TAB>value for each, the value as the device sends it; a value\n"
-     "ends at its first blank. Stops at the first read that the device refuses or does not answer.\n",
+     "windows, and prints one line name<TAB>value for each, the value as the device sends it. Stops\n"
+     "with status 1 at the first read that the device refuses or does not answer, and at a reply that\n"
+     "cannot be believed: one without its prompt, with more than its value (a value with a blank), with\n"
+     "bytes after it, or with a value its parameter cannot hold.\n",
      RunGet},
     {"set", "NAME VALUE", "write one parameter",
      "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
      "checked first as the windows would: a code must be one of its list, a required value must not be\n"
-     "empty, and no value may exceed 97 characters or hold characters outside Windows-1252.\n",
+     "empty, and no value may exceed 96 characters (the longest whose read reply fits in 100 bytes) or\n"
+     "hold control characters, '>' or characters outside Windows-1252. Nothing is sent otherwise.\n",
      RunSet},
     {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
@@ -48,8 +51,9 @@ const std::array<CliCommand, 12> Commands{{
     {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
      "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"
      "The bytes of the other section of an existing file are kept. The file is changed only after\n"
-     "every value has been read. A value too long for its record (8 bytes in comm, 98 in saving) is left\n"
-     "out and reported with status 3; the other values are saved.\n",
+     "every value has been read, each from a reply that can be believed (see get). A value too long for\n"
+     "its record (8 bytes in comm) is left out, the record keeping its earlier bytes, and reported with\n"
+     "status 3; the message lists the values saved and those not saved.\n",
      RunSave},
     {"show", "FILE.CNF", "print a configuration file, without a device",
      "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"

@@ -32,11 +32,15 @@ private slots:
     void tableHoldsEveryItemInBothLanguages()
     {
         const TextTable &table = TextTable::instance();
-        // The table's 334 entries, and the program's own texts (ids from 6000 up) beside them.
+        // The program's own texts, beyond the table's items, have ids of their own from 6000 on.
         int programTexts = 0;
-        for (int id = 6000; id <= 9999; ++id)
-            programTexts += int(table.lookup(id).has_value()) + int(table.lookup(id + 10000).has_value());
-        QCOMPARE(table.entryCount(), 334 + programTexts);
+        for (int id = 6000; id < 10000; ++id) {
+            if (table.lookup(id).has_value()) {
+                QVERIFY2(table.lookup(id + 10000).has_value(), qPrintable(QString::number(id + 10000)));
+                ++programTexts;
+            }
+        }
+        QCOMPARE(table.entryCount(), 334 + 2 * programTexts);
         const QList<QPair<int, int>> ranges = {{100, 115}, {200, 216}, {300, 300}, {400, 404}, {500, 531},
                                                {600, 623}, {700, 707}, {800, 803}, {900, 931}, {4900, 4912},
                                                {5000, 5007}, {5100, 5103}, {5200, 5202},

@@ -56,10 +56,15 @@ void FrmConf_KORVA::Load(const QString &programFolder)
 
 void FrmConf_KORVA::Sel_Language()
 {
+    showLanguageMarks();
+    TranslateForm(this, m_context);
+}
+
+void FrmConf_KORVA::showLanguageMarks()
+{
     const bool italian = m_context.LanguageOffset() == 0;
     m_ui->MnuItaliano->setChecked(italian);
     m_ui->MnuInglese->setChecked(!italian);
-    TranslateForm(this, m_context);
 }
 
 QList<QAction *> FrmConf_KORVA::menuEntries() const
@@ -93,6 +98,10 @@ void FrmConf_KORVA::enableAllMenus()
 
 void FrmConf_KORVA::onMnuItaliano()
 {
+    // A window that loads meanwhile would end up in two languages. The click has moved the check mark
+    // already: it goes back to the language in force.
+    if (menusInert())
+        return showLanguageMarks();
     m_context.setLanguageOffset(0);
     Sel_Language();
     m_context.SaveSettings();
@@ -100,6 +109,8 @@ void FrmConf_KORVA::onMnuItaliano()
 
 void FrmConf_KORVA::onMnuInglese()
 {
+    if (menusInert())
+        return showLanguageMarks();
     m_context.setLanguageOffset(10000);
     Sel_Language();
     m_context.SaveSettings();
@@ -107,6 +118,8 @@ void FrmConf_KORVA::onMnuInglese()
 
 void FrmConf_KORVA::onMnuSeriale()
 {
+    if (menusInert())
+        return;
     openWindow<FrmPCSerial_KORVA>(m_context, m_port);
     if (m_context.PortReady)
         enableAllMenus();
@@ -114,6 +127,8 @@ void FrmConf_KORVA::onMnuSeriale()
 
 void FrmConf_KORVA::onMnuAiuto()
 {
+    if (menusInert())
+        return;
     if (!m_documentOpener)
         m_documentOpener = MakeSystemDocumentOpener();
     const QString document =
