@@ -300,15 +300,18 @@ private:
         if (m_stop)
             return;
         // Either end, without blocking: a reader lets a stuck writer go on and the other way round.
+        // The writer goes again soon, so that a stuck reader then reads the end of the file; the
+        // reader stays, so that a writer's bytes have somewhere to go.
         const QByteArray name = QFile::encodeName(m_path);
-        int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
         const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-        while (!m_stop)
-            msleep(20);
+        msleep(200);
         if (writer >= 0)
             ::close(writer);
-        if (fd >= 0)
-            ::close(fd);
+        while (!m_stop)
+            msleep(20);
+        if (reader >= 0)
+            ::close(reader);
     }
 
     QString m_path;
@@ -548,13 +551,14 @@ private slots:
         } else {
             // korva-cli reads the settings file beside itself: a copy of it stands beside the FIFO.
             QString cli = QStringLiteral(KORVA_CLI_PATH);
-            const QString cnf = folder.filePath(QStringLiteral("plant.CNF"));
-            QVERIFY(ConfigFile::WriteSection(cnf, CommunicationSection(), ComValues).ok());
-            QStringList arguments{"show", cnf};
+            QStringList arguments;
             SimProcess sim;
             if (reader == QLatin1String("korva-cli settings")) {
+                // The settings are read when a command opens the device.
                 cli = folder.filePath(QStringLiteral("korva-cli"));
                 QVERIFY(QFile::copy(QStringLiteral(KORVA_CLI_PATH), cli));
+                QVERIFY(sim.start());
+                arguments = QStringList{"--port", sim.path(), "versions"};
             } else if (reader == QLatin1String("korva-cli save")) {
                 QVERIFY(sim.start());
                 arguments = QStringList{"--port", sim.path(), "save", "comm", fifo};
