@@ -1,11 +1,11 @@
 #include "config/ConfigFile.h"
 
 #include "core/AnsiText.h"
+#include "core/FileAccess.h"
 #include "core/LineValue.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -29,7 +29,7 @@ std::optional<QByteArray> encodeRecord(const QString &text, int recordLength)
 }
 
 // Reads the record at offset into text. False, with text empty, when the record is bad.
-bool readRecord(QFile &file, qint64 fileSize, qint64 offset, int recordLength, QString &text)
+bool readRecord(QIODevice &file, qint64 fileSize, qint64 offset, int recordLength, QString &text)
 {
     text.clear();
     if (offset >= fileSize)
@@ -46,48 +46,6 @@ bool readRecord(QFile &file, qint64 fileSize, qint64 offset, int recordLength, Q
     return true;
 }
 
-// Copies the whole existing file, if any, into out; size is set to the bytes copied.
-bool copyExisting(const QString &path, QSaveFile &out, qint64 &size, QString &error)
-{
-    size = 0;
-    QFile in(path);
-    if (!in.exists())
-        return true;
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
-        return false;
-    }
-    constexpr qint64 ChunkSize = 64 * 1024;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(ChunkSize);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            error = in.errorString();
-            return false;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            error = out.errorString();
-            return false;
-        }
-        size += chunk.size();
-    }
-    return true;
-}
-
-// Writes bytes at offset; a gap between the current end and offset is filled with zero bytes.
-bool writeAt(QSaveFile &out, qint64 &size, qint64 offset, const QByteArray &bytes)
-{
-    if (offset > size) {
-        const QByteArray gap(offset - size, '\0');
-        if (!out.seek(size) || out.write(gap) != gap.size())
-            return false;
-        size = offset;
-    }
-    if (!out.seek(offset) || out.write(bytes) != bytes.size())
-        return false;
-    size = std::max(size, offset + bytes.size());
-    return true;
-}
-
 } // namespace
 
 namespace ConfigFile {
@@ -100,10 +58,15 @@ bool Exists(const QString &path)
 
 ReadResult ReadSection(const QString &path, const ConfigSection &section)
 {
-    ReadResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
+    if (!FileAccess::openForReading(file, nullptr))
+        return ReadResult();
+    return ReadSection(file, section);
+}
+
+ReadResult ReadSection(QIODevice &file, const ConfigSection &section)
+{
+    ReadResult result;
     result.opened = true;
     const qint64 fileSize = file.size();
     for (int i = 0; i < SectionSize; ++i) {
@@ -125,26 +88,15 @@ WriteResult WriteSection(const QString &path, const ConfigSection &section, cons
             result.refusedRecords.append(section.parameters[i].record);
     }
 
-    // The new content goes to a copy that replaces the file only once complete: the other section of
-    // an existing file survives a full disk or a crash in the middle.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        result.error = out.errorString();
-        return result;
+    // Where the folder allows it, the new content goes to a copy that replaces the file only once
+    // complete, so the other section of an existing file survives a full disk or a crash.
+    FileAccess::Writer out(path);
+    bool written = out.open(FileAccess::Writer::Start::FromExisting);
+    for (int i = 0; i < SectionSize && written; ++i) {
+        if (records[i])
+            written = out.writeAt(section.recordOffset(i), *records[i]);
     }
-    qint64 size = 0;
-    if (!copyExisting(path, out, size, result.error)) {
-        out.cancelWriting();
-        return result;
-    }
-    for (int i = 0; i < SectionSize; ++i) {
-        if (records[i] && !writeAt(out, size, section.recordOffset(i), *records[i])) {
-            result.error = out.errorString();
-            out.cancelWriting();
-            return result;
-        }
-    }
-    if (!out.commit()) {
+    if (!written || !out.commit()) {
         result.error = out.errorString();
         return result;
     }

@@ -2,6 +2,7 @@
 
 #include "config/ConfigParameters.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,8 @@ struct ReadResult
 // whose length field exceeds what the record can hold, or that the file holds only in part, is a bad
 // record: nothing outside the record is ever read.
 ReadResult ReadSection(const QString &path, const ConfigSection &section);
+// The same from a file already open for reading.
+ReadResult ReadSection(QIODevice &file, const ConfigSection &section);
 
 struct WriteResult
 {
@@ -43,8 +46,9 @@ struct WriteResult
 
 // Writes the section's seven records in place: every other byte of an existing file keeps its value,
 // a file too short is extended with zero bytes, a missing file is created. A refused record keeps its
-// old bytes while the others are written. The new content replaces the file in one step, so a
-// failure at any point leaves the old file whole.
+// old bytes while the others are written. Where the folder allows it the new content replaces the
+// file in one step; in a folder the user may not write to, a writable file is written in place. A
+// failure at any point leaves the old file whole, and anything but a regular file is refused.
 WriteResult WriteSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
 
 } // namespace ConfigFile

@@ -1,48 +1,40 @@
 #include "core/Settings.h"
 
 #include "core/AnsiText.h"
+#include "core/FileAccess.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
-// Splits the file into its items: an item ends at a comma or a line end; a quoted item keeps what
-// stands between its quotes, commas included. Returns nothing for a quote that is never closed.
+// Splits the file into its items. An item ends at a comma or a line end, and blanks around it carry
+// nothing; an item enclosed in double quotes loses them and is a text. Quotes inside a text are
+// kept as they are, so any text read here is written back in a form that reads the same. Returns
+// nothing for an item that opens a quote it never closes.
 std::optional<QList<QByteArray>> splitItems(const QByteArray &content, bool *quotedFlags, int maxItems)
 {
     QList<QByteArray> items;
     qsizetype pos = 0;
     const qsizetype size = content.size();
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
 
     while (items.size() < maxItems) {
-        // Blanks and empty lines before an item carry nothing.
-        while (pos < size && (isBlank(content[pos]) || isLineEnd(content[pos])))
+        // Empty lines before an item carry nothing: the items do not depend on the line structure.
+        while (pos < size && (content[pos] == ' ' || content[pos] == '\t' || isLineEnd(content[pos])))
             ++pos;
         if (pos >= size)
             break;
-        QByteArray item;
-        bool quoted = false;
-        if (content[pos] == '"') {
-            const qsizetype close = content.indexOf('"', pos + 1);
-            if (close < 0)
-                return std::nullopt;
-            item = content.mid(pos + 1, close - pos - 1);
-            quoted = true;
-            pos = close + 1;
-            while (pos < size && isBlank(content[pos]))
-                ++pos;
-            if (pos < size && content[pos] != ',' && !isLineEnd(content[pos]))
-                return std::nullopt; // text after the closing quote
-        } else {
-            while (pos < size && content[pos] != ',' && !isLineEnd(content[pos]))
-                item.append(content[pos++]);
-            item = item.trimmed();
-        }
+        const qsizetype start = pos;
+        while (pos < size && content[pos] != ',' && !isLineEnd(content[pos]))
+            ++pos;
+        QByteArray item = content.mid(start, pos - start).trimmed();
         if (pos < size && content[pos] == ',')
             ++pos;
+        const bool quoted = item.size() >= 2 && item.startsWith('"') && item.endsWith('"');
+        if (quoted)
+            item = item.mid(1, item.size() - 2);
+        else if (item.startsWith('"'))
+            return std::nullopt;
         quotedFlags[items.size()] = quoted;
         items.append(item);
     }
@@ -107,7 +99,7 @@ std::optional<AppSettings> ParseSettings(const QByteArray &content)
 bool LoadSettings(const QString &appFolder, AppSettings &settings)
 {
     QFile file(appFolder + SettingsFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FileAccess::openForReading(file, nullptr))
         return false;
     const QByteArray content = file.read(MaxSettingsFileSize + 1);
     if (content.size() > MaxSettingsFileSize)
@@ -121,13 +113,5 @@ bool LoadSettings(const QString &appFolder, AppSettings &settings)
 
 bool WriteSettingsFile(const QString &appFolder, const AppSettings &settings)
 {
-    QSaveFile file(appFolder + SettingsFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray content = SerializeSettings(settings);
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileAccess::writeWhole(appFolder + SettingsFileName, SerializeSettings(settings), nullptr);
 }

@@ -64,6 +64,18 @@ QString SerialPort::DescriptionFor(int portNumber)
     return parts.join(QStringLiteral(", "));
 }
 
+QString SerialPort::LockedDeviceName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    // The port's lock is named after the device: a link and the device it points to must take the
+    // same lock, or two programs would share one line and read each other's replies.
+    const QString device = QFileInfo(name).canonicalFilePath();
+    return device.isEmpty() ? name : device;
+#endif
+}
+
 bool SerialPort::ProbePort(qint16 portNumber)
 {
     // The port that the program holds open answers True without being disturbed: closing and
@@ -74,7 +86,7 @@ bool SerialPort::ProbePort(qint16 portNumber)
     if (name.isEmpty())
         return false;
     QSerialPort probe;
-    probe.setPortName(name);
+    probe.setPortName(LockedDeviceName(name));
     const bool opened = probe.open(QIODevice::ReadWrite);
     probe.close();
     return opened;
@@ -129,7 +141,7 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
     if (name.isEmpty() || !settings || flowControl < 0 || flowControl > 2)
         return false;
 
-    m_port.setPortName(name);
+    m_port.setPortName(LockedDeviceName(name));
     const QSerialPort::FlowControl flow = flowControl == 1 ? QSerialPort::SoftwareControl
                                           : flowControl == 2 ? QSerialPort::HardwareControl
                                                              : QSerialPort::NoFlowControl;

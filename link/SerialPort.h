@@ -18,6 +18,10 @@ public:
     // A description of the device behind Com n, for tooltips ("" when the system knows none).
     static QString DescriptionFor(int portNumber);
 
+    // The device that a port name leads to, links followed, so that every name of one device opens
+    // and locks that device.
+    static QString LockedDeviceName(const QString &name);
+
     // True when Com n can be opened now. The open port of the program, if any, is left as it was.
     bool ProbePort(qint16 portNumber);
 

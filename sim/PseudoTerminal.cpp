@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -23,8 +24,8 @@ QString systemError(const char *what)
 
 PseudoTerminal::~PseudoTerminal()
 {
-    if (m_closeWatch >= 0)
-        ::close(m_closeWatch);
+    if (m_clientWatch >= 0)
+        ::close(m_clientWatch);
     if (m_slave >= 0)
         ::close(m_slave);
     if (m_master >= 0)
@@ -70,10 +71,10 @@ bool PseudoTerminal::open(QString *error)
         return false;
     }
     // Without this watch the board still works; only a client's exclusive claim could outlive it.
-    m_closeWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_closeWatch >= 0 && ::inotify_add_watch(m_closeWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
-        ::close(m_closeWatch);
-        m_closeWatch = -1;
+    m_clientWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_clientWatch >= 0 && ::inotify_add_watch(m_clientWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(m_clientWatch);
+        m_clientWatch = -1;
     }
     return true;
 }
@@ -100,15 +101,59 @@ int PseudoTerminal::pcBaud() const
     }
 }
 
-void PseudoTerminal::clientClosed()
+bool PseudoTerminal::heldByAnotherProcess() const
 {
-    char events[4096];
-    while (::read(m_closeWatch, events, sizeof events) > 0) {
+    // The system counts the opens of a terminal but does not tell: the processes' open files do.
+    // Processes of other users stay unseen unless this one runs as root.
+    const QByteArray slave = QFile::encodeName(m_slavePath);
+    const QByteArray self = QByteArray::number(::getpid());
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return false;
+    bool held = false;
+    while (const dirent *process = ::readdir(processes)) {
+        if (held)
+            break;
+        if (process->d_name[0] < '1' || process->d_name[0] > '9' || self == process->d_name)
+            continue;
+        const QByteArray fdFolder = QByteArray("/proc/") + process->d_name + "/fd";
+        DIR *fds = ::opendir(fdFolder.constData());
+        if (!fds)
+            continue;
+        while (const dirent *fd = ::readdir(fds)) {
+            char target[256];
+            const QByteArray link = fdFolder + '/' + fd->d_name;
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+            if (length == slave.size() && slave == QByteArrayView(target, length)) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(fds);
     }
+    ::closedir(processes);
+    return held;
+}
+
+bool PseudoTerminal::takeClientEvents()
+{
+    // Events of one kind may be merged by the system, so they are not counted: each batch of closes
+    // only says that it is time to look who still holds the line.
+    char events[4096];
+    while (::read(m_clientWatch, events, sizeof events) > 0) {
+    }
+    if (heldByAnotherProcess())
+        return false;
     // A serial port library claims the terminal for itself (TIOCEXCL) and gives the claim back when it
     // closes the port. A program that crashed never gives it back, and because the slave side is held
-    // open here, the claim would outlive it and lock every later program out. So it ends with the client.
+    // open here, the claim would outlive it and lock every later program out. So it ends with the last
+    // program that held the line, and not before: another program's open and close leave it alone.
     ::ioctl(m_slave, TIOCNXCL);
+    // Replies nobody read and commands nobody will wait for are no business of the next program: the
+    // first wait on the PC's side, the second on the board's.
+    ::tcflush(m_slave, TCIFLUSH);
+    ::tcflush(m_master, TCIFLUSH);
+    return true;
 }
 
 PortLink::~PortLink()

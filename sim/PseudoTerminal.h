@@ -21,14 +21,17 @@ public:
     int pcBaud() const;
 
     // Readable when a program has closed the slave side (-1 when the system cannot tell). Call
-    // clientClosed() then: it takes the event and undoes what a client may have left behind.
-    int closeWatchFd() const { return m_closeWatch; }
-    void clientClosed();
+    // takeClientEvents() then: once no other program holds the line, it undoes what they may have
+    // left behind and returns true.
+    int clientWatchFd() const { return m_clientWatch; }
+    bool takeClientEvents();
 
 private:
+    bool heldByAnotherProcess() const;
+
     int m_master = -1;
     int m_slave = -1;
-    int m_closeWatch = -1;
+    int m_clientWatch = -1;
     QString m_slavePath;
 };
 

@@ -11,8 +11,12 @@ SimResponder::SimResponder(SimDevice &device, const FaultOptions &faults, LogSin
 
 QByteArray SimResponder::respond(const CommandFramer::Frame &frame)
 {
-    const QString received = frame.overflow ? QStringLiteral("(more than %1 bytes)").arg(CommandFramer::MaxCommandBytes)
-                                            : QLatin1Char('"') + printable(frame.command) + QLatin1Char('"');
+    // The log's texts are made only when a log is kept: the board answers thousands of commands a
+    // second when tests or fuzzers drive it.
+    QString received;
+    if (m_log)
+        received = frame.overflow ? QStringLiteral("(more than %1 bytes)").arg(CommandFramer::MaxCommandBytes)
+                                  : QLatin1Char('"') + printable(frame.command) + QLatin1Char('"');
     if (m_faults.silent) {
         log(QStringLiteral("<- %1  (silent: no reply)").arg(received));
         return {};
@@ -27,8 +31,10 @@ QByteArray SimResponder::respond(const CommandFramer::Frame &frame)
         reply = m_device.answer(frame.command);
 
     const QByteArray sent = shapeReply(m_faults, frame.command, reply);
-    log(QStringLiteral("<- %1").arg(received));
-    log(QStringLiteral("-> \"%1\"").arg(printable(sent)));
+    if (m_log) {
+        log(QStringLiteral("<- %1").arg(received));
+        log(QStringLiteral("-> \"%1\"").arg(printable(sent)));
+    }
     return sent;
 }
 

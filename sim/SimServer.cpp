@@ -43,9 +43,12 @@ bool SimServer::run(int stopFd, QString *error)
             timeout.tv_nsec = long(ns % 1'000'000'000);
             timeoutPointer = &timeout;
         }
-        pollfd fds[3] = {{m_line, short(POLLIN | (m_waitingForRoom ? POLLOUT : 0)), 0},
+        // A program that sends commands and never reads the replies would make the queue grow
+        // without end: past its bound the board takes no more commands until replies leave.
+        const bool takingCommands = m_scheduler.size() < MaxQueuedBytes;
+        pollfd fds[3] = {{m_line, short((takingCommands ? POLLIN : 0) | (m_waitingForRoom ? POLLOUT : 0)), 0},
                          {stopFd, POLLIN, 0},
-                         {m_terminal.closeWatchFd(), POLLIN, 0}}; // a negative fd is skipped by poll
+                         {m_terminal.clientWatchFd(), POLLIN, 0}}; // a negative fd is skipped by poll
         if (::ppoll(fds, 3, timeoutPointer, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
@@ -54,8 +57,12 @@ bool SimServer::run(int stopFd, QString *error)
         }
         if (fds[1].revents != 0)
             return true;
-        if (fds[2].revents != 0)
-            m_terminal.clientClosed();
+        if (fds[2].revents != 0 && m_terminal.takeClientEvents()) {
+            // The last program has let go of the line: what was queued for it goes nowhere.
+            m_scheduler.clear();
+            m_framer = CommandFramer();
+            m_waitingForRoom = false;
+        }
         if (fds[0].revents & POLLOUT)
             m_waitingForRoom = false;
         if ((fds[0].revents & POLLIN) && !receive(error))

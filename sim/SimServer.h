@@ -18,6 +18,9 @@ public:
     // when the line fails.
     bool run(int stopFd, QString *error);
 
+    // Reply bytes queued for the PC beyond which no more commands are taken: ten full replies.
+    static constexpr qsizetype MaxQueuedBytes = 1000;
+
 private:
     bool receive(QString *error);
     bool sendDue(QString *error);

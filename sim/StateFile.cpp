@@ -1,7 +1,8 @@
 #include "sim/StateFile.h"
 
+#include "core/FileAccess.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -20,23 +21,33 @@ bool StateFile::load(DeviceParameters &parameters, QStringList *warnings, QStrin
     QFile file(m_path);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the state file %1: %2").arg(m_path, file.errorString());
+    QString why;
+    if (!FileAccess::openForReading(file, &why)) {
+        *error = QStringLiteral("state file: %1").arg(why);
         return false;
     }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        ++lineNumber;
-        QByteArray line = file.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("state file: cannot read %1: %2").arg(m_path, file.errorString());
+        return false;
+    }
+    parse(content, m_path, parameters, warnings);
+    return true;
+}
+
+void StateFile::parse(const QByteArray &content, const QString &name, DeviceParameters &parameters,
+                      QStringList *warnings)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QByteArray line = lines[index];
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const qsizetype equals = line.indexOf('=');
         const char letter = equals < 0 ? 0 : DeviceParameters::letterNamed(line.left(equals));
-        const QString where = QStringLiteral("%1 line %2").arg(m_path).arg(lineNumber);
+        const QString where = QStringLiteral("%1 line %2").arg(name).arg(index + 1);
         if (letter == 0) {
             warnings->append(QStringLiteral("%1: not a parameter, skipped").arg(where));
             continue;
@@ -46,10 +57,9 @@ bool StateFile::load(DeviceParameters &parameters, QStringList *warnings, QStrin
             warnings->append(QStringLiteral("%1: the board would refuse this %2, the default is kept")
                                  .arg(where, QLatin1String(DeviceParameters::nameOf(letter))));
     }
-    return true;
 }
 
-bool StateFile::save(const DeviceParameters &parameters, QString *error) const
+QByteArray StateFile::text(const DeviceParameters &parameters)
 {
     QByteArray text = "# korva-sim: the parameters of the simulated board\n";
     for (const char letter : DeviceParameters::WriteLetters) {
@@ -58,9 +68,14 @@ bool StateFile::save(const DeviceParameters &parameters, QString *error) const
         text += parameters.value(letter).toPercentEncoding(KeptAsTyped);
         text += '\n';
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write the state file %1: %2").arg(m_path, file.errorString());
+    return text;
+}
+
+bool StateFile::save(const DeviceParameters &parameters, QString *error) const
+{
+    QString why;
+    if (!FileAccess::writeWhole(m_path, text(parameters), &why)) {
+        *error = QStringLiteral("state file: %1; the file keeps its previous content").arg(why);
         return false;
     }
     return true;

@@ -21,7 +21,14 @@ public:
     bool load(DeviceParameters &parameters, QStringList *warnings, QString *error) const;
 
     // Writes all parameters, replacing the file as a whole so that a crash never leaves half of it.
+    // A failed write is reported and leaves the file as it was.
     bool save(const DeviceParameters &parameters, QString *error) const;
+
+    // The file's content for the parameters, and the parameters from a content (warnings name the
+    // line as "<name> line N"): what load and save read and write.
+    static QByteArray text(const DeviceParameters &parameters);
+    static void parse(const QByteArray &content, const QString &name, DeviceParameters &parameters,
+                      QStringList *warnings);
 
 private:
     QString m_path;

@@ -1,0 +1,174 @@
+// One line, one program: a port opened through a link and through the device it points to takes one
+// lock; korva-sim keeps a program's exclusive claim on its line until that program is gone, whatever
+// other programs open and close meanwhile; and it stops taking commands from a program that never
+// reads the replies instead of queueing them without end. Against korva-sim on a pseudo-terminal,
+// korva-cli as a process and the program's own serial code.
+#include "tests/support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int RunLimitMs = 60000; // a whole run of korva-cli, generous for the sanitizers
+
+struct RunResult
+{
+    bool ended = false;
+    int exitCode = -1;
+    QString err;
+};
+
+RunResult runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(KORVA_CLI_PATH), arguments);
+    RunResult result;
+    if (!process.waitForStarted(10000))
+        return result;
+    result.ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, RunLimitMs);
+    if (!result.ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+int openLine(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// True while some program holds an exclusive claim on the terminal. Another user cannot open it then;
+// root can, and asks the terminal itself.
+bool claimed(const QString &path)
+{
+    const int fd = openLine(path);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    ::close(fd);
+    return asked && exclusive != 0;
+}
+
+} // namespace
+
+class TstLineSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkAndDeviceTakeOneLock_data()
+    {
+        QTest::addColumn<bool>("holdThroughLink");
+        QTest::newRow("held through the link, asked through the device") << true;
+        QTest::newRow("held through the device, asked through the link") << false;
+    }
+
+    void linkAndDeviceTakeOneLock()
+    {
+        QFETCH(bool, holdThroughLink);
+        if (::geteuid() != 0)
+            qInfo("not root: the terminal's own exclusive mode already keeps a second program out");
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("korva-port"));
+        SimProcess sim;
+        QVERIFY(sim.start({"--link", link}));
+        const QString device = sim.path();
+
+        LinkHarness program;
+        QVERIFY(program.openOn(holdThroughLink ? link : device));
+        const QString other = holdThroughLink ? device : link;
+        const RunResult second = runCli({"--port", other, "versions"});
+        QVERIFY(second.ended);
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.err.contains(QLatin1String("cannot open")), qPrintable(second.err));
+
+        // The line itself is fine: once the program lets go, the other name opens.
+        program.port.close();
+        const RunResult after = runCli({"--port", other, "versions"});
+        QCOMPARE(after.exitCode, 0);
+    }
+
+    void simKeepsAClaimUntilItsHolderIsGone()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({"--silent"}));
+        // A program that had the line open before the claim, and closes it while the claim stands.
+        const int earlier = openLine(sim.path());
+        QVERIFY(earlier >= 0);
+
+        QProcess holder;
+        holder.start(QStringLiteral(KORVA_CLI_PATH), {"--port", sim.path(), "--timeout", "60000", "versions"});
+        QVERIFY(holder.waitForStarted(10000));
+        QVERIFY(waitUntil([&] { return claimed(sim.path()); }, 20000));
+
+        ::close(earlier);
+        // Every look at the claim is itself an open and close by another program.
+        for (int look = 0; look < 10; ++look) {
+            QThread::msleep(100);
+            QVERIFY2(claimed(sim.path()), qPrintable(QStringLiteral("claim lost at look %1").arg(look)));
+        }
+        QCOMPARE(holder.state(), QProcess::Running);
+
+        // A holder that dies gives nothing back itself: the claim ends with it.
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(waitUntil([&] { return !claimed(sim.path()); }, 10000));
+    }
+
+    void simBoundsWhatItQueuesForAProgramThatNeverReads()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start());
+        const int line = openLine(sim.path());
+        QVERIFY(line >= 0);
+
+        // Commands go out as fast as the line takes them, and no reply is ever read. Once the board
+        // stops taking commands, the line fills up and refuses more.
+        constexpr qint64 Cap = 2 * 1024 * 1024;
+        const QByteArray commands = QByteArray("v\r").repeated(2048);
+        qint64 sent = 0;
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        while (sent < Cap && sinceProgress.elapsed() < 3000) {
+            const ssize_t written = ::write(line, commands.constData(), size_t(commands.size()));
+            if (written > 0) {
+                sent += written;
+                sinceProgress.restart();
+            } else {
+                QThread::msleep(20);
+            }
+        }
+        qInfo("the line took %lld bytes of commands before it refused more", sent);
+        QVERIFY2(sent < 256 * 1024, "the board kept taking commands whose replies nobody reads");
+        ::close(line);
+        // The board learns of the close from the system, a moment later; a program that opens the
+        // line within that moment counts as the same session.
+        QTest::qWait(1000);
+
+        // The next program finds the line clean: its reply is its own.
+        LinkHarness program;
+        QVERIFY(program.openOn(sim.path()));
+        program.exchange.CommandText = QStringLiteral("z");
+        QVERIFY(program.exchange.Transact());
+        QCOMPARE(program.exchange.replyText(), QStringLiteral("1 256 0 >"));
+    }
+};
+
+QTEST_MAIN(TstLineSharing)
+#include "tst_line_sharing.moc"
