@@ -4,7 +4,7 @@
 // a file is refused at once; settings values with double quotes read back the same after a write.
 // Through the program's own code, the windows, korva-cli and korva-sim as processes.
 #include "config/ConfigFile.h"
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "core/Settings.h"
