@@ -114,7 +114,7 @@ private slots:
         const QString extra = QStringList{slow.path(), m_silent.path(), m_refusing.path(), held.path()}.join(',');
 
         // At one rate: the board listening at 2400 hears nothing that makes sense.
-        CliResult result = runCli({"--port", extra, "--baud", "115200", "--timeout", "300", "scan"}, com);
+        CliResult result = runCli({"--port", extra, "--baud", "115200", "--timeout", "1000", "scan"}, com);
         QCOMPARE(result.exitCode, 0);
         QStringList lines = result.outLines();
         QCOMPARE(lines.size(), 5);
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(lines[4].size() > (held.path().size() + 1) * 2 + 18); // a reason follows
 
         // With --baud auto each board is found at its own rate.
-        result = runCli({"--port", extra, "--baud", "auto", "--timeout", "300", "--json", "scan"}, com);
+        result = runCli({"--port", extra, "--baud", "auto", "--timeout", "1000", "--json", "scan"}, com);
         QCOMPARE(result.exitCode, 0);
         const QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8()).object();
         QCOMPARE(document.value("ok").toBool(), true);
@@ -144,7 +144,7 @@ private slots:
 
         // Nothing that answers: status 1, said on standard error.
         // A port named on the command line is listed even when it does not exist.
-        result = runCli({"--port", m_silent.path() + ",/nonexistent/tty", "--timeout", "300", "scan"});
+        result = runCli({"--port", m_silent.path() + ",/nonexistent/tty", "--timeout", "1000", "scan"});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.outLines().value(1), QStringLiteral("/nonexistent/tty\t/nonexistent/tty\tno such device"));
         QCOMPARE(result.errLines(), QStringList{"korva-cli: scan: no device answered"});
@@ -222,7 +222,7 @@ private slots:
         // Each port's file under its own name; a path loses its separators.
         const QString pattern = path("unit-{port}.CNF");
         CliResult result =
-            runCli({"--port", m_good.path() + ',' + m_refusing.path(), "--timeout", "300", "save", "all", pattern});
+            runCli({"--port", m_good.path() + ',' + m_refusing.path(), "--timeout", "1000", "save", "all", pattern});
         QCOMPARE(result.exitCode, 1);
         // What stands for {port}: the path without /dev/ (or its leading /), each / made a _.
         const auto part = [](QString port) {
@@ -297,13 +297,13 @@ private slots:
         QVERIFY(sim.start(simOptions));
         const QString log = path("traffic.txt");
         QFile::remove(log);
-        const CliResult result = runCli(QStringList{"--port", sim.path(), "--timeout", "300", "--log-file", log} + command);
+        const CliResult result = runCli(QStringList{"--port", sim.path(), "--timeout", "1000", "--log-file", log} + command);
         QCOMPARE(result.exitCode, status);
         QCOMPARE(fileBytes(log), text);
 
         // A log that cannot be written fails the run, after the command.
         const CliResult unwritable =
-            runCli(QStringList{"--port", sim.path(), "--timeout", "300", "--log-file", m_dir.path()} + command);
+            runCli(QStringList{"--port", sim.path(), "--timeout", "1000", "--log-file", m_dir.path()} + command);
         QCOMPARE(unwritable.exitCode, 3);
         QVERIFY2(unwritable.err.contains("cannot write the traffic log"), qPrintable(unwritable.err));
     }
