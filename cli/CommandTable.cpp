@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 11> Commands{{
+const std::array<CliCommand, 12> Commands{{
     {"versions", "", "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
@@ -65,6 +65,13 @@ const std::array<CliCommand, 11> Commands{{
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
      RunSend},
+    {"ping", "[-c COUNT] [-i MS]", "test the line: send \"v\" repeatedly and time each round trip",
+     "Sends \"v\" COUNT times (default 10), MS milliseconds apart (default 1000), and prints one line\n"
+     "for each round trip, then how many were sent, answered and lost, and the minimum, average,\n"
+     "maximum and mean deviation of the round trips in milliseconds. A round trip is lost when no\n"
+     "reply beginning with 1 came within the time-out (--timeout). Exit status 1 when any was lost,\n"
+     "3 when the line itself was lost.\n",
+     RunPing},
 }};
 
 // The parameters of both sections with the values they take, from their definitions.

@@ -29,6 +29,7 @@ int RunStatus(CliRun &run, const QStringList &arguments);
 int RunClearErrors(CliRun &run, const QStringList &arguments);
 int RunClock(CliRun &run, const QStringList &arguments);
 int RunSend(CliRun &run, const QStringList &arguments);
+int RunPing(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 int RunGet(CliRun &run, const QStringList &arguments);

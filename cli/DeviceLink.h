@@ -43,6 +43,9 @@ public:
     Failure lastFailure() const;
 
 private:
+    // The COM ports 1 to 16 that exist, each with whether it opens or why not.
+    QString portsPresent() const;
+
     PortChoice m_choice;
     int m_timeoutMs;
     RecordedMessages m_messages;
