@@ -58,14 +58,14 @@ bool DeviceLink::open(QString &error)
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
     const QString command = Visible(m_exchange.CommandText);
-    // A message other than the plain "command failed" one says more than the reply can (a command too
-    // long to send, for one).
-    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(105))
-        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
     if (m_port.lineWasLost())
         return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
                                              "side closed)")
                                   .arg(m_choice.name, command)};
+    // A message other than the plain "command failed" one says more than the reply can (a command too
+    // long to send, for one).
+    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(105))
+        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
     if (!m_port.isOpen())
         return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
     if (m_exchange.lastSendHeld())

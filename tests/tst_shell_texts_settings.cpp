@@ -31,7 +31,20 @@ private slots:
     void tableHoldsEveryItemInBothLanguages()
     {
         const TextTable &table = TextTable::instance();
-        QCOMPARE(table.entryCount(), 334);
+        // Beyond the 167 items in both languages, the program's own texts, from id 6000 on.
+        QFile source(QStringLiteral(":/texts.tsv"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QList<int> ownIds;
+        for (const QByteArray &line : source.readAll().split('\n')) {
+            const int id = line.left(line.indexOf('\t')).toInt();
+            if (id >= 6000)
+                ownIds << id;
+        }
+        for (const int id : ownIds) {
+            QVERIFY2(id < 10000 && table.lookup(id).has_value() && table.lookup(id + 10000).has_value(),
+                     qPrintable(QString::number(id)));
+        }
+        QCOMPARE(table.entryCount(), 334 + 2 * ownIds.size());
         const QList<QPair<int, int>> ranges = {{100, 115}, {200, 216}, {300, 300}, {400, 404}, {500, 531},
                                                {600, 623}, {700, 707}, {800, 803}, {900, 931}, {4900, 4912},
                                                {5000, 5007}, {5100, 5103}, {5200, 5202}};
