@@ -26,6 +26,8 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
     // A coarse timer may fire up to 5% early; the device is promised its full interval per byte.
     TimerOut.setTimerType(Qt::PreciseTimer);
     connect(&TimerOut, &QTimer::timeout, this, [this] { TimeoutElapsed = true; });
+    m_departureTimer.setSingleShot(true);
+    m_departureTimer.setTimerType(Qt::PreciseTimer);
 
     // A loss during an exchange is told when that exchange ends; one between exchanges is told as soon
     // as the event that brought it has been handled.
@@ -116,6 +118,21 @@ bool CommandExchange::SendCommand()
     return !m_sendFailed;
 }
 
+namespace {
+
+// Sleeps in a nested event loop until the condition holds. Window events, timers and the port's own
+// notifications are handled meanwhile; each of them wakes the loop to test the condition again, so no
+// wake-up of its own is needed.
+template<typename Condition>
+void sleepUntil(Condition done)
+{
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
 bool CommandExchange::waitForDeparture()
 {
     // The device cannot answer before it has the whole command: at a low baud rate a long command
@@ -131,14 +148,9 @@ bool CommandExchange::waitForDeparture()
             m_sendHeld = true;
             return false;
         }
-        QEventLoop loop;
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.setTimerType(Qt::PreciseTimer);
-        connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
-        pause.start(remainingMs);
-        loop.exec();
+        m_departureTimer.start(remainingMs);
+        sleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
+        m_departureTimer.stop();
     }
 }
 
@@ -149,17 +161,9 @@ bool CommandExchange::awaitBytes(bool firstOfReply)
     if (firstOfReply && !waitForDeparture())
         return m_port.bytesAvailable() > 0;
 
-    // Sleep in the event loop until the port has a byte or the reply timer fires; window events are
-    // handled meanwhile.
     TimeoutElapsed = false;
     TimerOut.start();
-    if (m_port.bytesAvailable() == 0) {
-        QEventLoop loop;
-        connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
-        connect(&TimerOut, &QTimer::timeout, &loop, &QEventLoop::quit);
-        while (m_port.bytesAvailable() == 0 && !TimeoutElapsed && m_port.isOpen())
-            loop.exec();
-    }
+    sleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
     TimerOut.stop();
     // A byte that came in the same moment as the time-out is still taken.
     if (m_port.bytesAvailable() == 0)

@@ -95,4 +95,5 @@ private:
     bool m_sendHeld = false;
     bool m_overflow = false;
     bool m_lossToReport = false; // a loss noticed between exchanges, not yet told
+    QTimer m_departureTimer;     // runs while the command is still on its way out
 };

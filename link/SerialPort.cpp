@@ -250,10 +250,13 @@ int SerialPort::msUntilSent() const
 {
     if (!m_port.isOpen())
         return 0;
+    // The clock first: while it runs the driver's queue need not be asked, which saves a system call
+    // on every exchange of a fast line, where the reply comes before the clock runs out.
     const qint64 byClock = m_departure.remainingTime();
+    if (byClock != 0)
+        return int(qMax(byClock, qint64(1)));
     const qint64 queued = driverQueued();
-    const qint64 byQueue = queued > 0 ? qMax(1, wireTimeMs(queued)) : 0;
-    return int(qMax(qMax(byClock, qint64(0)), byQueue));
+    return queued > 0 ? qMax(1, wireTimeMs(queued)) : 0;
 }
 
 void SerialPort::dropOutput()
