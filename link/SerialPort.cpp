@@ -277,15 +277,18 @@ SerialPort::SendResult SerialPort::Send(const QByteArray &bytes)
         return SendResult::Lost;
     m_sendBound = QDeadlineTimer(HoldLimitMs + wireTimeMs(bytes.size()), Qt::PreciseTimer);
 #ifdef Q_OS_WIN
-    if (m_port.write(bytes) != bytes.size() || !m_port.flush() && m_port.bytesToWrite() > 0) {
-        // The driver takes what it can; the rest waits for the line in the port's own buffer.
-    }
+    // The driver queues the whole command; the clock and its queue tell when it has left.
+    if (m_port.write(bytes) != bytes.size())
+        return m_port.isOpen() ? SendResult::Held : SendResult::Lost;
+    m_port.flush();
     m_departure = QDeadlineTimer(wireTimeMs(bytes.size()), Qt::PreciseTimer);
     return m_port.isOpen() ? SendResult::Sent : SendResult::Lost;
 #else
     // Written straight to the device, the whole command in one call: the port's own buffered write
     // would take a full output queue (XOFF, CTS low) for a broken line and close it.
     const int fd = int(m_port.handle());
+    // Whatever was sent before has left: its reply has come, or its wait ended after its departure.
+    m_departure = QDeadlineTimer(0);
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

@@ -259,7 +259,9 @@ private slots:
         qInfo("ended after %lld ms, %d ticks", static_cast<long long>(waited), ticks);
         QVERIFY(ticks >= 10);
         if (accepted) {
-            QVERIFY(waited >= wireMs + thinkingMs - 50);
+            // Well past the plain time-out; the device's own timer may fire a little early.
+            QVERIFY(waited >= (wireMs + thinkingMs) * 9 / 10);
+            QVERIFY(waited > timeoutMs + thinkingMs);
             QCOMPARE(replyOf(line.link.exchange), QByteArray("1 >"));
         } else {
             QVERIFY(waited >= wireMs + timeoutMs - 50);
@@ -267,6 +269,27 @@ private slots:
             QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
             QVERIFY(line.device.waitUntilSent(10000));
         }
+    }
+
+    // Each command's departure counts from its own sending: answers that came early (a pseudo-terminal
+    // passes bytes at once) must not pile up wire time until a silent device looks like a held line.
+    void aSilentDeviceAfterQuickAnswersTimesOutAndIsNotTakenForAHold()
+    {
+        Line line(QStringLiteral("600,N,8,1"), 0, 300);
+        QVERIFY(line.opened);
+        const QString command = QStringLiteral("L ") + QString(95, QLatin1Char('k'));
+        line.device.queueReply("1 >");
+        line.device.queueReply("1 >");
+        QVERIFY(line.transact(command));
+        QVERIFY(line.transact(command));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!line.transact(command));
+        const qint64 waited = clock.elapsed();
+        QVERIFY(!line.link.exchange.lastSendHeld());
+        QVERIFY(waited >= line.link.port.wireTimeMs(command.size() + 1) + 300 - 50);
+        QVERIFY(waited < 3000);
+        QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
     }
 
     void bytesQueuedBeforeTheFirstOpenAreDropped()
