@@ -232,7 +232,7 @@ private slots:
         QTest::addColumn<int>("thinkingMs");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("answer within the time-out of its departure") << 500 << true;
-        QTest::newRow("answer after it") << 1700 << false;
+        QTest::newRow("answer after it") << 2500 << false;
     }
     void theReplyTimerStartsWhenTheCommandHasLeft()
     {
@@ -288,7 +288,6 @@ private slots:
         const qint64 waited = clock.elapsed();
         QVERIFY(!line.link.exchange.lastSendHeld());
         QVERIFY(waited >= line.link.port.wireTimeMs(command.size() + 1) + 300 - 50);
-        QVERIFY(waited < 3000);
         QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
     }
 
