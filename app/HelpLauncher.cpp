@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <array>
@@ -58,6 +61,71 @@ bool OpenHelpFile(KorvaContext &context, DocumentOpener &opener, const QString &
     return false;
 }
 
+QStringList HelpDocumentFolders(const QString &programFolder)
+{
+    const QDir program(QDir::fromNativeSeparators(programFolder));
+    const QStringList candidates{
+        QDir::currentPath(),
+        QDir::cleanPath(program.filePath(QStringLiteral("../share/conf_korva"))),
+        QDir::cleanPath(program.absolutePath()),
+        InstalledDocumentsFolder(),
+    };
+    QStringList folders;
+    for (const QString &folder : candidates) {
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+QString InstalledDocumentsFolder()
+{
+#ifdef KORVA_DOCS_DIR
+    return QStringLiteral(KORVA_DOCS_DIR);
+#else
+    return QString();
+#endif
+}
+
+QString FindHelpDocument(const QString &name, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QFileInfo file(QDir(folder), name);
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
+    return name;
+}
+
+Association XdgFileAssociations::ForFile(const QString &path)
+{
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return Association::Unknown;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!process.waitForFinished(AnswerLimitMs)) {
+        process.kill();
+        process.waitForFinished(AnswerLimitMs);
+        return Association::Unknown;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return Association::Unknown;
+    // It names the registered program's desktop entry, or prints nothing when there is none.
+    const bool named = !process.readAllStandardOutput().trimmed().isEmpty();
+    if (named)
+        return Association::Registered;
+    return process.exitCode() == 0 ? Association::None : Association::Unknown;
+}
+
+DesktopDocumentOpener::DesktopDocumentOpener(std::unique_ptr<FileAssociations> associations)
+    : m_associations(std::move(associations))
+{
+}
+
 qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb, WId owner)
 {
     Q_UNUSED(owner); // the desktop places the viewer itself
@@ -70,6 +138,8 @@ qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb,
         return file.dir().exists() ? ShellResult::FileNotFound : ShellResult::PathNotFound;
     if (!file.isReadable())
         return ShellResult::AccessDenied;
+    if (m_associations && m_associations->ForFile(file.absoluteFilePath()) == Association::None)
+        return ShellResult::NoAssociation;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         return ShellResult::NoAssociation;
     return ShellResult::Accepted;

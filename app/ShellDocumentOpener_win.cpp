@@ -4,13 +4,7 @@
 #ifdef Q_OS_WIN
 
 #include "app/HelpLauncher.h"
-
-#include <windows.h>
-#include <shellapi.h>
-
-#ifdef _MSC_VER
-#pragma comment(lib, "shell32")
-#endif
+#include "app/win/ShellOpen_win.h"
 
 namespace {
 
@@ -19,14 +13,10 @@ class ShellDocumentOpener : public DocumentOpener
 public:
     qint32 open(const QString &document, const QString &verb, WId owner) override
     {
-        // The shell takes its texts in the ANSI code page; the name is resolved against the current
-        // working directory because no directory is passed.
+        // The shell takes its texts in the ANSI code page.
         const QByteArray file = document.toLocal8Bit();
         const QByteArray action = verb.toLocal8Bit();
-        const HINSTANCE result = ShellExecuteA(reinterpret_cast<HWND>(owner), action.constData(), file.constData(),
-                                               "", nullptr, SW_SHOWNORMAL);
-        // The result is a code, not a real handle: above 32 for success, an error code otherwise.
-        return static_cast<qint32>(reinterpret_cast<INT_PTR>(result));
+        return ShellOpenDocument(reinterpret_cast<HWND>(owner), action.constData(), file.constData());
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 bool SysInfoLocator::IsOrdinaryFile(const QString &path) const
 {
@@ -14,10 +15,41 @@ bool SysInfoLocator::IsOrdinaryFile(const QString &path) const
     return file.isFile() && !file.isHidden();
 }
 
-bool SysInfoLocator::StartProgram(const QString &path)
+LookupResult SysInfoLocator::DesktopProgram(QString &path, QStringList &arguments)
+{
+    path.clear();
+    arguments.clear();
+    return LookupResult::NotFound;
+}
+
+bool SysInfoLocator::StartProgram(const QString &path, const QStringList &arguments)
 {
     // The path is started as it stands: no shell parses it, so it runs exactly the file it names.
-    return QProcess::startDetached(path, {});
+    return QProcess::startDetached(path, arguments);
+}
+
+const QList<EnvironmentSysInfoLocator::KnownProgram> &EnvironmentSysInfoLocator::DesktopPrograms()
+{
+    static const QList<KnownProgram> programs{
+        {"hardinfo", {}},
+        {"kinfocenter", {}},
+        {"gnome-control-center", {QStringLiteral("info-overview")}},
+        {"lshw-gtk", {}},
+    };
+    return programs;
+}
+
+LookupResult EnvironmentSysInfoLocator::DesktopProgram(QString &path, QStringList &arguments)
+{
+    for (const KnownProgram &program : DesktopPrograms()) {
+        path = QStandardPaths::findExecutable(QString::fromLatin1(program.name));
+        if (!path.isEmpty()) {
+            arguments = program.arguments;
+            return LookupResult::Found;
+        }
+    }
+    arguments.clear();
+    return LookupResult::NotFound;
 }
 
 LookupResult EnvironmentSysInfoLocator::ProgramPath(QString &path)
@@ -66,10 +98,20 @@ void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
             break;
         }
         QString folder;
-        if (locator.ProgramFolder(folder) != LookupResult::Found)
+        switch (locator.ProgramFolder(folder)) {
+        case LookupResult::Found: {
+            const QString program = locator.ProgramInFolder(folder);
+            return locator.IsOrdinaryFile(program) && locator.StartProgram(program);
+        }
+        case LookupResult::Failed:
             return false;
-        const QString program = locator.ProgramInFolder(folder);
-        return locator.IsOrdinaryFile(program) && locator.StartProgram(program);
+        case LookupResult::NotFound:
+            break;
+        }
+        QString desktopProgram;
+        QStringList arguments;
+        return locator.DesktopProgram(desktopProgram, arguments) == LookupResult::Found &&
+               locator.StartProgram(desktopProgram, arguments);
     };
     if (!started())
         context.ShowMessage(SysInfoUnavailable, MessageIcon::None);

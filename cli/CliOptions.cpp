@@ -51,18 +51,19 @@ bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption stop(QStringLiteral("stop"), QString(), QStringLiteral("1|2"));
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|xonxoff|rtscts"));
     const QCommandLineOption log(QStringLiteral("log"));
+    const QCommandLineOption logFile(QStringLiteral("log-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({port, baud, parity, stop, flow, log, json, timeout, help});
+    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, help});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
     }
-    // An option given twice is a typing mistake more often than an intention.
+    // An option given twice is a typing mistake more often than an intention; ports are the exception.
     for (const QString &name : parser.optionNames()) {
-        if (parser.optionNames().count(name) > 1) {
+        if (name != QLatin1String("port") && parser.optionNames().count(name) > 1) {
             error = QStringLiteral("option --%1 is given more than once").arg(name);
             return false;
         }
@@ -72,14 +73,27 @@ bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     options.json = parser.isSet(json);
     options.help = parser.isSet(help);
 
-    if (parser.isSet(port)) {
-        options.port = parser.value(port);
-        if (options.port->isEmpty()) {
-            error = QStringLiteral("--port needs a Com number (COM5, 5) or a device path");
+    for (const QString &value : parser.values(port)) {
+        for (const QString &one : value.split(QLatin1Char(','))) {
+            if (one.isEmpty()) {
+                error = QStringLiteral("--port needs a Com number (COM5, 5) or a device path");
+                return false;
+            }
+            options.ports.append(one);
+        }
+    }
+    if (options.ports.size() == 1)
+        options.port = options.ports.first();
+    if (parser.isSet(logFile)) {
+        options.logFile = parser.value(logFile);
+        if (options.logFile->isEmpty()) {
+            error = QStringLiteral("--log-file needs a file name");
             return false;
         }
     }
-    if (parser.isSet(baud)) {
+    if (parser.isSet(baud) && parser.value(baud) == QLatin1String("auto")) {
+        options.autoBaud = true;
+    } else if (parser.isSet(baud)) {
         options.baud = parser.value(baud);
         if (!positiveNumber(*options.baud)) {
             error = QStringLiteral("--baud needs a baud rate in decimal digits, not \"%1\"").arg(*options.baud);
@@ -116,6 +130,7 @@ bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             return false;
         }
         options.timeoutMs = *ms;
+        options.timeoutGiven = true;
     }
 
     QStringList positional = parser.positionalArguments();

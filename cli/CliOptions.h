@@ -9,14 +9,18 @@
 // arguments. Port options that were not given stay empty; the settings file fills them later.
 struct CliOptions
 {
-    std::optional<QString> port;   // "COM5", "5" or a device path, as typed
+    std::optional<QString> port;   // "COM5", "5" or a device path, as typed, when one port is given
+    QStringList ports;             // every port given (--port several times, or a comma-separated list)
     std::optional<QString> baud;   // decimal digits
+    bool autoBaud = false;         // --baud auto: scan tries the device's baud rates
     std::optional<QString> parity; // "N", "E" or "O"
     std::optional<QString> stop;   // "1" or "2"
     std::optional<qint16> flow;    // 0 none, 1 XON/XOFF, 2 RTS/CTS
     bool log = false;
+    std::optional<QString> logFile; // the traffic log as a text file, written when the command ends
     bool json = false;
     int timeoutMs = 5000;
+    bool timeoutGiven = false;
     bool help = false;
 
     QString command;

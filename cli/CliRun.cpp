@@ -1,14 +1,33 @@
 #include "cli/CliRun.h"
 
 #include "core/AnsiText.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "core/Settings.h"
+#include "core/SettingsLocation.h"
+#include "link/PortNames.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 CliRun::CliRun(const CliOptions &options, const QString &command)
     : m_options(options), m_command(command), m_report(options.json)
 {
     m_report.set(QStringLiteral("command"), command);
+    if (options.logFile) {
+        if (options.log)
+            m_stderrLog = std::make_unique<StderrTrafficLog>();
+        m_logRecord = std::make_unique<TrafficLogRecord>(m_stderrLog.get());
+    }
+}
+
+QString DefaultPortName()
+{
+    AppSettings settings;
+    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+        settings = AppSettings();
+    return QStringLiteral("COM%1").arg(settings.PcPort);
 }
 
 DeviceLink *CliRun::openDevice()
@@ -17,7 +36,7 @@ DeviceLink *CliRun::openDevice()
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
     AppSettings settings;
-    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+    if (!LoadSettings(SettingsFolder(QCoreApplication::applicationDirPath()), settings))
         settings = AppSettings();
     PortChoice choice;
     QString error;
@@ -25,14 +44,35 @@ DeviceLink *CliRun::openDevice()
         m_openStatus = usage(error);
         return nullptr;
     }
+    if (choice.portNumber != DevicePathPortNumber) {
+        // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
+        KorvaContext english(nullptr);
+        english.setLanguageOffset(EnglishOffset);
+        for (const QString &warning : PortNames::PortsFileWarning(english))
+            CliReport::note(QStringLiteral("warning: ") + warning);
+    }
     m_report.set(QStringLiteral("port"), choice.name);
-    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log);
+    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord);
+    if (m_logRecord)
+        device->exchange().setLog(m_logRecord.get());
     if (!device->open(error)) {
         m_openStatus = fail(ExitUnusable, error);
         return nullptr;
     }
     m_device = std::move(device);
     return m_device.get();
+}
+
+int CliRun::saveLogFile(int status)
+{
+    // A command line that was not understood has talked to nothing.
+    if (!m_logRecord || status == ExitUsage)
+        return status;
+    QString error;
+    if (!m_logRecord->save(*m_options.logFile, error))
+        return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
+                                                       .arg(*m_options.logFile, error)));
+    return status;
 }
 
 bool CliRun::expectArguments(const QStringList &arguments, int min, int max)
@@ -63,13 +103,9 @@ int CliRun::deviceFailure(const QString &what)
     return fail(failure.status, what.isEmpty() ? failure.message : what + QStringLiteral(": ") + failure.message);
 }
 
-std::optional<QString> CliRun::unsendable(const QString &text, int maxLength)
+std::optional<QString> CliRun::unsendable(const QString &text, const QString &name, qsizetype maxLength)
 {
-    if (text.size() > maxLength)
-        return QStringLiteral("is %1 characters long, one command carries at most %2").arg(text.size()).arg(maxLength);
-    bool lossless = true;
-    AnsiText::encode(text, &lossless);
-    if (!lossless)
-        return QStringLiteral("holds characters that the device's character set (Windows-1252) lacks");
+    if (const auto problem = LineValue::Check(text, maxLength))
+        return LineValue::Describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }

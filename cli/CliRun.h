@@ -3,12 +3,18 @@
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
 #include "cli/DeviceLink.h"
+#include "cli/StderrTrafficLog.h"
+#include "link/TrafficLogText.h"
+#include "core/LineValue.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+
+// The port of a run without --port: the one the settings file names, else Com1.
+QString DefaultPortName();
 
 // One run of one command: its options, its output, and the device once a command asks for it. The
 // helpers report a failure themselves and hand back the exit status for the command to return.
@@ -25,6 +31,10 @@ public:
     DeviceLink *openDevice();
     int openStatus() const { return m_openStatus; }
 
+    // Writes the traffic log to --log-file, if given, once the command has ended with the given status.
+    // Returns that status, or ExitUnusable (reported) when the file cannot be written.
+    int saveLogFile(int status);
+
     // True when the command has between min and max arguments; otherwise reports a usage error.
     bool expectArguments(const QStringList &arguments, int min, int max);
 
@@ -34,14 +44,17 @@ public:
     // Reports the last exchange that the device did not accept, after "COMMAND: what: ".
     int deviceFailure(const QString &what);
 
-    // Why a text cannot go to the device as (part of) one command of at most maxLength characters:
-    // too long, or holding a character that the device's character set lacks. Nothing when it can.
-    static std::optional<QString> unsendable(const QString &text, int maxLength);
+    // Why text, the value of the parameter or argument called name, cannot go to the device and come
+    // back (LineValue): one sentence naming it, or nothing when it can.
+    static std::optional<QString> unsendable(const QString &text, const QString &name,
+                                             qsizetype maxLength = LineValue::MaxLength);
 
 private:
     const CliOptions &m_options;
     QString m_command;
     CliReport m_report;
     std::unique_ptr<DeviceLink> m_device;
+    std::unique_ptr<StderrTrafficLog> m_stderrLog; // with --log-file, --log goes through the file's record
+    std::unique_ptr<TrafficLogRecord> m_logRecord;
     int m_openStatus = ExitSuccess;
 };

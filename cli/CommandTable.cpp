@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 12> Commands{{
+const std::array<CliCommand, 13> Commands{{
     {"versions", "", "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
@@ -30,13 +30,16 @@ const std::array<CliCommand, 12> Commands{{
      RunClock},
     {"get", "comm|saving|all", "read parameters from the device",
      "Reads the seven parameters of a section (both with all, communication first), in the order of the\n"
-     "windows, and prints one line name<TAB>value for each, the value as the device sends it; a value\n"
-     "ends at its first blank. Stops at the first read that the device refuses or does not answer.\n",
+     "windows, and prints one line name<TAB>value for each, the value as the device sends it. Stops\n"
+     "with status 1 at the first read that the device refuses or does not answer, and at a reply that\n"
+     "cannot be believed: one without its prompt, with more than its value (a value with a blank), with\n"
+     "bytes after it, or with a value its parameter cannot hold.\n",
      RunGet},
     {"set", "NAME VALUE", "write one parameter",
      "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
      "checked first as the windows would: a code must be one of its list, a required value must not be\n"
-     "empty, and no value may exceed 97 characters or hold characters outside Windows-1252.\n",
+     "empty, and no value may exceed 96 characters (the longest whose read reply fits in 100 bytes) or\n"
+     "hold control characters, '>' or characters outside Windows-1252. Nothing is sent otherwise.\n",
      RunSet},
     {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
@@ -48,8 +51,9 @@ const std::array<CliCommand, 12> Commands{{
     {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
      "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"
      "The bytes of the other section of an existing file are kept. The file is changed only after\n"
-     "every value has been read. A value too long for its record (8 bytes in comm, 98 in saving) is left\n"
-     "out and reported with status 3; the other values are saved.\n",
+     "every value has been read, each from a reply that can be believed (see get). A value too long for\n"
+     "its record (8 bytes in comm) is left out, the record keeping its earlier bytes, and reported with\n"
+     "status 3; the message lists the values saved and those not saved.\n",
      RunSave},
     {"show", "FILE.CNF", "print a configuration file, without a device",
      "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
@@ -65,6 +69,15 @@ const std::array<CliCommand, 12> Commands{{
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
      RunSend},
+    {"scan", "", "find the devices on the ports of this PC",
+     "Sends \"v\" to Com 1 to 16 and to every port given with --port, all at the same time, and prints one\n"
+     "line for each port that exists: port<TAB>path<TAB>hardware H<TAB>firmware F<TAB>settings for a device\n"
+     "that answered, else what happened (no answer, a bad reply, or why the port cannot be opened).\n"
+     "A port given with --port that does not exist is listed as \"no such device\".\n"
+     "With --baud auto every baud rate of the device's list is tried, fastest first, until one answers.\n"
+     "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
+     "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
+     RunScan},
     {"ping", "[-c COUNT] [-i MS]", "test the line: send \"v\" repeatedly and time each round trip",
      "Sends \"v\" COUNT times (default 10), MS milliseconds apart (default 1000), and prints one line\n"
      "for each round trip, then how many were sent, answered and lost, and the minimum, average,\n"
@@ -124,17 +137,25 @@ QString GeneralHelp()
         "the Conf_KORVA program.\n"
         "\n"
         "Options, before the command:\n"
-        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0\n"
-        "  --baud B        baud rate\n"
+        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
+        "                  (--port again, or COM1,COM2) run the command on each at once, every output\n"
+        "                  line behind its port; {port} in a file name stands for the port\n"
+        "  --baud B        baud rate; auto with scan: try the device's rates, fastest first\n"
         "  --parity N|E|O  parity\n"
         "  --stop 1|2      stop bits\n"
         "  --flow F        flow control: none, xonxoff or rtscts\n"
         "  --log           write the traffic log to standard error\n"
+        "  --log-file F    write the traffic log to the text file F, one entry a line, CR and LF of the\n"
+        "                  data as <CR> and <LF>\n"
         "  --json          print the output as one JSON document\n"
         "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
         "  --help          this help; korva-cli COMMAND --help describes one command\n"
-        "Port options not given come from %1 beside the program (the settings last confirmed in\n"
-        "the serial window), else Com1, 19200 baud, parity N, 1 stop bit, no flow control.\n"
+        "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
+        "beside the program when it is there or that folder may be written, else in\n"
+        "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"
+        "parity N, 1 stop bit, no flow control. Com n is the device named by KORVA_COM<n>, else by\n"
+        "the line ComN=PATH of ports.conf in that configuration folder, else /dev/ttyUSB0-7 (Com1-8),\n"
+        "/dev/ttyACM0-3 (Com9-12), /dev/ttyS0-3 (Com13-16).\n"
         "\n"
         "Commands:\n")
                        .arg(SettingsFileName);
@@ -146,7 +167,8 @@ QString GeneralHelp()
         "\n"
         "Exit status: 0 success; 1 the device refused a command or did not answer, or diff found\n"
         "differences; 2 usage error; 3 the port or a file could not be used. Every error is one line on\n"
-        "standard error.\n");
+        "standard error. With several ports the status is the worst of theirs, and --json prints an array\n"
+        "of the ports' documents.\n");
     return help;
 }
 

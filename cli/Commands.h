@@ -29,6 +29,8 @@ int RunStatus(CliRun &run, const QStringList &arguments);
 int RunClearErrors(CliRun &run, const QStringList &arguments);
 int RunClock(CliRun &run, const QStringList &arguments);
 int RunSend(CliRun &run, const QStringList &arguments);
+// Which ports have a device behind them.
+int RunScan(CliRun &run, const QStringList &arguments);
 int RunPing(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.

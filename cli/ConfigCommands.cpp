@@ -50,8 +50,9 @@ QStringList allParameterNames()
     return names;
 }
 
-// Why the value cannot be written to the parameter, as the windows would never write it: a required
-// value missing, a code that is none of the list's, or a text that no command can carry.
+// Why the value does not fit the parameter's definition: a required value missing, a code that is none
+// of the list's, or a text that cannot reach the device and come back. The same test serves a value
+// about to be written and a value the device sent, before it is stored, compared or printed.
 std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value)
 {
     if (value.isEmpty() && parameter.required)
@@ -60,9 +61,7 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
         return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
             .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
                  parameter.values.last(), Visible(value));
-    if (const auto problem = CliRun::unsendable(value, MaxValueLength))
-        return QStringLiteral("the value of %1 %2").arg(parameter.name, *problem);
-    return std::nullopt;
+    return CliRun::unsendable(value, parameter.name);
 }
 
 // A section that the file does not hold reads as seven empty texts: the program never writes a section
@@ -102,6 +101,16 @@ std::optional<SectionTexts> readFileSection(CliRun &run, const QString &path, co
                                    .arg(parameterOfRecord(section, record).name));
         return std::nullopt;
     }
+    if (!result.refusedRecords.isEmpty()) {
+        const int record = result.refusedRecords.first();
+        const ConfigParameter &parameter = parameterOfRecord(section, record);
+        const QString &text = result.texts[record - section.parameters[0].record];
+        run.fail(ExitUnusable, QStringLiteral("%1: record %2: %3")
+                                   .arg(path)
+                                   .arg(record)
+                                   .arg(CliRun::unsendable(text, parameter.name).value_or(QString())));
+        return std::nullopt;
+    }
     return result.texts;
 }
 
@@ -113,19 +122,40 @@ QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &text
     return object;
 }
 
-// Reads the section from the device; nothing once the failure has been reported. onValue sees each
-// value as it arrives.
+// Reads the section from the device; nothing once the failure has been reported, with *status set to
+// the exit status. A value is taken only from a reply that can be believed and only when it fits its
+// parameter's definition. onValue sees each value as it arrives.
 std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, const ConfigSection &section,
+                                              int *status,
                                               const std::function<void(int, const QString &)> &onValue = {})
 {
     SectionTexts texts;
-    const int read = ConfigSequence::ReadSection(device.exchange(), section, [&](int position, const QString &value) {
-        texts[position] = value;
-        if (onValue)
-            onValue(position, value);
-    });
+    QString doubt;
+    const auto believe = [&](int position) {
+        const QString value = ConfigSequence::ReplyValue(device.exchange());
+        if (auto problem = device.extraFieldsDoubt())
+            doubt = *problem;
+        else if (auto problem = device.replyDoubt())
+            doubt = *problem;
+        else if (auto problem = valueProblem(section.parameters[position], value))
+            doubt = device.lastReplyShown() + QStringLiteral(": ") + *problem;
+        return doubt.isEmpty();
+    };
+    const int read = ConfigSequence::ReadSection(
+        device.exchange(), section,
+        [&](int position, const QString &value) {
+            texts[position] = value;
+            if (onValue)
+                onValue(position, value);
+        },
+        believe);
     if (read < SectionSize) {
-        run.deviceFailure(QStringLiteral("cannot read %1").arg(section.parameters[read].name));
+        const QString what = QStringLiteral("cannot read %1").arg(section.parameters[read].name);
+        if (doubt.isEmpty())
+            *status = run.deviceFailure(what);
+        else
+            *status = run.fail(device.exchange().port().isOpen() ? ExitDevice : ExitUnusable,
+                               what + QStringLiteral(": ") + doubt);
         return std::nullopt;
     }
     return texts;
@@ -146,14 +176,12 @@ int RunGet(CliRun &run, const QStringList &arguments)
     QJsonObject values;
     int status = ExitSuccess;
     for (const ConfigSection *section : *sections) {
-        const auto texts = readDeviceSection(run, *device, *section, [&](int position, const QString &value) {
+        const auto texts = readDeviceSection(run, *device, *section, &status, [&](int position, const QString &value) {
             run.report().line(section->parameters[position].name + QLatin1Char('\t') + value);
             values.insert(section->parameters[position].name, value);
         });
-        if (!texts) {
-            status = device->lastFailure().status;
+        if (!texts)
             break;
-        }
     }
     // What was read before a failure is reported too.
     run.report().set(QStringLiteral("parameters"), values);
@@ -178,6 +206,8 @@ int RunSet(CliRun &run, const QStringList &arguments)
     exchange.CommandText = parameter->writeCommand(value);
     if (!exchange.Transact())
         return run.deviceFailure(QStringLiteral("%1 not written").arg(parameter->name));
+    if (const auto doubt = device->replyDoubt())
+        return run.fail(ExitDevice, QStringLiteral("%1 perhaps not written: %2").arg(parameter->name, *doubt));
     run.report().set(QStringLiteral("name"), parameter->name);
     run.report().set(QStringLiteral("value"), value);
     return ExitSuccess;
@@ -216,16 +246,29 @@ int RunPut(CliRun &run, const QStringList &arguments)
     int status = ExitSuccess;
     for (int s = 0; s < sections->size() && status == ExitSuccess; ++s) {
         const ConfigSection &section = *(*sections)[s];
-        const int accepted = ConfigSequence::WriteSection(device->exchange(), section, texts[s], [&](int i, bool ok) {
-            if (ok)
-                written.append(section.parameters[i].name);
-        });
+        QString doubt;
+        const auto believe = [&](int) {
+            doubt = device->replyDoubt().value_or(QString());
+            return doubt.isEmpty();
+        };
+        const int accepted = ConfigSequence::WriteSection(
+            device->exchange(), section, texts[s],
+            [&](int i, bool ok) {
+                if (ok)
+                    written.append(section.parameters[i].name);
+            },
+            believe);
         if (accepted < SectionSize) {
             const QString refused = section.parameters[accepted].name;
             run.report().set(QStringLiteral("refused"), refused);
-            const QString before = written.isEmpty() ? QStringLiteral("nothing written")
+            // Only the writes before it are known to have been made: a reply that cannot be believed
+            // leaves the stopped one unknown.
+            const QString before = written.isEmpty() ? QStringLiteral("nothing written before it")
                                                      : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
-            status = run.deviceFailure(QStringLiteral("stopped at %1 (%2)").arg(refused, before));
+            const QString what = QStringLiteral("stopped at %1 (%2)").arg(refused, before);
+            status = doubt.isEmpty() ? run.deviceFailure(what)
+                                     : run.fail(device->exchange().port().isOpen() ? ExitDevice : ExitUnusable,
+                                                what + QStringLiteral(": ") + doubt);
         }
     }
     run.report().set(QStringLiteral("file"), path);
@@ -247,33 +290,53 @@ int RunSave(CliRun &run, const QStringList &arguments)
 
     // The file changes only once every value has come from the device.
     QList<SectionTexts> texts;
-    {
-        for (const ConfigSection *section : *sections) {
-            const auto deviceTexts = readDeviceSection(run, *device, *section);
-            if (!deviceTexts)
-                return device->lastFailure().status;
-            texts.append(*deviceTexts);
-        }
+    for (const ConfigSection *section : *sections) {
+        int status = ExitSuccess;
+        const auto deviceTexts = readDeviceSection(run, *device, *section, &status);
+        if (!deviceTexts)
+            return status;
+        texts.append(*deviceTexts);
     }
     run.report().set(QStringLiteral("file"), path);
+    // Each section is written whole or not at all; within one, a value too long for its record is left
+    // out and the others go in. The message says which values the file now holds and which it does not.
     QJsonObject values;
+    QStringList saved;
+    QStringList notSaved;
+    QString firstProblem;
+    bool fileFailed = false;
     for (int s = 0; s < sections->size(); ++s) {
         const ConfigSection &section = *(*sections)[s];
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, section, texts[s]);
-        if (!result.saved)
-            return run.fail(ExitUnusable, QStringLiteral("cannot write %1: %2").arg(path, result.error));
-        if (!result.refusedRecords.isEmpty()) {
-            const ConfigParameter &parameter = parameterOfRecord(section, result.refusedRecords.first());
-            return run.fail(ExitUnusable, QStringLiteral("%1: the value of %2 does not fit its record (at most %3 "
-                                                         "bytes, Windows-1252); the other values were saved")
-                                              .arg(path, parameter.name)
-                                              .arg(section.maxTextBytes()));
+        const ConfigFile::WriteResult result =
+            fileFailed ? ConfigFile::WriteResult{} : ConfigFile::WriteSection(path, section, texts[s]);
+        if (!result.saved && !fileFailed) {
+            fileFailed = true;
+            firstProblem = QStringLiteral("cannot write %1: %2").arg(path, result.error);
         }
-        for (int i = 0; i < SectionSize; ++i)
-            values.insert(section.parameters[i].name, texts[s][i]);
+        for (int i = 0; i < SectionSize; ++i) {
+            const ConfigParameter &parameter = section.parameters[i];
+            if (result.saved && !result.refusedRecords.contains(parameter.record)) {
+                saved.append(parameter.name);
+                values.insert(parameter.name, texts[s][i]);
+                continue;
+            }
+            notSaved.append(parameter.name);
+            if (firstProblem.isEmpty())
+                firstProblem = QStringLiteral("%1: %2 does not fit its record (at most %3 bytes), so the file keeps "
+                                              "its earlier value there")
+                                   .arg(path, parameter.name)
+                                   .arg(section.maxTextBytes());
+        }
     }
     run.report().set(QStringLiteral("parameters"), values);
-    return ExitSuccess;
+    run.report().set(QStringLiteral("saved"), QJsonArray::fromStringList(saved));
+    run.report().set(QStringLiteral("not-saved"), QJsonArray::fromStringList(notSaved));
+    if (notSaved.isEmpty())
+        return ExitSuccess;
+    return run.fail(ExitUnusable, QStringLiteral("%1; saved: %2; not saved: %3")
+                                      .arg(firstProblem,
+                                           saved.isEmpty() ? QStringLiteral("nothing") : saved.join(QLatin1Char(' ')),
+                                           notSaved.join(QLatin1Char(' '))));
 }
 
 int RunShow(CliRun &run, const QStringList &arguments)
@@ -337,9 +400,10 @@ int RunDiff(CliRun &run, const QStringList &arguments)
     QJsonArray differences;
     for (int s = 0; s < compared.size(); ++s) {
         const ConfigSection &section = *compared[s];
-        const auto deviceTexts = readDeviceSection(run, *device, section);
+        int status = ExitSuccess;
+        const auto deviceTexts = readDeviceSection(run, *device, section, &status);
         if (!deviceTexts)
-            return device->lastFailure().status;
+            return status;
         for (int i = 0; i < SectionSize; ++i) {
             const QString &onDevice = (*deviceTexts)[i];
             const QString &inFile = fileTexts[s][i];

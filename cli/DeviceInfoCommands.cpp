@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -57,17 +58,71 @@ void reportClock(CliReport &report, const ClockTexts &clock)
     report.set(QStringLiteral("time"), clock.time);
 }
 
+// The status of a reply that the device accepted but that cannot be believed (DeviceLink::replyDoubt).
+int doubtfulReply(CliRun &run, DeviceLink &device, const QString &doubt)
+{
+    return run.fail(device.exchange().port().isOpen() ? ExitDevice : ExitUnusable, doubt);
+}
+
+// Why an accepted reply that carries fields cannot be believed: it is not whole, it holds more than
+// the fields read, or one of them fails its own test. Nothing when it can.
+std::optional<QString> fieldsDoubt(DeviceLink &device, const QList<std::pair<QString, std::optional<QString>>> &tests)
+{
+    if (auto doubt = device.extraFieldsDoubt())
+        return doubt;
+    if (auto doubt = device.replyDoubt())
+        return doubt;
+    for (const auto &[name, problem] : tests) {
+        if (problem)
+            return device.lastReplyShown() + QStringLiteral(": the %1 %2").arg(name, *problem);
+    }
+    return std::nullopt;
+}
+
+// A text field of the device's that is printed: present, and plain text.
+std::optional<QString> textFieldProblem(const QString &field)
+{
+    if (field.isEmpty())
+        return QStringLiteral("is missing");
+    if (LineValue::Check(field, CommandExchange::BufferSize))
+        return QStringLiteral("\"%1\" is no plain text").arg(Visible(field));
+    return std::nullopt;
+}
+
+// A field of the clock: its digits in the form the device uses, such as 07/03/2009 or 09:05:03.
+std::optional<QString> clockFieldProblem(const QString &field, const QString &pattern, const QString &form)
+{
+    if (QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(field).hasMatch())
+        return std::nullopt;
+    return QStringLiteral("\"%1\" is not in the form %2").arg(Visible(field), form);
+}
+
+// A status field: a whole decimal number, as the device writes its words.
+std::optional<QString> statusFieldProblem(const QString &field)
+{
+    if (QRegularExpression(QStringLiteral("^-?[0-9]{1,6}$")).match(field).hasMatch())
+        return std::nullopt;
+    return QStringLiteral("\"%1\" is no whole number").arg(Visible(field));
+}
+
 int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
 {
     if (!clock.isComplete())
         return run.usage(QStringLiteral("the date and the time must not be empty"));
-    if (const auto problem = CliRun::unsendable(clock.setCommand(), CommandExchange::MaxCommandLength))
-        return run.usage(QStringLiteral("the command \"%1\" %2").arg(Visible(clock.setCommand()), *problem));
+    for (const auto &[text, name] : {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
+        if (const auto problem = CliRun::unsendable(text, name, CommandExchange::MaxCommandLength))
+            return run.usage(*problem + QStringLiteral(" Nothing sent."));
+    }
+    if (const auto problem =
+            CliRun::unsendable(clock.setCommand(), QStringLiteral("T DATE TIME"), CommandExchange::MaxCommandLength))
+        return run.usage(*problem + QStringLiteral(" Nothing sent."));
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
     if (!DeviceCommands::SetClock(device->exchange(), clock))
         return run.deviceFailure(QString());
+    if (const auto doubt = device->replyDoubt())
+        return doubtfulReply(run, *device, *doubt);
     if (printIt) {
         reportClock(run.report(), clock);
     } else {
@@ -89,6 +144,9 @@ int RunVersions(CliRun &run, const QStringList &arguments)
     const auto versions = DeviceCommands::ReadVersions(device->exchange());
     if (!versions)
         return run.deviceFailure(QString());
+    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
+                                                 {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
+        return doubtfulReply(run, *device, *doubt);
     run.report().line(QStringLiteral("hardware\t") + versions->hardware);
     run.report().line(QStringLiteral("firmware\t") + versions->firmware);
     run.report().set(QStringLiteral("hardware"), versions->hardware);
@@ -106,6 +164,9 @@ int RunStatus(CliRun &run, const QStringList &arguments)
     const auto reading = DeviceCommands::ReadStatus(device->exchange());
     if (!reading)
         return run.deviceFailure(QString());
+    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
+                                                 {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
+        return doubtfulReply(run, *device, *doubt);
     // A number that no 16-bit word can hold would name bits the device never set.
     for (const auto &[kind, field] : {std::pair{GeneralWord, reading->general}, std::pair{DiskWord, reading->disk}}) {
         if (!field.word)
@@ -127,6 +188,8 @@ int RunClearErrors(CliRun &run, const QStringList &arguments)
         return run.openStatus();
     if (!DeviceCommands::ClearErrors(device->exchange()))
         return run.deviceFailure(QString());
+    if (const auto doubt = device->replyDoubt())
+        return doubtfulReply(run, *device, *doubt);
     return ExitSuccess;
 }
 
@@ -156,6 +219,13 @@ int RunClock(CliRun &run, const QStringList &arguments)
     const auto clock = DeviceCommands::ReadClock(device->exchange());
     if (!clock)
         return run.deviceFailure(QString());
+    const QString digits = QStringLiteral("[0-9][0-9]");
+    if (const auto doubt = fieldsDoubt(
+            *device, {{QStringLiteral("date"), clockFieldProblem(clock->date, digits + "/" + digits + "/[0-9]{4}",
+                                                                 QStringLiteral("dd/mm/yyyy"))},
+                      {QStringLiteral("time"), clockFieldProblem(clock->time, digits + ":" + digits + ":" + digits,
+                                                                 QStringLiteral("hh:mm:ss"))}}))
+        return doubtfulReply(run, *device, *doubt);
     reportClock(run.report(), *clock);
     return ExitSuccess;
 }
@@ -165,8 +235,8 @@ int RunSend(CliRun &run, const QStringList &arguments)
     if (!run.expectArguments(arguments, 1, 1))
         return ExitUsage;
     const QString &text = arguments[0];
-    if (const auto problem = CliRun::unsendable(text, CommandExchange::MaxCommandLength))
-        return run.usage(QStringLiteral("the command %1").arg(*problem));
+    if (const auto problem = CliRun::unsendable(text, QStringLiteral("TEXT"), CommandExchange::MaxCommandLength))
+        return run.usage(*problem + QStringLiteral(" Nothing sent."));
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
@@ -180,5 +250,9 @@ int RunSend(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("sent"), text);
     run.report().set(QStringLiteral("reply"), reply);
     run.report().set(QStringLiteral("accepted"), accepted);
-    return accepted ? ExitSuccess : run.deviceFailure(QString());
+    if (!accepted)
+        return run.deviceFailure(QString());
+    if (const auto doubt = device->replyDoubt())
+        return doubtfulReply(run, *device, *doubt);
+    return ExitSuccess;
 }

@@ -1,10 +1,23 @@
 #include "cli/DeviceLink.h"
 
+#include "core/AnsiText.h"
 #include "core/TextTable.h"
 #include "link/PortProblems.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int QuietAfterReplyMs = 30;
+constexpr int MaxStrayBytesShown = 100;
+
+} // namespace
 
 int RecordedMessages::present(const QString &, const QString &text, MessageIcon, MessageButtons)
 {
@@ -28,8 +41,8 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
 bool DeviceLink::open(QString &error)
 {
     if (SerialPort::PortNameFor(m_choice.portNumber).isEmpty()) {
-        error = QStringLiteral("%1 names no serial device on this system; give its path with --port, or set "
-                               "KORVA_COM%2 to it")
+        error = QStringLiteral("%1 names no serial device on this system; give its path with --port, set "
+                               "KORVA_COM%2 to it, or map it in ports.conf")
                     .arg(m_choice.name)
                     .arg(m_choice.portNumber);
         return false;
@@ -81,7 +94,12 @@ DeviceLink::Failure DeviceLink::lastFailure() const
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
                                 .arg(m_choice.name, command)
                                 .arg(CommandExchange::BufferSize)};
-    return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+    if (m_exchange.RxBuffer[1] == '0')
+        return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                                .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+    // An echo of the command, or bytes that no reply begins with.
+    return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result mark 1 "
+                                       "(reply \"%3\")")
                             .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
 }
 
@@ -96,6 +114,61 @@ QString DeviceLink::portsPresent() const
             lines << problem.describe(m_context);
     }
     return lines.isEmpty() ? QStringLiteral("none among Com1 to Com16.") : lines.join(QLatin1Char(' '));
+}
+
+QString DeviceLink::lastReplyShown() const
+{
+    return QStringLiteral("the device on %1 sent \"%2\" to \"%3\"")
+        .arg(m_choice.name, Visible(m_exchange.replyText()), Visible(m_exchange.CommandText));
+}
+
+std::optional<QString> DeviceLink::replyDoubt()
+{
+    if (m_exchange.RxLength == 0 || m_exchange.RxBuffer[m_exchange.RxLength] != CommandExchange::Prompt) {
+        if (!m_port.isOpen())
+            return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
+                .arg(m_choice.name, Visible(m_exchange.CommandText), Visible(m_exchange.replyText()));
+        return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms")
+                                      .arg(m_timeoutMs);
+    }
+    const QByteArray stray = bytesAfterReply();
+    if (!stray.isEmpty())
+        return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match "
+                              "the commands")
+            .arg(m_choice.name, Visible(AnsiText::decode(stray)), Visible(m_exchange.CommandText));
+    return std::nullopt;
+}
+
+std::optional<QString> DeviceLink::extraFieldsDoubt() const
+{
+    for (int i = std::max<int>(m_exchange.RxPos, 1); i < m_exchange.RxLength; ++i) {
+        const quint8 byte = m_exchange.RxBuffer[i];
+        if (byte != ' ' && byte != '\r' && byte != '\n')
+            return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
+    }
+    return std::nullopt;
+}
+
+QByteArray DeviceLink::bytesAfterReply()
+{
+    // Long enough for a few characters at the line's speed, so that a second reply sent right after
+    // the first is seen even on a slow line; a device in step never sends anything here.
+    const int characterMs = std::max(1, 10'000 / std::max(1, SerialPort::ParseLineSettings(m_choice.lineSettings)
+                                                                    .value_or(SerialPort::LineSettings{19200})
+                                                                    .baud));
+    const QDeadlineTimer quiet(QuietAfterReplyMs + 4 * characterMs);
+    QByteArray bytes;
+    for (;;) {
+        quint8 byte = 0;
+        while (m_port.bytesAvailable() > 0 && bytes.size() < MaxStrayBytesShown && m_port.readByte(byte))
+            bytes.append(char(byte));
+        if (quiet.hasExpired() || !m_port.isOpen() || bytes.size() >= MaxStrayBytesShown)
+            return bytes;
+        QEventLoop loop;
+        QTimer::singleShot(std::max<qint64>(1, quiet.remainingTime()), &loop, &QEventLoop::quit);
+        QObject::connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 QString Visible(const QString &text)

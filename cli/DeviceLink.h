@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Keeps the messages that the core would show in a box: nobody is there to close a box, and the tool
 // reports each failure as one line of its own.
@@ -42,7 +43,20 @@ public:
     // What went wrong with the last exchange, which Transact did not accept.
     Failure lastFailure() const;
 
+    // The tool believes an accepted reply only when it is whole and answers its own command: it ended
+    // with its prompt, and the device said nothing more before the next command (a device that answers
+    // twice, or a late reply to an earlier command, would shift every later value by one). Why the
+    // last reply cannot be believed, or nothing. Waits briefly for bytes after the prompt.
+    std::optional<QString> replyDoubt();
+    // Why the last reply holds more than the fields read so far (from RxPos to its prompt), or nothing.
+    std::optional<QString> extraFieldsDoubt() const;
+    // "the device on PORT sent "REPLY" to "COMMAND"", for a message about the last reply.
+    QString lastReplyShown() const;
+
 private:
+    // The bytes that arrive within a short quiet time after a reply's prompt; none from a device in
+    // step with its commands.
+    QByteArray bytesAfterReply();
     // The COM ports 1 to 16 that exist, each with whether it opens or why not.
     QString portsPresent() const;
 

@@ -6,10 +6,7 @@
 
 #include <limits>
 
-namespace {
-
-// "COM5", "com5" or "5": the Com number; nothing when the text is not written as one.
-std::optional<QString> comNumberDigits(const QString &text)
+std::optional<QString> ComNumberDigits(const QString &text)
 {
     static const QRegularExpression comNumber(QStringLiteral("^(?:[Cc][Oo][Mm])?([0-9]+)$"));
     const QRegularExpressionMatch match = comNumber.match(text);
@@ -17,6 +14,8 @@ std::optional<QString> comNumberDigits(const QString &text)
         return std::nullopt;
     return match.captured(1);
 }
+
+namespace {
 
 QString nameOfComPort(qint16 number)
 {
@@ -33,7 +32,7 @@ bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoi
 {
     choice.portNumber = settings.PcPort;
     if (options.port) {
-        if (const std::optional<QString> digits = comNumberDigits(*options.port)) {
+        if (const std::optional<QString> digits = ComNumberDigits(*options.port)) {
             bool ok = false;
             const int number = digits->toInt(&ok);
             if (!ok || number < 1 || number > std::numeric_limits<qint16>::max()) {

@@ -19,6 +19,9 @@ struct PortChoice
 // KORVA_COM<n>, set for this process only. It lies outside the fixed table of ports (1 to 16).
 constexpr qint16 DevicePathPortNumber = 99;
 
+// "COM5", "com5" or "5": the digits of the Com number; nothing when the text is not written as one.
+std::optional<QString> ComNumberDigits(const QString &text);
+
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
 bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);

@@ -5,6 +5,7 @@
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/MultiPort.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +41,17 @@ int main(int argc, char *argv[])
         return ExitSuccess;
     }
 
+    const bool scan = options.command == QLatin1String("scan");
+    if (options.autoBaud && !scan) {
+        CliReport report(options.json);
+        return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
+    }
+    if (options.ports.size() > 1 && !scan)
+        return RunOnEachPort(options, QCoreApplication::arguments());
+    if (!scan)
+        ExpandPortPattern(options, options.port.value_or(DefaultPortName()));
+
     CliRun run(options, options.command);
     const int status = command->run(run, options.arguments);
-    return run.report().finish(status);
+    return run.report().finish(run.saveLogFile(status));
 }

@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 
 #include "core/AnsiText.h"
+#include "core/LineValue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +17,9 @@ std::optional<QByteArray> encodeRecord(const QString &text, int recordLength)
     bool lossless = false;
     const QByteArray bytes = AnsiText::encode(text, &lossless);
     // A character that Windows-1252 lacks would come back as another one: refusing the record keeps
-    // the file from holding a value that differs from what the user sees.
-    if (!lossless || bytes.size() > recordLength - 2)
+    // the file from holding a value that differs from what the user sees. A value that the device
+    // could never be given would make the file one that no load accepts.
+    if (!lossless || LineValue::Check(text) || bytes.size() > recordLength - 2)
         return std::nullopt;
     QByteArray record(recordLength, '\0');
     record[0] = char(bytes.size() & 0xFF);
@@ -107,6 +109,8 @@ ReadResult ReadSection(const QString &path, const ConfigSection &section)
     for (int i = 0; i < SectionSize; ++i) {
         if (!readRecord(file, fileSize, section.recordOffset(i), section.recordLength, result.texts[i]))
             result.badRecords.append(section.parameters[i].record);
+        else if (LineValue::Check(result.texts[i]))
+            result.refusedRecords.append(section.parameters[i].record);
     }
     return result;
 }

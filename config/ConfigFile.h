@@ -22,7 +22,10 @@ struct ReadResult
     bool opened = false;
     SectionTexts texts;     // records beyond the end of the file, and records that failed, are empty
     QList<int> badRecords;  // record numbers that could not be read
-    bool ok() const { return opened && badRecords.isEmpty(); }
+    // Records that read well but hold a value that the device can never be given (LineValue): a file
+    // holding one is not loaded. Their texts are kept, to say what is wrong.
+    QList<int> refusedRecords;
+    bool ok() const { return opened && badRecords.isEmpty() && refusedRecords.isEmpty(); }
 };
 
 // Reads the section's seven records. A record beyond the end of the file is an empty text. A record
@@ -33,7 +36,7 @@ ReadResult ReadSection(const QString &path, const ConfigSection &section);
 struct WriteResult
 {
     bool saved = false;         // the file now holds every record that was not refused
-    QList<int> refusedRecords;  // texts too long for their record, or with characters Windows-1252 lacks
+    QList<int> refusedRecords;  // texts too long for their record, or that could never reach the device
     QString error;              // why the file could not be written, when not saved
     bool ok() const { return saved && refusedRecords.isEmpty(); }
 };

@@ -2,7 +2,7 @@
 
 #include "link/CommandExchange.h"
 
-static_assert(MaxValueLength == CommandExchange::MaxCommandLength - 2, "letter, blank and value fill one command");
+static_assert(MaxValueLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
 
 namespace {
 

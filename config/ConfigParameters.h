@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LineValue.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -37,8 +39,8 @@ struct ConfigParameter
     QString writeCommand(const QString &value) const { return writeLetter + QLatin1Char(' ') + value; }
 };
 
-// One command holds at most 99 characters: the write letter, a blank and a value of at most 97.
-constexpr int MaxValueLength = 97;
+// The longest value that the device can be given and give back (LineValue explains the figure).
+constexpr int MaxValueLength = LineValue::MaxLength;
 
 constexpr int SectionSize = 7;
 using SectionTexts = std::array<QString, SectionSize>;

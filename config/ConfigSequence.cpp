@@ -12,11 +12,11 @@ QString ReplyValue(CommandExchange &exchange)
 }
 
 int ReadSection(CommandExchange &exchange, const ConfigSection &section,
-                const std::function<void(int, const QString &)> &onValue)
+                const std::function<void(int, const QString &)> &onValue, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
         exchange.CommandText = section.parameters[i].readCommand();
-        if (!exchange.Transact())
+        if (!exchange.Transact() || (believe && !believe(i)))
             return i;
         onValue(i, ReplyValue(exchange));
     }
@@ -24,11 +24,11 @@ int ReadSection(CommandExchange &exchange, const ConfigSection &section,
 }
 
 int WriteSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
-                 const std::function<void(int, bool)> &onAnswer)
+                 const std::function<void(int, bool)> &onAnswer, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
         exchange.CommandText = section.parameters[i].writeCommand(texts[i]);
-        const bool accepted = exchange.Transact();
+        const bool accepted = exchange.Transact() && (!believe || believe(i));
         onAnswer(i, accepted);
         if (!accepted)
             return i;
@@ -36,13 +36,13 @@ int WriteSection(CommandExchange &exchange, const ConfigSection &section, const 
     return SectionSize;
 }
 
-int FirstOverlongText(const SectionTexts &texts)
+std::optional<Unsendable> FirstUnsendableText(const SectionTexts &texts)
 {
     for (int i = 0; i < SectionSize; ++i) {
-        if (texts[i].size() > MaxValueLength)
-            return i;
+        if (const auto problem = LineValue::Check(texts[i]))
+            return Unsendable{i, *problem};
     }
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace ConfigSequence

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CommandExchange;
 
@@ -16,19 +17,29 @@ namespace ConfigSequence {
 // The value carried by the reply of an accepted read: the field that starts at its third byte.
 QString ReplyValue(CommandExchange &exchange);
 
+// Decides, right after an exchange that the device accepted, whether its reply can be believed; a
+// reply that is not counts as not accepted. The windows take the exchange's word; korva-cli is stricter.
+using ReplyCheck = std::function<bool(int position)>;
+
 // Sends the seven read commands in record order and stops at the first that is not accepted (the
-// exchange has then shown its message). Each accepted value goes to onValue(position, value).
-// Returns how many values were read.
+// exchange has then shown its message) or that believe refuses. Each value taken goes to
+// onValue(position, value). Returns how many values were read.
 int ReadSection(CommandExchange &exchange, const ConfigSection &section,
-                const std::function<void(int position, const QString &value)> &onValue);
+                const std::function<void(int position, const QString &value)> &onValue,
+                const ReplyCheck &believe = {});
 
 // Sends the seven write commands in record order, each the write letter, a blank and its text, and
-// stops at the first that is not accepted. onAnswer(position, accepted) follows every command sent.
-// Returns how many were accepted.
+// stops at the first that is not accepted or that believe refuses. onAnswer(position, accepted)
+// follows every command sent. Returns how many were accepted.
 int WriteSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
-                 const std::function<void(int position, bool accepted)> &onAnswer);
+                 const std::function<void(int position, bool accepted)> &onAnswer, const ReplyCheck &believe = {});
 
-// The first position whose text no command can carry (more than MaxValueLength characters), or -1.
-int FirstOverlongText(const SectionTexts &texts);
+struct Unsendable
+{
+    int position;
+    LineValue::Problem problem;
+};
+// The first text that cannot reach the device and come back from it (LineValue), or nothing.
+std::optional<Unsendable> FirstUnsendableText(const SectionTexts &texts);
 
 } // namespace ConfigSequence

@@ -1,5 +1,6 @@
 #include "core/KorvaContext.h"
 
+#include "core/SettingsLocation.h"
 #include "core/TextTable.h"
 
 #include <limits>
@@ -31,7 +32,10 @@ int KorvaContext::ShowText(int id, MessageIcon icon, MessageButtons buttons)
 
 bool KorvaContext::SaveSettings()
 {
-    if (WriteSettingsFile(AppFolder, Settings))
+    // The folder is chosen afresh at each save, as at start-up, so the file is always written where the
+    // next start-up will read it; the user's configuration folder is created on its first use.
+    const QString folder = SettingsFolder(AppFolder);
+    if (MakeSettingsFolder(folder) && WriteSettingsFile(folder, Settings))
         return true;
     ShowText(104, MessageIcon::Error);
     return false;

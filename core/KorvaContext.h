@@ -35,7 +35,8 @@ public:
     // Shows text N of the table; when the table lacks it the box shows what MessageText held before.
     int ShowText(int id, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 
-    // Rewrites the settings file; on failure shows message 104 and returns false.
+    // Rewrites the settings file (beside the program, or in the user's configuration folder: see
+    // SettingsFolder); on failure shows message 104 and returns false.
     bool SaveSettings();
 
     // True while a window runs a sequence of device exchanges. Closing windows waits for it.

@@ -20,18 +20,6 @@ inline QString commandTooLong(const KorvaContext &context, qsizetype length)
                 QStringLiteral("Command too long (%1 characters, at most 99): not sent.").arg(length));
 }
 
-// A value typed into a configuration window that one command cannot carry.
-inline QString valueTooLong(const KorvaContext &context, const QString &label, qsizetype maxLength)
-{
-    return pick(context,
-                QStringLiteral("Valore troppo lungo per \"%1\" (al massimo %2 caratteri): configurazione non inviata.")
-                    .arg(label)
-                    .arg(maxLength),
-                QStringLiteral("Value too long for \"%1\" (at most %2 characters): configuration not sent.")
-                    .arg(label)
-                    .arg(maxLength));
-}
-
 // A "z" reply field that cannot be a 16-bit status word; the reading is not shown.
 inline QString statusOutOfRange(const KorvaContext &context, const QString &wordName, const QString &field)
 {

@@ -1,5 +1,8 @@
 #include "link/SerialPort.h"
 
+#include "link/PortNames.h"
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -59,21 +62,7 @@ bool SerialPort::lineIsGone() const
 
 QString SerialPort::PortNameFor(int portNumber)
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNumber);
-#else
-    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
-    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    if (portNumber >= 1 && portNumber <= 8)
-        return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1);
-    if (portNumber >= 9 && portNumber <= 12)
-        return QStringLiteral("/dev/ttyACM%1").arg(portNumber - 9);
-    if (portNumber >= 13 && portNumber <= 16)
-        return QStringLiteral("/dev/ttyS%1").arg(portNumber - 13);
-    return QString();
-#endif
+    return PortNames::PortNameFor(portNumber);
 }
 
 QString SerialPort::DescriptionFor(int portNumber)

@@ -15,8 +15,8 @@ class SerialPort : public QObject
 public:
     explicit SerialPort(QObject *parent = nullptr);
 
-    // The system name of Com n: "COMn" on Windows; elsewhere the device named by the environment
-    // variable KORVA_COM<n> when it is set, else a fixed table of the usual serial devices.
+    // The system name of Com n: "COMn" on Windows ("" below 1); elsewhere KORVA_COM<n>, the user's ports
+    // file, or a fixed table of the usual serial devices (see PortNames).
     static QString PortNameFor(int portNumber);
     // A description of the device behind Com n, for tooltips ("" when the system knows none).
     static QString DescriptionFor(int portNumber);

@@ -17,6 +17,7 @@ struct FaultOptions
     int noPromptBytes = -1;            // > 0: every reply becomes this many bytes with no prompt
     bool lineEndBeforePrompt = false;  // CR LF before the prompt
     bool echo = false;                 // the command and its CR are sent back before the reply
+    int lineBaud = 0;                  // > 0: bytes that arrive while the PC's side runs at another rate are noise
 
     // Time between the starts of two bytes sent back to back.
     std::chrono::nanoseconds byteSpacing() const;

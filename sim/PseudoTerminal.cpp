@@ -78,6 +78,28 @@ bool PseudoTerminal::open(QString *error)
     return true;
 }
 
+int PseudoTerminal::pcBaud() const
+{
+    termios mode{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &mode) != 0)
+        return 0;
+    // Both sides of a pseudo-terminal share the settings that the PC's program made.
+    switch (::cfgetospeed(&mode)) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+    }
+}
+
 void PseudoTerminal::clientClosed()
 {
     char events[4096];

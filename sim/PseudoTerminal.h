@@ -17,6 +17,8 @@ public:
 
     int masterFd() const { return m_master; } // non-blocking
     const QString &slavePath() const { return m_slavePath; }
+    // The baud rate that the PC's side is set to now (0 when it cannot be read).
+    int pcBaud() const;
 
     // Readable when a program has closed the slave side (-1 when the system cannot tell). Call
     // clientClosed() then: it takes the event and undoes what a client may have left behind.

@@ -40,6 +40,10 @@ const QCommandLineOption GapOption(QStringLiteral("gap"),
 const QCommandLineOption PaceOption(QStringLiteral("pace"),
     QStringLiteral("Send at the speed of a real line at BAUD: each byte takes 10 bit times (added to --gap)."),
     QStringLiteral("BAUD"));
+const QCommandLineOption LineBaudOption(QStringLiteral("line-baud"),
+    QStringLiteral("Listen at BAUD only, like a board set to that rate: whatever arrives while the PC's side "
+                   "of the terminal is set to another rate is taken for noise and dropped."),
+    QStringLiteral("BAUD"));
 const QCommandLineOption SilentOption(QStringLiteral("silent"),
     QStringLiteral("Fault: take commands in and never answer, like a board that is off or unplugged."));
 const QCommandLineOption RefuseOption(QStringLiteral("refuse"),
@@ -65,7 +69,7 @@ void addOptions(QCommandLineParser &parser)
 {
     parser.addHelpOption();
     parser.addOptions({LinkOption, StateOption, LogOption, HardwareOption, FirmwareOption, GeneralStatusOption,
-                       DiskStatusOption, DelayOption, GapOption, PaceOption, SilentOption, RefuseOption,
+                       DiskStatusOption, DelayOption, GapOption, PaceOption, LineBaudOption, SilentOption, RefuseOption,
                        CutOption, WrongFirstOption, NoPromptOption, CrLfOption, EchoOption});
 }
 
@@ -149,6 +153,7 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         || !setIfGiven(DelayOption, 0, MaxMs, [&](qint64 n) { faults.delayBeforeReply = std::chrono::milliseconds(n); })
         || !setIfGiven(GapOption, 0, MaxMs, [&](qint64 n) { faults.gapBetweenBytes = std::chrono::milliseconds(n); })
         || !setIfGiven(PaceOption, 1, 10'000'000, [&](qint64 n) { faults.paceBaud = int(n); })
+        || !setIfGiven(LineBaudOption, 1, 10'000'000, [&](qint64 n) { faults.lineBaud = int(n); })
         || !setIfGiven(CutOption, 0, std::numeric_limits<int>::max(), [&](qint64 n) { faults.cutAfterBytes = int(n); })
         || !setIfGiven(NoPromptOption, 1, 1'000'000, [&](qint64 n) { faults.noPromptBytes = int(n); }))
         return false;

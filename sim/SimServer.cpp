@@ -21,6 +21,7 @@ SimServer::SimServer(PseudoTerminal &terminal, SimResponder &responder, const Fa
     , m_line(terminal.masterFd())
     , m_responder(responder)
     , m_scheduler(faults.delayBeforeReply, faults.byteSpacing())
+    , m_lineBaud(faults.lineBaud)
 {
 }
 
@@ -86,6 +87,9 @@ bool SimServer::receive(QString *error)
         *error = QStringLiteral("the pseudo-terminal was closed");
         return false;
     }
+    // At the wrong rate the board hears only noise; it waits for a command that makes sense.
+    if (m_lineBaud > 0 && m_terminal.pcBaud() != m_lineBaud)
+        return true;
     const auto receivedAt = ReplyScheduler::Clock::now();
     for (const CommandFramer::Frame &frame : m_framer.feed(QByteArrayView(buffer, count)))
         m_scheduler.schedule(m_responder.respond(frame), receivedAt);

@@ -27,5 +27,6 @@ private:
     SimResponder &m_responder;
     CommandFramer m_framer;
     ReplyScheduler m_scheduler;
+    int m_lineBaud;
     bool m_waitingForRoom = false; // the slave's input buffer is full: wait until it drains
 };

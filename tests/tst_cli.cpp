@@ -4,6 +4,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
+#include "tests/support/HostileDevice.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int RunLimitMs = 60000; // a whole run of the tool, generous for the sanitizers
+
+// A read-back that the tool must refuse rather than print.
+const QString Refused = QStringLiteral("<refused>");
 
 struct CliResult
 {
@@ -97,6 +101,14 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Puts text, with its length field, into the record at offset, as a writer other than ours might.
+bool patchRecord(const QString &path, qint64 offset, const QByteArray &text)
+{
+    QFile file(path);
+    const QByteArray record = QByteArray(1, char(text.size())) + '\0' + text;
+    return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(record) == record.size();
+}
+
 } // namespace
 
 class TstCli : public QObject
@@ -173,6 +185,24 @@ private slots:
         QTest::newRow("baud not in the list") << QStringList{p, "set", "baud", "14400"} << "baud takes 300";
         QTest::newRow("required value empty") << QStringList{p, "set", "slave", ""} << "slave needs a value";
         QTest::newRow("value of 98 characters") << QStringList{p, "set", "label", QString(98, 'x')} << "98 characters";
+        QTest::newRow("value of 97 characters")
+            << QStringList{p, "set", "file", QString(97, 'x')}
+            << "set: The value of \"file\" is too long: 97 characters, at most 96.";
+        QTest::newRow("CR and a second command") << QStringList{p, "set", "label", "x\rR 300"}
+                                                 << "The value of \"label\" holds a control character (code 13).";
+        QTest::newRow("LF in a value") << QStringList{p, "set", "prefix", "a\nb"} << "(code 10)";
+        QTest::newRow("TAB in a value") << QStringList{p, "set", "suffix", "a\tb"} << "(code 9)";
+        QTest::newRow("DEL in a value") << QStringList{p, "set", "timeout", "5\x7f"} << "(code 127)";
+        QTest::newRow("prompt in a value") << QStringList{p, "set", "label", "a>b"}
+                                           << "The value of \"label\" holds the character \">\"";
+        QTest::newRow("byte Windows-1252 leaves undefined")
+            << QStringList{p, "set", "label", QStringLiteral("a\u0081")} << "which Windows-1252 lacks";
+        QTest::newRow("clock time with CR") << QStringList{p, "clock", "set", "01/02/2020", "10:00:00\r"}
+                                            << "The value of \"TIME\" holds a control character (code 13).";
+        QTest::newRow("clock date with LF") << QStringList{p, "clock", "set", "01/02/2020\n", "10:00:00"}
+                                            << "The value of \"DATE\" holds a control character (code 10).";
+        QTest::newRow("raw command with CR") << QStringList{p, "send", "v\rR 300"}
+                                             << "The value of \"TEXT\" holds a control character (code 13).";
         QTest::newRow("character outside Windows-1252")
             << QStringList{p, "set", "label", QStringLiteral("snow\u2603")} << "Windows-1252";
         QTest::newRow("raw command of 100 characters") << QStringList{p, "send", QString(100, 'v')} << "100 characters";
@@ -243,6 +273,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("says"); // on a failure
 
         QTest::newRow("all defined disk bits") << QByteArray("1 0 1023 >") << 0
                                                << QStringList{"general status\t0\t0H", "disk status\t1023\t3FFH",
@@ -255,14 +286,25 @@ private slots:
                                                               "\tbit 6\tBuffer flush error on data file",
                                                               "\tbit 7\tWrite on protect disk error",
                                                               "\tbit 8\tData received and saved without disk error",
-                                                              "\tbit 9\tClose data file error"};
+                                                              "\tbit 9\tClose data file error"}
+                                               << "";
         QTest::newRow("undefined bit: numbers only")
-            << QByteArray("1 4096 0 >") << 0 << QStringList{"general status\t4096\t1000H", "disk status\t0\t0H"};
-        QTest::newRow("fields missing read as 0") << QByteArray("1 >") << 0
-                                                  << QStringList{"general status\t0\t0H", "disk status\t0\t0H"};
+            << QByteArray("1 4096 0 >") << 0 << QStringList{"general status\t4096\t1000H", "disk status\t0\t0H"}
+            << "";
+        // The tool prints only words the device sent: a missing field is no word 0.
+        QTest::newRow("fields missing") << QByteArray("1 >") << 1 << QStringList{}
+                                        << "sent \"1 >\" to \"z\": the general status \"\" is no whole number";
+        QTest::newRow("one field missing") << QByteArray("1 256 >") << 1 << QStringList{}
+                                           << "the disk status \"\" is no whole number";
+        QTest::newRow("number with letters") << QByteArray("1 7A 0 >") << 1 << QStringList{}
+                                             << "the general status \"7A\" is no whole number";
+        QTest::newRow("a third field") << QByteArray("1 256 0 9 >") << 1 << QStringList{}
+                                       << "which holds more fields than expected";
         QTest::newRow("negative word: sixteen bits")
-            << QByteArray("1 -32768 0 >") << 0 << QStringList{"general status\t-32768\t8000H", "disk status\t0\t0H"};
-        QTest::newRow("no 16-bit word") << QByteArray("1 70000 0 >") << 1 << QStringList{};
+            << QByteArray("1 -32768 0 >") << 0 << QStringList{"general status\t-32768\t8000H", "disk status\t0\t0H"}
+            << "";
+        QTest::newRow("no 16-bit word") << QByteArray("1 70000 0 >") << 1 << QStringList{}
+                                        << "\"70000\", which is no 16-bit status word";
     }
 
     void statusWords()
@@ -270,6 +312,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, exitCode);
         QFETCH(QStringList, lines);
+        QFETCH(QString, says);
         PtyDevice device;
         QVERIFY(device.isOpen());
         device.queueReply(reply);
@@ -278,8 +321,7 @@ private slots:
         QCOMPARE(result.outLines(), lines);
         if (exitCode != 0) {
             QVERIFY(isOneErrorLine(result));
-            QVERIFY2(result.err.contains(QLatin1String("\"70000\", which is no 16-bit status word")),
-                     qPrintable(result.err));
+            QVERIFY2(result.err.contains(says), qPrintable(result.err));
         }
     }
 
@@ -294,8 +336,9 @@ private slots:
         QTest::newRow("number as text") << "timeout" << "77" << "77";
         QTest::newRow("backslashes kept") << "prefix" << "\\d\\t\\h" << "\\d\\t\\h";
         QTest::newRow("empty optional value") << "label" << "" << "";
-        // The device keeps the whole value; its read reply ends at the first blank.
-        QTest::newRow("value with a blank") << "file" << "\\DATA\\LOG 1.TXT" << "\\DATA\\LOG";
+        // The device keeps the whole value, but its read reply splits it at the blank: the tool does not
+        // pass the first part off as the value.
+        QTest::newRow("value with a blank") << "file" << "\\DATA\\LOG 1.TXT" << Refused;
     }
 
     void setWritesOneParameter()
@@ -310,8 +353,174 @@ private slots:
         QVERIFY(set.out.isEmpty());
         QVERIFY(set.err.isEmpty());
         const CliResult get = runOn(sim.path(), {"get", "all"});
+        if (readBack == Refused) {
+            QCOMPARE(get.exitCode, 1);
+            QVERIFY2(get.err.contains(QStringLiteral("cannot read %1: ").arg(name))
+                         && get.err.contains(QLatin1String("holds more fields than expected")),
+                     qPrintable(get.err));
+            QVERIFY(!get.out.contains(name + QLatin1Char('\t')));
+            return;
+        }
         QCOMPARE(get.exitCode, 0);
         QVERIFY2(get.outLines().contains(name + QLatin1Char('\t') + readBack), qPrintable(get.out));
+    }
+
+    // A value that would carry a second command, or that the device could never give back, leaves the
+    // device untouched: nothing at all goes out on the line.
+    void valuesTheLineCannotCarryAreNeverSent_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("set: CR and a baud command") << QStringList{"set", "label", "x\rR 300"} << 2 << "\"label\"";
+        QTest::newRow("set: 97 characters") << QStringList{"set", "label", QString(97, 'l')} << 2 << "at most 96";
+        QTest::newRow("clock set: time with CR") << QStringList{"clock", "set", "01/02/2020", "10:00:00\rR 300"} << 2
+                                                 << "\"TIME\"";
+        QTest::newRow("send: CR and a baud command") << QStringList{"send", "v\rR 300"} << 2 << "\"TEXT\"";
+        QTest::newRow("put: slave record with CR") << QStringList{"put", "comm", "@CR-FILE"} << 3
+                                                   << "\"slave\" holds a control character (code 13)";
+    }
+
+    void valuesTheLineCannotCarryAreNeverSent()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const QString crFile = configFile(QStringLiteral("cr.CNF"), communicationTexts(), std::nullopt);
+        QVERIFY(patchRecord(crFile, 50, "1\rC I"));
+        arguments.replaceInStrings(QStringLiteral("@CR-FILE"), crFile);
+        SimProcess sim;
+        QVERIFY(sim.start({"--log"}));
+        const CliResult before = runOn(sim.path(), {"get", "all"});
+        QCOMPARE(before.exitCode, 0);
+        sim.standardError(); // what the device has seen so far
+
+        // With the traffic log on, the single error line shows that nothing was sent.
+        const CliResult result = runOn(sim.path(), QStringList{"--log"} + arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(isOneErrorLine(result), qPrintable(result.err));
+        QVERIFY2(result.err.contains(says), qPrintable(result.err));
+        QVERIFY2(!sim.standardError().contains(QLatin1String("<-")), "the device received a command");
+        QCOMPARE(runOn(sim.path(), {"get", "all"}).out, before.out);
+    }
+
+    // The longest value allowed goes to the device and comes back whole, from the command line and
+    // from a configuration file.
+    void longestValueRoundTrips()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start());
+        const QString label = QString(96, 'L');
+        const QString file = QStringLiteral("\\") + QString(95, 'F');
+        QCOMPARE(runOn(sim.path(), {"set", "label", label}).exitCode, 0);
+        QCOMPARE(runOn(sim.path(), {"set", "file", file}).exitCode, 0);
+        const CliResult get = runOn(sim.path(), {"get", "saving"});
+        QCOMPARE(get.exitCode, 0);
+        QVERIFY2(get.outLines().contains(QStringLiteral("label\t") + label), qPrintable(get.out));
+        QVERIFY2(get.outLines().contains(QStringLiteral("file\t") + file), qPrintable(get.out));
+
+        const QString path = filePath(QStringLiteral("longest.CNF"));
+        QFile::remove(path);
+        QCOMPARE(runOn(sim.path(), {"save", "saving", path}).exitCode, 0);
+        SimProcess target;
+        QVERIFY(target.start());
+        QCOMPARE(runOn(target.path(), {"put", "saving", path}).exitCode, 0);
+        QCOMPARE(runOn(target.path(), {"get", "saving"}).out, get.out);
+        QCOMPARE(runOn(target.path(), {"diff", path, "saving"}).exitCode, 0);
+    }
+
+    // A value is stored, compared or printed only when it came in a whole reply, in step with its
+    // command, and fits its parameter; otherwise the run fails naming the parameter and what came,
+    // and the file it would have written keeps every byte.
+    void unbelievableRepliesChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<int>("hostile"); // a HostileDevice::Behaviour, or -1 for the simulated board
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+
+        const QStringList sim;
+        const int board = -1;
+        const int twice = int(HostileDevice::Behaviour::AnswersTwice);
+        const int late = int(HostileDevice::Behaviour::LateReplyFirst);
+        const int hangUp = int(HostileDevice::Behaviour::HangsUpAfter1_19);
+        const QStringList saveAll{"save", "all", "@FILE"};
+        const QString noPrompt = QStringLiteral("which did not end with the prompt '>'");
+        QTest::newRow("cut after 4 bytes: save") << QStringList{"--cut", "4"} << board << saveAll << 1
+                                                 << "cannot read line: the device on @PORT sent \"1 R \" to \"c\", " + noPrompt;
+        QTest::newRow("cut after 4 bytes: get") << QStringList{"--cut", "4"} << board << QStringList{"get", "comm"} << 1
+                                                << noPrompt;
+        QTest::newRow("cut after 4 bytes: versions") << QStringList{"--cut", "4"} << board << QStringList{"versions"}
+                                                     << 1 << "sent \"1 VE\" to \"v\", " + noPrompt;
+        QTest::newRow("5 bytes, no prompt: save") << QStringList{"--no-prompt", "5"} << board << saveAll << 1
+                                                  << "sent \"1 ABC\" to \"c\", " + noPrompt;
+        QTest::newRow("5 bytes, no prompt: set") << QStringList{"--no-prompt", "5"} << board
+                                                 << QStringList{"set", "baud", "9600"} << 1
+                                                 << "baud perhaps not written: the device on @PORT sent \"1 ABC\"";
+        QTest::newRow("echo: save") << QStringList{"--echo"} << board << saveAll << 1
+                                    << "to \"c\" does not begin with the result mark 1 (reply \"c\\r1 R >\")";
+        QTest::newRow("answers twice: save") << sim << twice << saveAll << 1
+                                             << "cannot read line: the device on @PORT sent \"1 R >\" after its reply "
+                                                "to \"c\": its replies do not match the commands";
+        QTest::newRow("answers twice: versions") << sim << twice << QStringList{"versions"} << 1
+                                                 << "after its reply to \"v\"";
+        QTest::newRow("answers twice: put") << sim << twice << QStringList{"put", "comm", "@FILE"} << 1
+                                            << "stopped at line (nothing written before it): the device on @PORT sent "
+                                               "\"1 >\" after its reply to \"C R\"";
+        QTest::newRow("late reply first: save") << sim << late << QStringList{"save", "comm", "@FILE"} << 1
+                                                << "sent \"1 R >\" after its reply to \"c\"";
+        QTest::newRow("late reply first: clock") << sim << late << QStringList{"clock"} << 1
+                                                 << "sent \"1 07/03/2009 09:05:03 >\" after its reply to \"t\"";
+        QTest::newRow("hang-up after \"1 19\": status") << sim << hangUp << QStringList{"status"} << 1
+                                                       << "sent \"1 19\" to \"z\", " + noPrompt;
+        QTest::newRow("hang-up after \"1 19\": save") << sim << hangUp << saveAll << 1
+                                                     << "cannot read line: the device on @PORT sent \"1 19\" to \"c\", "
+                                                            + noPrompt;
+        // Line ends before the prompt are part of the reply's form: the values are good.
+        QTest::newRow("CR LF before the prompt: save") << QStringList{"--crlf"} << board << saveAll << 0 << "";
+    }
+
+    void unbelievableRepliesChangeNothing()
+    {
+        QFETCH(QStringList, simArguments);
+        QFETCH(int, hostile);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+
+        // The file holds values unlike the device's, so that a save that went wrong would show.
+        const QString path = configFile(QStringLiteral("kept.CNF"), communicationTexts(), savingTexts());
+        const QByteArray bytes = fileBytes(path);
+        arguments.replaceInStrings(QStringLiteral("@FILE"), path);
+
+        SimProcess sim;
+        std::unique_ptr<HostileDevice> device;
+        QString port;
+        if (hostile < 0) {
+            QVERIFY(sim.start(simArguments));
+            port = sim.path();
+        } else {
+            device = std::make_unique<HostileDevice>(HostileDevice::Behaviour(hostile));
+            QVERIFY(device->isOpen());
+            port = device->slavePath();
+        }
+        says.replace(QLatin1String("@PORT"), port);
+
+        const CliResult result = runOn(port, QStringList{"--timeout", "1000"} + arguments);
+        QVERIFY2(result.exitCode == exitCode, qPrintable(QString::number(result.exitCode) + QLatin1Char(' ') + result.err));
+        if (exitCode == 0) {
+            QVERIFY(result.err.isEmpty());
+            const CliResult show = runCli({"show", path});
+            QVERIFY2(show.outLines().contains(QStringLiteral("baud\t19200")), qPrintable(show.out));
+            return;
+        }
+        QVERIFY2(isOneErrorLine(result), qPrintable(result.err));
+        QVERIFY2(result.err.contains(says), qPrintable(result.err));
+        QCOMPARE(fileBytes(path), bytes);
+        // Nothing that came from the device was printed as a value.
+        if (arguments.first() != QLatin1String("get"))
+            QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
     }
 
     void clockAndErrorsAndRawCommands()
@@ -425,19 +634,28 @@ private slots:
         // Nine characters: a command carries them, a communication record holds eight.
         PtyDevice device;
         QVERIFY(device.isOpen());
-        // The replies to "c", "r", "p", "s", "h", "a" and "o", in turn.
+        // The replies to "c", "r", "p", "s", "h", "a" and "o", then to the saving section's reads.
         for (const QByteArray reply : {"1 R >", "1 9600 >", "1 N >", "1 1 >", "1 N >", "1 123456789 >", "1 50 >"})
+            device.queueReply(reply);
+        for (const QByteArray reply : {"1 \\A.TXT >", "1 D >", "1 N >", "1 50 >", "1 TANK >", "1 P >", "1 S >"})
             device.queueReply(reply);
         const QString path = filePath(QStringLiteral("long.CNF"));
         QFile::remove(path);
-        const CliResult save = runOn(device.slavePath(), {"save", "comm", path});
+        const CliResult save = runOn(device.slavePath(), {"--json", "save", "all", path});
         QCOMPARE(save.exitCode, 3);
         QVERIFY(isOneErrorLine(save));
-        QVERIFY2(save.err.contains(QLatin1String("slave does not fit")), qPrintable(save.err));
-        // The other values are kept; the refused record reads back empty.
+        // The message says which values the file holds now and which it does not.
+        QVERIFY2(save.err.contains(QLatin1String("slave does not fit its record (at most 8 bytes)")),
+                 qPrintable(save.err));
+        QVERIFY2(save.err.contains(QLatin1String("; saved: line baud parity stop handshake timeout file duration "
+                                                 "action group-time label prefix suffix; not saved: slave")),
+                 qPrintable(save.err));
+        QCOMPARE(save.json().value("not-saved").toArray(), QJsonArray{"slave"});
+        // The other values are kept, the saving section included; the refused record reads back empty.
         const CliResult show = runCli({"show", path});
         QVERIFY2(show.outLines().contains(QStringLiteral("baud\t9600")), qPrintable(show.out));
         QVERIFY2(show.outLines().contains(QStringLiteral("slave\t")), qPrintable(show.out));
+        QVERIFY2(show.outLines().contains(QStringLiteral("label\tTANK")), qPrintable(show.out));
     }
 
     void showFileWithOneSection_data()
@@ -565,8 +783,13 @@ private slots:
         SectionTexts badCode = communicationTexts();
         badCode[CommunicationText::CnfLine] = QStringLiteral("r");
         const QString badCodeFile = configFile(QStringLiteral("bad-code.CNF"), badCode, savingTexts());
-        const QString longLabel = configFile(QStringLiteral("long-label.CNF"), communicationTexts(),
-                                             savingTexts(QString(98, 'x')));
+        // The program's own writer refuses such files; an older or foreign one may have written them.
+        const QString longLabel = configFile(QStringLiteral("long-label.CNF"), communicationTexts(), savingTexts());
+        QVERIFY(patchRecord(longLabel, 1400, QByteArray(98, 'x')));
+        const QString crSlave = configFile(QStringLiteral("cr-slave.CNF"), communicationTexts(), savingTexts());
+        QVERIFY(patchRecord(crSlave, 50, "1\rC I"));
+        const QString promptLabel = configFile(QStringLiteral("prompt-label.CNF"), communicationTexts(), savingTexts());
+        QVERIFY(patchRecord(promptLabel, 1400, "a>b"));
         SectionTexts noSlave = communicationTexts();
         noSlave[CommunicationText::CnfSla].clear();
         const QString noSlaveFile = configFile(QStringLiteral("no-slave.CNF"), noSlave, std::nullopt);
@@ -584,7 +807,13 @@ private slots:
         QTest::newRow("put: unknown code") << QStringList{"@SIM", "put", "all", badCodeFile}
                                            << "line takes R or I, not \"r\"; nothing written";
         QTest::newRow("put: value too long to send") << QStringList{"@SIM", "put", "saving", longLabel}
-                                                     << "98 characters";
+                                                     << "record 15: The value of \"label\" is too long: 98 characters, at most 96.";
+        QTest::newRow("put: CR in a record") << QStringList{"@SIM", "put", "all", crSlave}
+                                             << "record 6: The value of \"slave\" holds a control character (code 13).";
+        QTest::newRow("put: '>' in a record") << QStringList{"@SIM", "put", "saving", promptLabel}
+                                              << "record 15: The value of \"label\" holds the character \">\"";
+        QTest::newRow("show: CR in a record") << QStringList{"show", crSlave} << "record 6: The value of \"slave\"";
+        QTest::newRow("diff: CR in a record") << QStringList{"@SIM", "diff", crSlave} << "code 13";
         QTest::newRow("put: required value missing") << QStringList{"@SIM", "put", "comm", noSlaveFile}
                                                      << "slave needs a value";
         QTest::newRow("diff: section missing") << QStringList{"@SIM", "diff", savingOnly, "comm"}

@@ -1,9 +1,10 @@
 // The parameter definitions and the configuration file: record layout, reading rules, writing in
 // place, and failures that must leave an existing file whole.
+#include "core/TextTable.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,8 +151,9 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("texts.CNF"));
-        // The longest texts the records hold, blanks, backslashes and characters beyond ASCII.
-        const SectionTexts saving{QString(98, QLatin1Char('x')), "N", "F", " ", QStringLiteral("Città € ½"),
+        // The longest texts written (a saving record would hold 98 bytes, the device gives back 96),
+        // blanks, backslashes and characters beyond ASCII.
+        const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", " ", QStringLiteral("Città € ½"),
                                   QStringLiteral("\\t"), QString()};
         const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), saving).ok());
@@ -331,13 +333,96 @@ private slots:
         QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("missing.CNF"))));
     }
 
-    void overlongTextsAreFoundBeforeSending()
+    // What a value may hold to reach the device and come back: the rule that every path applies.
+    void lineValues_data()
     {
-        SectionTexts texts{"a", QString(97, QLatin1Char('b')), "c"};
-        QCOMPARE(ConfigSequence::FirstOverlongText(texts), -1);
-        texts[4] = QString(98, QLatin1Char('d'));
-        texts[6] = QString(200, QLatin1Char('e'));
-        QCOMPARE(ConfigSequence::FirstOverlongText(texts), 4);
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("problem"); // a LineValue::Problem::Kind, or -1 for none
+        QTest::addColumn<QString>("english");
+        const int none = -1;
+        QTest::newRow("empty") << QString() << none << QString();
+        QTest::newRow("backslash escapes and blanks") << QStringLiteral("\\d\\b A.TXT") << none << QString();
+        QTest::newRow("Windows-1252 letters and signs") << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none
+                                                        << QString();
+        QTest::newRow("96 characters: its reply holds 100 bytes") << QString(96, 'x') << none << QString();
+        QTest::newRow("97 characters") << QString(97, 'x') << int(LineValue::Problem::TooLong)
+                                       << "The value of \"F\" is too long: 97 characters, at most 96.";
+        QTest::newRow("CR") << QStringLiteral("1\rC I") << int(LineValue::Problem::ControlCharacter)
+                            << "The value of \"F\" holds a control character (code 13).";
+        QTest::newRow("LF") << QStringLiteral("a\n") << int(LineValue::Problem::ControlCharacter) << "(code 10)";
+        QTest::newRow("NUL") << QString(QChar(0)) << int(LineValue::Problem::ControlCharacter) << "(code 0)";
+        QTest::newRow("code 31") << QStringLiteral("\x1f") << int(LineValue::Problem::ControlCharacter) << "(code 31)";
+        QTest::newRow("DEL") << QStringLiteral("\x7f") << int(LineValue::Problem::ControlCharacter) << "(code 127)";
+        QTest::newRow("prompt") << QStringLiteral("a>b") << int(LineValue::Problem::Prompt)
+                                << "The value of \"F\" holds the character \">\"";
+        QTest::newRow("byte 0x81, undefined") << QStringLiteral("\u0081") << int(LineValue::Problem::OutsideWindows1252)
+                                              << "holds the character";
+        QTest::newRow("snowman") << QStringLiteral("\u2603") << int(LineValue::Problem::OutsideWindows1252)
+                                 << "The value of \"F\" holds the character \"\u2603\", which Windows-1252 lacks.";
+        QTest::newRow("character beyond 16 bits") << QStringLiteral("a\U0001F600")
+                                                  << int(LineValue::Problem::OutsideWindows1252)
+                                                  << "the character \"\U0001F600\"";
+        QTest::newRow("CR in an overlong value") << QString(120, 'x') + QLatin1Char('\r')
+                                                 << int(LineValue::Problem::ControlCharacter) << "(code 13)";
+    }
+
+    void lineValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, problem);
+        QFETCH(QString, english);
+        const auto found = LineValue::Check(value);
+        QCOMPARE(found ? int(found->kind) : -1, problem);
+        if (!found)
+            return;
+        const QString text = LineValue::Describe(*found, QStringLiteral("F"), EnglishOffset);
+        QVERIFY2(text.contains(english), qPrintable(text));
+        const QString italian = LineValue::Describe(*found, QStringLiteral("F"), ItalianOffset);
+        QVERIFY2(italian.startsWith(QLatin1String("Il valore di \"F\"")), qPrintable(italian));
+
+        // A section's first such text is found before anything is sent.
+        SectionTexts texts{"a", "b", "c", "d", "e", "f", "g"};
+        texts[4] = value;
+        texts[6] = QStringLiteral("\r");
+        const auto unsendable = ConfigSequence::FirstUnsendableText(texts);
+        QVERIFY(unsendable);
+        QCOMPARE(unsendable->position, 4);
+    }
+
+    // A file holding a value that the device could never be given is not loaded, and the program
+    // never writes one.
+    void recordsTheLineCannotCarry_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("plain") << QByteArray("TANK 3") << false;
+        QTest::newRow("96 bytes") << QByteArray(96, 'x') << false;
+        QTest::newRow("97 bytes") << QByteArray(97, 'x') << true;
+        QTest::newRow("CR") << QByteArray("1\rC I") << true;
+        QTest::newRow("prompt") << QByteArray("a>b") << true;
+        QTest::newRow("byte 0x9D, undefined") << QByteArray("a\x9d") << true;
+    }
+
+    void recordsTheLineCannotCarry()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, refused);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("values.CNF"));
+        QByteArray bytes(1700, '\0');
+        bytes[1400] = char(text.size());
+        bytes.replace(1402, text.size(), text);
+        QVERIFY(writeAll(path, bytes));
+
+        const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, SavingSection());
+        QVERIFY(read.opened && read.badRecords.isEmpty());
+        QCOMPARE(read.refusedRecords, refused ? QList<int>{15} : QList<int>{});
+        QCOMPARE(read.ok(), !refused);
+
+        const QString written = folder.filePath(QStringLiteral("written.CNF"));
+        const ConfigFile::WriteResult write = ConfigFile::WriteSection(written, SavingSection(), read.texts);
+        QVERIFY(write.saved);
+        QCOMPARE(write.refusedRecords, refused ? QList<int>{15} : QList<int>{});
     }
 
     void dialogFiltersComeFromTheStoredForm_data()

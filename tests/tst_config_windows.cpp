@@ -5,7 +5,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "tests/support/PtyDevice.h"
@@ -435,11 +435,7 @@ private slots:
         QTest::newRow("saving") << true << SaveSample << true;
         QTest::newRow("saving, label, prefix and suffix empty")
             << true << QStringList{"D.TXT", "Y", "F", "7", "", "", ""} << true;
-        // A read reply holds 100 bytes: "1 ", the value, " >". A value of 97 characters is written
-        // whole, but its read overflows the reply.
-        QTest::newRow("saving, longest texts a command carries")
-            << true << QStringList{QString(97, QLatin1Char('f')), "N", "N", "1", QString(97, QLatin1Char('l')), "", ""}
-            << false;
+        // A read reply holds 100 bytes: "1 ", the value, " >"; 96 characters is the longest value.
         QTest::newRow("saving, longest texts a reply carries")
             << true << QStringList{QString(96, QLatin1Char('f')), "N", "N", "1", QString(96, QLatin1Char('l')), "", ""}
             << true;
@@ -462,8 +458,14 @@ private slots:
         QVERIFY(waitLabel(*window)->isHidden());
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!bench.link.context.Busy());
-        if (readBack)
-            QCOMPARE(deviceValues(bench.link, window->section()), values);
+        if (!readBack)
+            return;
+        QCOMPARE(deviceValues(bench.link, window->section()), values);
+        // And through the window's own read, in a fresh window.
+        const auto reader = bench.window(saving);
+        button(*reader, "CmdBtnGetCnf")->click();
+        QCOMPARE(displayedValues(*reader), values);
+        QVERIFY(bench.link.presenter.shown.isEmpty());
     }
 
     void writeStopsAtTheFirstRefusal_data()
@@ -542,38 +544,119 @@ private slots:
         }
     }
 
-    void overlongValueIsNeverSent_data()
+    // A value that the line cannot carry, or that the device could not give back, is neither sent nor
+    // saved: its control turns red and the message names its field.
+    void unsendableValueIsNeverSentNorSaved_data()
     {
         QTest::addColumn<bool>("saving");
+        QTest::addColumn<qint16>("language");
         QTest::addColumn<int>("position");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("slave address") << false << 5 << "I2C BUS slave address";
-        QTest::newRow("file label") << true << 4 << "File label";
-        QTest::newRow("group suffix") << true << 6 << "Group suffix";
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message"); // after the write; a save ends with "not saved" instead
+        const qint16 english = 10000;
+        QTest::newRow("slave address of 98 characters")
+            << false << english << 5 << QString(98, 'x')
+            << "The value of \"I2C BUS slave address\" is too long: 98 characters, at most 96. Configuration not sent.";
+        QTest::newRow("file label of 97 characters")
+            << true << english << 4 << QString(97, 'l')
+            << "The value of \"File label\" is too long: 97 characters, at most 96. Configuration not sent.";
+        QTest::newRow("slave address carrying a second command")
+            << false << english << 5 << "1\rC I"
+            << "The value of \"I2C BUS slave address\" holds a control character (code 13). Configuration not sent.";
+        QTest::newRow("group suffix with LF, in Italian")
+            << true << qint16(0) << 6 << "a\nb"
+            << "Il valore di \"Suffisso gruppo\" contiene un carattere di controllo (codice 10). "
+               "Configurazione non inviata.";
+        QTest::newRow("file path with TAB") << true << english << 0 << "\\A\tB" << "\"File path and name\" holds a control character (code 9)";
+        QTest::newRow("prompt in the file label")
+            << true << english << 4 << "a>b"
+            << "The value of \"File label\" holds the character \">\", which KORVA cannot give back when it is read.";
+        QTest::newRow("character outside Windows-1252")
+            << true << english << 5 << QStringLiteral("\u2603")
+            << "The value of \"Group prefix\" holds the character \"\u2603\", which Windows-1252 lacks.";
     }
 
-    void overlongValueIsNeverSent()
+    void unsendableValueIsNeverSentNorSaved()
     {
         QFETCH(bool, saving);
+        QFETCH(qint16, language);
         QFETCH(int, position);
-        QFETCH(QString, label);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
         LinkHarness link;
-        const auto window = makeWindow(saving, link);
+        link.context.setLanguageOffset(language);
+        ScriptedChooser chooser;
+        chooser.choosePath(folder.filePath(QStringLiteral("never.CNF")));
+        const auto window = makeWindow(saving, link, &chooser);
         QStringList values = saving ? SaveSample : ComSample;
-        values[position] = QString(98, QLatin1Char('x'));
+        values[position] = value;
         setControls(*window, values);
+        QStringList expected = repeated("white", SectionSize);
+        expected[position] = "red";
 
         button(*window, "CmdBtnSetCnf")->click();
         QVERIFY(link.log.entries.isEmpty());
-        QStringList expected = repeated("white", SectionSize);
-        expected[position] = "red";
         QCOMPARE(colours(*window), expected);
         QCOMPARE(link.presenter.shown.size(), 1);
         QCOMPARE(link.presenter.shown[0].icon, MessageIcon::Error);
-        QVERIFY2(link.presenter.shown[0].text.contains(label) && link.presenter.shown[0].text.contains("97"),
-                 qPrintable(link.presenter.shown[0].text));
+        QVERIFY2(link.presenter.shown[0].text.contains(message), qPrintable(link.presenter.shown[0].text));
         QVERIFY(waitLabel(*window)->isHidden());
         QVERIFY(!link.context.Busy());
+
+        // The save is refused the same way, before the file dialog.
+        button(*window, "CmdBtnSaveCnf")->click();
+        QVERIFY(chooser.calls.isEmpty());
+        QCOMPARE(colours(*window), expected);
+        QCOMPARE(link.presenter.shown.size(), 2);
+        const QString notSaved = language == 0 ? QStringLiteral("Configurazione non salvata.")
+                                               : QStringLiteral("Configuration not saved.");
+        QVERIFY2(link.presenter.shown[1].text.endsWith(notSaved), qPrintable(link.presenter.shown[1].text));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("never.CNF"))));
+    }
+
+    // A file whose record holds such a value is not loaded, and the message names the file and field.
+    void unsendableRecordIsNotLoaded_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("slave address \"1\", CR, \"C I\"") << false << qint64(50) << QByteArray("1\rC I")
+                                                       << "\"I2C BUS slave address\" holds a control character (code 13)";
+        QTest::newRow("label of 97 bytes") << true << qint64(1400) << QByteArray(97, 'l')
+                                           << "\"File label\" is too long: 97 characters, at most 96";
+        QTest::newRow("prompt in the prefix") << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
+    }
+
+    void unsendableRecordIsNotLoaded()
+    {
+        QFETCH(bool, saving);
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, says);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("hostile.CNF"));
+        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
+        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QByteArray bytes = readAll(path);
+        bytes[offset] = char(text.size());
+        bytes.replace(offset + 2, text.size(), text);
+        QVERIFY(writeAll(path, bytes));
+
+        LinkHarness link;
+        ScriptedChooser chooser;
+        chooser.choosePath(path);
+        const auto window = makeWindow(saving, link, &chooser);
+        button(*window, "CmdBtnLoadCnf")->click();
+        QCOMPARE(link.presenter.shown.size(), 1);
+        const QString shown = link.presenter.shown[0].text;
+        QVERIFY2(shown.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": configuration not loaded.")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(says), qPrintable(shown));
+        QCOMPARE(link.presenter.shown[0].icon, MessageIcon::Warning);
+        for (const QString &shownValue : displayedValues(*window))
+            QVERIFY(shownValue.isEmpty() || shownValue == NoSelection);
     }
 
     void replyValueThatMatchesNoEntry_data()

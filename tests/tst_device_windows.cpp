@@ -2,7 +2,9 @@
 // pseudo-terminal, over the program's real serial path.
 #include "core/KorvaContext.h"
 #include "core/TextTable.h"
+#include "app/HelpLauncher.h"
 #include "app/gui/FrmConf_KORVA.h"
+#include "ui_FrmConf_KORVA.h"
 #include "device/ClockTexts.h"
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
@@ -476,6 +478,47 @@ private slots:
         QVERIFY(!link.context.Busy());
     }
 
+    // A box holding a CR would send its rest as a second command: nothing is sent, and the message
+    // names the box.
+    void clockBoxesTheLineCannotCarryAreNotSent_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<qint16>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("time, CR and a baud command")
+            << "07/03/2009" << "09:05:03\rR 300" << qint16(10000)
+            << "The value of \"Time (hh:mm:ss)\" holds a control character (code 13). Clock not set.";
+        QTest::newRow("date with LF, in Italian")
+            << "07/03/2009\n" << "09:05:03" << qint16(0)
+            << "Il valore di \"Data (gg/mm/aaaa)\" contiene un carattere di controllo (codice 10). Orologio non impostato.";
+        QTest::newRow("date outside Windows-1252")
+            << QStringLiteral("07\u20100\u2010") << "09:05:03" << qint16(10000)
+            << QStringLiteral("The value of \"Date (dd/mm/yyyy)\" holds the character \"\u2010\", which Windows-1252 lacks. "
+                              "Clock not set.");
+    }
+    void clockBoxesTheLineCannotCarryAreNotSent()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(qint16, language);
+        QFETCH(QString, message);
+        SimProcess sim;
+        LinkHarness link;
+        QVERIFY(openOnSim(sim, link, {}));
+        link.context.setLanguageOffset(language);
+        FrmRtc_KORVA window(link.context, link.exchange, nullptr);
+        window.show();
+        setTextOf(window, QStringLiteral("TxtBoxDate"), date);
+        setTextOf(window, QStringLiteral("TxtBoxTime"), time);
+        QVERIFY(click(window, QStringLiteral("CmdBtnSetVEMRtc")));
+
+        QCOMPARE(shownTexts(link.presenter), QStringList{message});
+        QCOMPARE(link.presenter.shown.first().icon, MessageIcon::Error);
+        QVERIFY(link.log.entries.isEmpty());
+        QVERIFY(!link.context.Busy());
+    }
+
     void pcClockFillsTheBoxesWithoutACommand()
     {
         LinkHarness link;
@@ -702,6 +745,95 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!leftOpen);
         QCOMPARE(presenter.shown.size(), 0);
+    }
+
+    // While the versions window reads the device before it is shown, no menu entry of the main window
+    // acts: the window comes up in one language, nothing opens, nothing is written.
+    void menuEntriesDoNothingWhileAWindowLoads_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("Italian") << "MnuItaliano";
+        QTest::newRow("English after Italian") << "MnuInglese";
+        QTest::newRow("help") << "MnuAiuto";
+        QTest::newRow("serial line") << "MnuSeriale";
+        QTest::newRow("about") << "MnuInformazioni";
+        QTest::newRow("status") << "MnuStatErr";
+        QTest::newRow("clock") << "MnuOrologio";
+        QTest::newRow("versions again") << "MnuVersioni";
+        QTest::newRow("communication") << "MnuCnfCom";
+        QTest::newRow("saving") << "MnuCnfSave";
+    }
+    void menuEntriesDoNothingWhileAWindowLoads()
+    {
+        QFETCH(QString, entry);
+        SimProcess sim;
+        QVERIFY(sim.start({"--delay", "400"}));
+        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        RecordingPresenter presenter;
+        KorvaContext context(&presenter);
+        FrmConf_KORVA main(context, folder.path());
+        if (entry == QLatin1String("MnuInglese"))
+            main.ui().MnuItaliano->trigger(); // so that English would be a change
+        const qint16 language = context.LanguageOffset();
+        const QByteArray settings = [&] {
+            QFile file(folder.filePath(SettingsFileName));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        struct CountingOpener : DocumentOpener
+        {
+            int *opened;
+            explicit CountingOpener(int *count) : opened(count) {}
+            qint32 open(const QString &, const QString &, WId) override
+            {
+                ++*opened;
+                return ShellResult::Accepted;
+            }
+        };
+        int documentsOpened = 0;
+        main.setDocumentOpener(std::make_unique<CountingOpener>(&documentsOpened));
+        QVERIFY(main.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
+        context.PortReady = true;
+        main.exchange().TimerOut.setInterval(3000);
+        for (QAction *action : main.menuEntries())
+            action->setEnabled(true);
+        main.show();
+
+        bool busyAtTrigger = false;
+        QAction *other = main.findChild<QAction *>(entry);
+        QVERIFY(other);
+        QTimer::singleShot(100, this, [&] {
+            busyAtTrigger = context.Busy();
+            other->trigger();
+        });
+        QStringList windowsShown;
+        QString captionShown;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!modal)
+                return;
+            windowsShown.append(QString::fromLatin1(modal->metaObject()->className()));
+            captionShown = modal->windowTitle();
+            modal->done(QDialog::Rejected);
+        });
+        poll.start(20);
+        main.ui().MnuVersioni->trigger();
+        poll.stop();
+
+        QVERIFY(busyAtTrigger);
+        QCOMPARE(windowsShown, QStringList{QStringLiteral("FrmVer_KORVA")});
+        const QString versionsCaption = context.text(800).value_or(QString());
+        QVERIFY2(captionShown.endsWith(versionsCaption), qPrintable(captionShown));
+        QCOMPARE(context.LanguageOffset(), language);
+        QCOMPARE(main.ui().MnuItaliano->isChecked(), language == 0);
+        QFile file(folder.filePath(SettingsFileName));
+        QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), settings);
+        QCOMPARE(documentsOpened, 0);
+        QCOMPARE(presenter.shown.size(), 0);
+        // One exchange only: the loading window's "v".
+        QCOMPARE(main.ui().RichTxtComm->toPlainText().count(SentPrefix.trimmed()), 1);
     }
 
     // Each menu entry opens its window; the versions window is shown also when the device refused.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -57,12 +58,14 @@ public:
         ++folderLookups;
         return EnvironmentSysInfoLocator::ProgramFolder(folder);
     }
-    bool StartProgram(const QString &path) override
+    bool StartProgram(const QString &path, const QStringList &arguments) override
     {
         started << path;
+        startArguments << arguments;
         return startSucceeds;
     }
     QStringList started;
+    QList<QStringList> startArguments;
     int folderLookups = 0;
     bool startSucceeds = true;
 };
@@ -112,6 +115,22 @@ public slots:
 
 public:
     QList<QUrl> urls;
+};
+
+// The desktop's registry of default programs, answering one way for every document.
+class FakeAssociations : public FileAssociations
+{
+public:
+    explicit FakeAssociations(Association answer) : m_answer(answer) {}
+    Association ForFile(const QString &path) override
+    {
+        asked << path;
+        return m_answer;
+    }
+    QStringList asked;
+
+private:
+    Association m_answer;
 };
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -248,6 +267,10 @@ private slots:
         QFETCH(QString, document);
         QFETCH(QString, message);
         QTemporaryDir folder;
+        // Nowhere to be found: the bare name goes to the opener, which looks in the working directory.
+        ScopedWorkingDirectory inFolder(folder.path());
+        if (QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath(document)))
+            QSKIP("the manuals are installed on this machine; they would be found there");
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         FrmConf_KORVA window(context, folder.path());
@@ -272,26 +295,114 @@ private slots:
         }
     }
 
+    // The manual is looked up in the working directory, then in the documents folder of this copy, then
+    // beside the program; the opener gets the first one found as a full path.
+    void helpMenuFindsTheManual_data()
+    {
+        QTest::addColumn<QStringList>("placedIn"); // "work", "share", "bin"
+        QTest::addColumn<QString>("found");        // the folder expected, or "" for the bare name
+        QTest::newRow("working directory") << QStringList{"work", "share", "bin"} << "work";
+        QTest::newRow("documents folder of the copy") << QStringList{"share", "bin"} << "share";
+        QTest::newRow("beside the program") << QStringList{"bin"} << "bin";
+        QTest::newRow("nowhere") << QStringList{} << "";
+    }
+    void helpMenuFindsTheManual()
+    {
+        QFETCH(QStringList, placedIn);
+        QFETCH(QString, found);
+        QTemporaryDir top;
+        const std::map<QString, QString> folders{{"work", top.filePath("work")},
+                                                 {"share", top.filePath("share/conf_korva")},
+                                                 {"bin", top.filePath("bin")}};
+        for (const auto &[name, path] : folders)
+            QVERIFY(QDir().mkpath(path));
+        for (const QString &name : placedIn)
+            QVERIFY(writeFile(QDir(folders.at(name)).filePath(QStringLiteral("UK_KORVA.PDF")), "%PDF-1.4\n"));
+        if (found.isEmpty() && QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath("UK_KORVA.PDF")))
+            QSKIP("the manuals are installed on this machine; they would be found there");
+        ScopedWorkingDirectory inWork(folders.at("work"));
+        RecordingPresenter presenter;
+        KorvaContext context(&presenter);
+        FrmConf_KORVA window(context, folders.at("bin"));
+        auto opener = std::make_unique<FakeOpener>(ShellResult::Accepted);
+        FakeOpener *seen = opener.get();
+        window.setDocumentOpener(std::move(opener));
+
+        window.ui().MnuAiuto->trigger();
+
+        const QString expected = found.isEmpty() ? QStringLiteral("UK_KORVA.PDF")
+                                                 : QDir(folders.at(found)).absoluteFilePath(QStringLiteral("UK_KORVA.PDF"));
+        QCOMPARE(seen->documents, QStringList{expected});
+        QVERIFY(presenter.shown.isEmpty());
+    }
+
+    // A desktop with no program registered for PDF documents: the user is told, and nothing is launched.
+    void helpWithoutAProgramForTheDocument_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("italian") << 0 << QStringLiteral("Nessuna applicazione \u00e8 associata al tipo del file di aiuto");
+        QTest::newRow("english") << 10000 << QStringLiteral("No application is associated with help file type");
+    }
+    void helpWithoutAProgramForTheDocument()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, message);
+        QTemporaryDir work;
+        const QString document = HelpDocumentName(qint16(offset));
+        QVERIFY(writeFile(work.filePath(document), "%PDF-1.4\n"));
+        ScopedWorkingDirectory inWork(work.path());
+        DesktopRecorder desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "take");
+        RecordingPresenter presenter;
+        KorvaContext context(&presenter);
+        FrmConf_KORVA window(context, work.path());
+        context.setLanguageOffset(qint16(offset));
+        auto associations = std::make_unique<FakeAssociations>(Association::None);
+        FakeAssociations *asked = associations.get();
+        window.setDocumentOpener(std::make_unique<DesktopDocumentOpener>(std::move(associations)));
+
+        window.ui().MnuAiuto->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        QCOMPARE(asked->asked, QStringList{QDir(work.path()).absoluteFilePath(document)});
+        QVERIFY(desktop.urls.isEmpty());
+        QCOMPARE(presenter.shown.size(), 1);
+        QCOMPARE(presenter.shown[0].text, message);
+        QCOMPARE(presenter.shown[0].icon, MessageIcon::Error);
+    }
+
     // The desktop's opener looks for a bare name in the working directory, not beside the program.
     void desktopOpenerLooksInTheWorkingDirectory_data()
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("verb");
         QTest::addColumn<bool>("present");
+        QTest::addColumn<Association>("association");
         QTest::addColumn<qint32>("result");
-        QTest::newRow("missing") << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("open") << false << qint32(2);
+        const Association registered = Association::Registered;
+        QTest::newRow("missing") << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("open") << false << registered
+                                 << qint32(2);
         QTest::newRow("folder missing") << QStringLiteral("manuals/KORVA.PDF") << QStringLiteral("open") << false
-                                        << qint32(3);
-        QTest::newRow("present") << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("open") << true << qint32(33);
+                                        << registered << qint32(3);
+        QTest::newRow("present") << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("open") << true << registered
+                                 << qint32(33);
         QTest::newRow("verb in capitals") << QStringLiteral("KORVA.PDF") << QStringLiteral("OPEN") << true
-                                          << qint32(33);
-        QTest::newRow("another verb") << QStringLiteral("KORVA.PDF") << QStringLiteral("print") << true << qint32(31);
+                                          << registered << qint32(33);
+        QTest::newRow("another verb") << QStringLiteral("KORVA.PDF") << QStringLiteral("print") << true << registered
+                                      << qint32(31);
+        QTest::newRow("no program registered") << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true
+                                               << Association::None << qint32(31);
+        // When the registry cannot tell, the desktop is left to try.
+        QTest::newRow("registry cannot tell") << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true
+                                              << Association::Unknown << qint32(33);
     }
     void desktopOpenerLooksInTheWorkingDirectory()
     {
         QFETCH(QString, document);
         QFETCH(QString, verb);
         QFETCH(bool, present);
+        QFETCH(Association, association);
         QFETCH(qint32, result);
         QTemporaryDir work;
         QVERIFY(!present || writeFile(work.filePath(document), "%PDF-1.4\n"));
@@ -299,7 +410,7 @@ private slots:
         DesktopRecorder desktop;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "take");
 
-        DesktopDocumentOpener opener;
+        DesktopDocumentOpener opener(std::make_unique<FakeAssociations>(association));
         const qint32 code = opener.open(document, verb, 0);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
@@ -322,7 +433,7 @@ private slots:
         DesktopRecorder desktop;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "noSuchMethod");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchMethod")));
-        DesktopDocumentOpener opener;
+        DesktopDocumentOpener opener(std::make_unique<FakeAssociations>(Association::Registered));
         const qint32 code = opener.open(QStringLiteral("KORVA.PDF"), QStringLiteral("open"), 0);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(code, ShellResult::NoAssociation);
@@ -484,6 +595,10 @@ private slots:
 
         ScopedVariable pathVariable(EnvironmentSysInfoLocator::PathVariable);
         ScopedVariable folderVariable(EnvironmentSysInfoLocator::FolderVariable);
+        // No program of the desktop on the path: only the two variables count here.
+        QTemporaryDir emptyBin;
+        ScopedVariable path("PATH");
+        path.set(emptyBin.path());
         if (pathValue == QLatin1String(ValueUnset))
             pathVariable.unset();
         else
@@ -521,6 +636,64 @@ private slots:
             QVERIFY(presenter.shown.isEmpty());
         }
         QVERIFY(window.isVisible());
+    }
+
+    // With neither variable set, the first system information program of the desktop found on the PATH.
+    void sysInfoFromTheDesktop_data()
+    {
+        QTest::addColumn<QStringList>("onPath");
+        QTest::addColumn<QString>("folderValue"); // ValueUnset, or a folder without the program
+        QTest::addColumn<QString>("expectedStart");
+        QTest::addColumn<QStringList>("expectedArguments");
+        const QString unset = QString::fromLatin1(ValueUnset);
+        QTest::newRow("information centre and hardware lister") << QStringList{"kinfocenter", "lshw-gtk"} << unset
+                                                                 << "kinfocenter" << QStringList{};
+        QTest::newRow("all of them") << QStringList{"lshw-gtk", "gnome-control-center", "kinfocenter", "hardinfo"}
+                                     << unset << "hardinfo" << QStringList{};
+        QTest::newRow("settings of the desktop") << QStringList{"gnome-control-center"} << unset
+                                                 << "gnome-control-center" << QStringList{"info-overview"};
+        QTest::newRow("hardware lister") << QStringList{"lshw-gtk"} << unset << "lshw-gtk" << QStringList{};
+        QTest::newRow("none") << QStringList{} << unset << QString() << QStringList{};
+        QTest::newRow("a folder was named: it alone counts") << QStringList{"kinfocenter"} << "<empty folder>"
+                                                             << QString() << QStringList{};
+    }
+    void sysInfoFromTheDesktop()
+    {
+        QFETCH(QStringList, onPath);
+        QFETCH(QString, folderValue);
+        QFETCH(QString, expectedStart);
+        QFETCH(QStringList, expectedArguments);
+        QTemporaryDir bin;
+        QTemporaryDir empty;
+        for (const QString &name : onPath) {
+            const QString program = bin.filePath(name);
+            QVERIFY(writeFile(program, "#!/bin/sh\n"));
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        ScopedVariable path("PATH");
+        path.set(bin.path());
+        ScopedVariable pathVariable(EnvironmentSysInfoLocator::PathVariable);
+        ScopedVariable folderVariable(EnvironmentSysInfoLocator::FolderVariable);
+        pathVariable.unset();
+        if (folderValue == QLatin1String(ValueUnset))
+            folderVariable.unset();
+        else
+            folderVariable.set(empty.path());
+        RecordingPresenter presenter;
+        KorvaContext context(&presenter);
+        RecordingLocator locator;
+
+        StartSysInfo(context, locator);
+
+        if (expectedStart.isEmpty()) {
+            QVERIFY(locator.started.isEmpty());
+            QCOMPARE(presenter.shown.size(), 1);
+            QCOMPARE(presenter.shown[0].text, QStringLiteral("System Information Is Unavailable At This Time"));
+        } else {
+            QCOMPARE(locator.started, QStringList{bin.filePath(expectedStart)});
+            QCOMPARE(locator.startArguments, QList<QStringList>{expectedArguments});
+            QVERIFY(presenter.shown.isEmpty());
+        }
     }
 
     // The program is really started, directly: characters that a shell would act on are part of its name.

@@ -1,9 +1,12 @@
 // The PC's serial port: which COM ports are found, how one is opened, and what the program leaves
 // of the line when it probes or reopens it. Every case runs on pseudo-terminals.
+#include "link/PortNames.h"
 #include "link/SerialPort.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
+#include <QTemporaryDir>
+#include <sys/stat.h>
 #include <QtTest>
 
 class TstSerialPort : public QObject
@@ -18,8 +21,29 @@ private:
             qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
     }
 
+    static bool writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+
+    // The user's configuration folder of every case: an empty one, so no ports file of the machine counts.
+    QTemporaryDir m_config;
+
+    QString portsFile() const { return m_config.filePath(QStringLiteral("Conf_KORVA/ports.conf")); }
+
 private slots:
-    void init() { hideRealPorts(); }
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY(QDir(m_config.path()).mkdir(QStringLiteral("Conf_KORVA")));
+    }
+    void init()
+    {
+        hideRealPorts();
+        QFile::remove(portsFile());
+    }
 
     void portNamesComeFromTheEnvironmentOrTheFixedTable()
     {
@@ -34,6 +58,101 @@ private slots:
         qunsetenv("KORVA_COM17");
         QCOMPARE(SerialPort::PortNameFor(17), QString());
         QCOMPARE(SerialPort::PortNameFor(0), QString());
+    }
+
+    // KORVA_COM<n> wins over the ports file, which wins over the fixed table; the file is read afresh.
+    void portsFileNamesComPorts()
+    {
+        QCOMPARE(PortNames::PortsFilePath(), portsFile());
+        QVERIFY(writeFile(portsFile(), "Com2=/dev/serial/by-id/usb-bench-if00-port0\n"
+                                       "  com5 =  /dev/ttyUSB9  \n"
+                                       "COM16=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"));
+        for (const int n : {2, 5, 9, 16})
+            qunsetenv(QByteArray("KORVA_COM" + QByteArray::number(n)).constData());
+        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/dev/serial/by-id/usb-bench-if00-port0"));
+        QCOMPARE(SerialPort::PortNameFor(5), QStringLiteral("/dev/ttyUSB9"));
+        QCOMPARE(SerialPort::PortNameFor(16), QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"));
+        QCOMPARE(SerialPort::PortNameFor(9), QStringLiteral("/dev/ttyACM0"));
+        qputenv("KORVA_COM2", "/tmp/from-the-environment");
+        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/tmp/from-the-environment"));
+
+        QVERIFY(writeFile(portsFile(), "Com2=/dev/ttyUSB3\n"));
+        qunsetenv("KORVA_COM2");
+        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/dev/ttyUSB3"));
+        QCOMPARE(SerialPort::PortNameFor(5), QStringLiteral("/dev/ttyUSB4"));
+    }
+
+    void portsFileLinesThatAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("italian");
+        QTest::newRow("no equals sign") << QByteArray("Com3 /dev/ttyUSB1")
+                                        << "line 2 \"Com3 /dev/ttyUSB1\": not of the form ComN=path"
+                                        << "riga 2 \"Com3 /dev/ttyUSB1\": non \u00e8 nella forma ComN=percorso";
+        QTest::newRow("another name") << QByteArray("Port3=/dev/ttyUSB1")
+                                      << "line 2 \"Port3=/dev/ttyUSB1\": not of the form ComN=path"
+                                      << "riga 2 \"Port3=/dev/ttyUSB1\": non \u00e8 nella forma ComN=percorso";
+        QTest::newRow("beyond the list") << QByteArray("Com17=/dev/ttyUSB1")
+                                         << "line 2 \"Com17=/dev/ttyUSB1\": ports run from Com1 to Com16"
+                                         << "riga 2 \"Com17=/dev/ttyUSB1\": le porte vanno da Com1 a Com16";
+        QTest::newRow("Com0") << QByteArray("Com0=/dev/ttyUSB1")
+                              << "line 2 \"Com0=/dev/ttyUSB1\": ports run from Com1 to Com16"
+                              << "riga 2 \"Com0=/dev/ttyUSB1\": le porte vanno da Com1 a Com16";
+        QTest::newRow("huge number") << QByteArray("Com99999999999=/dev/ttyUSB1")
+                                     << "line 2 \"Com99999999999=/dev/ttyUSB1\": ports run from Com1 to Com16"
+                                     << "riga 2 \"Com99999999999=/dev/ttyUSB1\": le porte vanno da Com1 a Com16";
+        QTest::newRow("no path") << QByteArray("Com3=") << "line 2 \"Com3=\": no path after \"=\""
+                                 << "riga 2 \"Com3=\": manca il percorso dopo \"=\"";
+        QTest::newRow("relative path") << QByteArray("Com3=ttyUSB1")
+                                       << "line 2 \"Com3=ttyUSB1\": the path must start with /"
+                                       << "riga 2 \"Com3=ttyUSB1\": il percorso deve iniziare con /";
+        QTest::newRow("given twice") << QByteArray("com1=/dev/ttyS0")
+                                     << "line 2 \"com1=/dev/ttyS0\": Com1 is already given on an earlier line"
+                                     << "riga 2 \"com1=/dev/ttyS0\": Com1 \u00e8 gi\u00e0 indicata in una riga precedente";
+        QTest::newRow("markers in the line stay") << QByteArray("Com%1 %2 %3")
+                                                  << "line 2 \"Com%1 %2 %3\": not of the form ComN=path"
+                                                  << "riga 2 \"Com%1 %2 %3\": non \u00e8 nella forma ComN=percorso";
+    }
+    void portsFileLinesThatAreSkipped()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, english);
+        QFETCH(QString, italian);
+        // A good line before and after: both stay in use.
+        QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyUSB5\r\n" + line + "\r\n\n# Com4=/dev/ttyS9\nCom6=/dev/ttyUSB6\n"));
+        qunsetenv("KORVA_COM1");
+        qunsetenv("KORVA_COM6");
+        qunsetenv("KORVA_COM4");
+        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB5"));
+        QCOMPARE(SerialPort::PortNameFor(6), QStringLiteral("/dev/ttyUSB6"));
+        QCOMPARE(SerialPort::PortNameFor(4), QStringLiteral("/dev/ttyUSB3"));
+
+        KorvaContext context(nullptr);
+        context.setLanguageOffset(10000);
+        QCOMPARE(PortNames::PortsFileWarning(context),
+                 QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()), english}));
+        context.setLanguageOffset(0);
+        QCOMPARE(PortNames::PortsFileWarning(context),
+                 QStringList({QStringLiteral("Righe ignorate nel file delle porte %1:").arg(portsFile()), italian}));
+    }
+
+    void portsFileThatIsNoFile()
+    {
+        KorvaContext context(nullptr);
+        QVERIFY(PortNames::PortsFileWarning(context).isEmpty()); // no file: nothing to say
+        // A FIFO would block the reader for ever; it is refused unopened, as is a folder.
+        QVERIFY(mkfifo(QFile::encodeName(portsFile()).constData(), 0600) == 0);
+        qunsetenv("KORVA_COM1");
+        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(PortNames::PortsFileWarning(context),
+                 QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()),
+                              QStringLiteral("the file cannot be read or is not a short text file")}));
+        QVERIFY(QFile::remove(portsFile()));
+        QByteArray huge(70 * 1024, '#');
+        QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyS3\n" + huge));
+        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(PortNames::PortsFileWarning(context).size(), 2);
     }
 
     void probeFindsOnlyThePortsThatExist()

@@ -13,6 +13,7 @@
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,7 +79,44 @@ class TstSerialWindow : public QObject
 {
     Q_OBJECT
 
+    // The user's configuration folder of every case, so that no ports file of the machine counts.
+    QTemporaryDir m_config;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QVERIFY(QDir(m_config.path()).mkdir(QStringLiteral("Conf_KORVA")));
+    }
+
+    // A port pinned in the user's ports file shows its path as tooltip; a mistyped line is named in a
+    // warning when the window opens, and the lines that are right are used all the same.
+    void portsFileNamesPortsAndItsMistakes()
+    {
+        Bench bench(QList<int>{});
+        PtyDevice adapter;
+        QVERIFY(adapter.isOpen());
+        qunsetenv("KORVA_COM2");
+        const QString portsFile = m_config.filePath(QStringLiteral("Conf_KORVA/ports.conf"));
+        QFile file(portsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Com2=" + adapter.slavePath().toLocal8Bit() + "\nCom2 /dev/ttyUSB7\n");
+        file.close();
+
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QFile::remove(portsFile);
+        const QComboBox *list = window.ui().CmbBoxPCLine;
+        QCOMPARE(entriesOf(list), QStringList{QStringLiteral("Com2")});
+        QVERIFY(list->itemData(0, Qt::ToolTipRole).toString().startsWith(adapter.slavePath()));
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Warning);
+        QCOMPARE(bench.presenter.shown[0].text,
+                 QStringLiteral("Lines skipped in the ports file %1:\nline 2 \"Com2 /dev/ttyUSB7\": not of the form "
+                                "ComN=path")
+                     .arg(portsFile));
+    }
+
     void theWindowInBothLanguages_data()
     {
         QTest::addColumn<int>("language");
@@ -150,7 +188,7 @@ private slots:
 
     void noPortFoundLeavesTheListEmpty()
     {
-        Bench bench({});
+        Bench bench(QList<int>{});
         FrmPCSerial_KORVA window(bench.context, bench.port);
         QCOMPARE(window.ui().CmbBoxPCLine->count(), 0);
         QCOMPARE(window.ui().CmbBoxPCLine->currentIndex(), -1);
@@ -304,7 +342,8 @@ private slots:
     void aFailedSaveStillLeavesThePortOpen()
     {
         Bench bench({1});
-        bench.context.AppFolder = bench.folder.path() + QStringLiteral("/missing/");
+        // A folder in place of the settings file makes the save fail, even for a privileged user.
+        QVERIFY(QDir(bench.folder.path()).mkdir(SettingsFileName));
         FrmPCSerial_KORVA window(bench.context, bench.port);
         window.show();
         choose(window.ui().CmbBoxPCBaud, QStringLiteral("57600"));
@@ -395,6 +434,71 @@ private slots:
         QCOMPARE(bench.context.Settings, before);
         QVERIFY(bench.presenter.shown.isEmpty());
         QVERIFY(!QFile::exists(bench.settingsPath()));
+    }
+
+    void findDeviceSelectsTheFirstPortThatAnswers_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("Italian") << 0 << "Cerca dispositivo" << "Dispositivo trovato su Com2: hardware HW-2, firmware FW-2.";
+        QTest::newRow("English") << 10000 << "Find device" << "Device found on Com2: hardware HW-2, firmware FW-2.";
+    }
+    void findDeviceSelectsTheFirstPortThatAnswers()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, button);
+        QFETCH(QString, found);
+        Bench bench({1, 2, 3}, qint16(language));
+        // Com1 stays silent; Com2 and Com3 answer, and the first of them in the list wins.
+        bench.devices[2]->queueReply("1 HW-2 FW-2 >");
+        bench.devices[3]->queueReply("1 HW-3 FW-3 >");
+        // The program already holds Com2 open: the search must reach it anyway and leave it open.
+        bench.context.Settings.PcPort = 2;
+        QVERIFY(bench.port.OpenPort(2, QStringLiteral("19200,N,8,1"), 0));
+        bench.context.PortReady = true;
+
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QCOMPARE(window.ui().CmdBtnFind->text(), button);
+        window.ui().CmbBoxPCLine->setCurrentIndex(0);
+        choose(window.ui().CmbBoxPCBaud, QStringLiteral("9600"));
+        window.ui().CmdBtnFind->click();
+
+        QCOMPARE(bench.presenter.shown.size(), 2);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Question);
+        QCOMPARE(bench.presenter.shown[0].buttons, MessageButtons::OkCancel);
+        QCOMPARE(bench.presenter.shown[0].text, *bench.context.text(6661));
+        QCOMPARE(bench.presenter.shown[1].text, found);
+        QCOMPARE(bench.presenter.shown[1].icon, MessageIcon::Information);
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com2"));
+        for (const int n : {1, 2, 3})
+            QCOMPARE(bench.devices[n]->commands(), QList<QByteArray>{"v"});
+        // Found, not confirmed: the program's port is back as it was, settings unchanged.
+        QVERIFY(bench.context.PortReady);
+        QCOMPARE(bench.port.portNumber(), qint16(2));
+        QCOMPARE(bench.port.device().baudRate(), 19200);
+        QVERIFY(bench.portReaches(2));
+        QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("19200"));
+    }
+
+    void findDeviceAsksFirstAndSaysWhenNoneAnswers()
+    {
+        Bench bench({1, 2});
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        bench.presenter.answers.enqueue(MsgResultCancel);
+        window.ui().CmdBtnFind->click();
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QTest::qWait(300); // time for a stray byte to arrive
+        QVERIFY(bench.devices[1]->received().isEmpty());
+        QVERIFY(bench.devices[2]->received().isEmpty());
+
+        window.ui().CmdBtnFind->click();
+        QCOMPARE(bench.presenter.shown.size(), 3);
+        QCOMPARE(bench.presenter.shown[2].text, QStringLiteral("No device answered on the listed ports at 19200,N,8,1."));
+        QCOMPARE(bench.presenter.shown[2].icon, MessageIcon::Warning);
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com1"));
+        QVERIFY(!bench.port.isOpen());
+        QVERIFY(!bench.context.PortReady);
     }
 
     void theMainWindowEnablesItsMenusAfterASuccessfulConfirmation()

@@ -2,6 +2,7 @@
 #include "core/AnsiText.h"
 #include "core/KorvaContext.h"
 #include "core/Settings.h"
+#include "core/SettingsLocation.h"
 #include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,23 +32,20 @@ private slots:
     void tableHoldsEveryItemInBothLanguages()
     {
         const TextTable &table = TextTable::instance();
-        // Beyond the 167 items in both languages, the program's own texts, from id 6000 on.
-        QFile source(QStringLiteral(":/texts.tsv"));
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        QList<int> ownIds;
-        for (const QByteArray &line : source.readAll().split('\n')) {
-            const int id = line.left(line.indexOf('\t')).toInt();
-            if (id >= 6000)
-                ownIds << id;
+        // The program's own texts, beyond the table's items, have ids of their own from 6000 on.
+        int programTexts = 0;
+        for (int id = 6000; id < 10000; ++id) {
+            if (table.lookup(id).has_value()) {
+                QVERIFY2(table.lookup(id + 10000).has_value(), qPrintable(QString::number(id + 10000)));
+                ++programTexts;
+            }
         }
-        for (const int id : ownIds) {
-            QVERIFY2(id < 10000 && table.lookup(id).has_value() && table.lookup(id + 10000).has_value(),
-                     qPrintable(QString::number(id)));
-        }
-        QCOMPARE(table.entryCount(), 334 + 2 * ownIds.size());
+        QCOMPARE(table.entryCount(), 334 + 2 * programTexts);
         const QList<QPair<int, int>> ranges = {{100, 115}, {200, 216}, {300, 300}, {400, 404}, {500, 531},
                                                {600, 623}, {700, 707}, {800, 803}, {900, 931}, {4900, 4912},
-                                               {5000, 5007}, {5100, 5103}, {5200, 5202}};
+                                               {5000, 5007}, {5100, 5103}, {5200, 5202},
+                                               // the program's own: the ports file's warning
+                                               {6400, 6406}};
         int items = 0;
         for (const auto &[first, last] : ranges) {
             for (int id = first; id <= last; ++id, ++items) {
@@ -55,7 +53,7 @@ private slots:
                 QVERIFY2(table.lookup(id + 10000).has_value(), qPrintable(QString::number(id + 10000)));
             }
         }
-        QCOMPARE(items, 167);
+        QCOMPARE(items, 174);
         QVERIFY(!table.lookup(99).has_value());
         QVERIFY(!table.lookup(301).has_value());
         QVERIFY(!table.lookup(20100).has_value());
@@ -195,8 +193,16 @@ private slots:
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         context.setLanguageOffset(0);
+        // No program folder to write in, and a file where the user's configuration folder should be.
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("config")));
+        writeFile(home.filePath(QStringLiteral("config/Conf_KORVA")), "not a folder");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
         context.AppFolder = QStringLiteral("/nonexistent-folder-of-korva/");
-        QVERIFY(!context.SaveSettings());
+        const bool saved = context.SaveSettings();
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QVERIFY(!saved);
         QCOMPARE(presenter.shown.size(), 1);
         QCOMPARE(presenter.shown[0].text, QStringLiteral("Errore nel salvataggio configurazione!"));
         QCOMPARE(presenter.shown[0].icon, MessageIcon::Error);
@@ -208,6 +214,37 @@ private slots:
         context.AppFolder = folder.path() + QDir::separator();
         QVERIFY(!context.SaveSettings());
         QVERIFY(QFileInfo(folder.path() + QDir::separator() + SettingsFileName).isDir());
+    }
+
+    // Which folder's settings file is used: the program's when the file is there or the folder may be
+    // written, else the user's configuration folder. (A program folder that its user may not write is
+    // shown by tst_installed, as another user than root.)
+    void settingsFolderChoice()
+    {
+        QTemporaryDir home;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        const QString user = home.filePath(QStringLiteral("config/Conf_KORVA")) + QDir::separator();
+        QTemporaryDir program;
+        const QString beside = QDir::toNativeSeparators(program.path()) + QDir::separator();
+
+        QCOMPARE(UserConfigFolder(), home.filePath(QStringLiteral("config/Conf_KORVA")));
+        QCOMPARE(SettingsFolder(program.path()), beside);
+        QCOMPARE(SettingsFolder(beside), beside);
+        QCOMPARE(SettingsFolder(program.filePath(QStringLiteral("missing"))), user);
+
+        // The user's folder is created by the first save that needs it.
+        RecordingPresenter presenter;
+        KorvaContext context(&presenter);
+        context.AppFolder = program.filePath(QStringLiteral("missing")) + QDir::separator();
+        context.setLanguageOffset(0);
+        QVERIFY(context.SaveSettings());
+        QVERIFY(presenter.shown.isEmpty());
+        QCOMPARE(readFile(user + SettingsFileName), QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
+        AppSettings read;
+        QVERIFY(LoadSettings(SettingsFolder(context.AppFolder), read));
+        QCOMPARE(read.LanguageOffset, qint16(0));
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 
     void windows1252RoundTrip()

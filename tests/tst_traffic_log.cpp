@@ -1,5 +1,6 @@
 // The traffic log: every exchange adds its sent and received entries, each a regular prefix and bold
 // data in the direction's colour, always at the very end of the main window's log.
+#include "core/FileChooser.h"
 #include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "link/gui/TrafficLogView.h"
@@ -7,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
 
+#include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -73,6 +76,60 @@ struct LoggedLine
     LinkHarness link;
     QTextEdit view;
     TrafficLogView log{&view};
+    bool opened = false;
+};
+
+// Answers the file dialog with a scripted outcome and remembers what it was asked.
+class ScriptedChooser : public FileChooser
+{
+public:
+    Choice choose(const QString &title, const QString &filter, const QString &presetName) override
+    {
+        asked << title << filter << presetName;
+        return next;
+    }
+    Choice next;
+    QStringList asked;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// The main window on Com1, which a simulated device answers.
+struct LoggedWindow
+{
+    explicit LoggedWindow(const QStringList &simOptions, qint16 language = 10000)
+    {
+        context.setLanguageOffset(language);
+        started = sim.start(simOptions);
+        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
+        opened = started && window.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0);
+        window.context().setLanguageOffset(language);
+        window.exchange().TimerOut.setInterval(1000);
+        window.trafficLog().setFileChooser(&chooser);
+    }
+    void transact(const QString &command)
+    {
+        window.exchange().CommandText = command;
+        window.exchange().Transact();
+    }
+    QAction *action(const char *name)
+    {
+        menu.reset(window.trafficLog().createContextMenu(nullptr));
+        return menu->findChild<QAction *>(QLatin1String(name));
+    }
+
+    QTemporaryDir folder;
+    SimProcess sim;
+    RecordingPresenter presenter;
+    KorvaContext context{&presenter};
+    FrmConf_KORVA window{context, folder.path()};
+    ScriptedChooser chooser;
+    std::unique_ptr<QMenu> menu;
+    bool started = false;
     bool opened = false;
 };
 
@@ -181,6 +238,82 @@ private slots:
         QCOMPARE(runs.size(), 4);
         QCOMPARE(runs[0], (Run{"PC -> KORVA :  ", Red, false}));
         QCOMPARE(runs[3], (Run{"0 >\n", Blue, true}));
+    }
+
+    void theSavedLogText_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("refused exchange") << QStringList{"--refuse", "Z"} << "Z"
+                                          << QByteArray("PC -> KORVA :  Z<CR>\nKORVA -> PC :  0 >\n");
+        QTest::newRow("reply holding CR LF")
+            << QStringList{"--crlf"} << "v" << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  1 VEM02-B 2.07 <CR><LF>>\n");
+        QTest::newRow("no reply") << QStringList{"--silent"} << "v" << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  \n");
+    }
+    void theSavedLogText()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, command);
+        QFETCH(QByteArray, text);
+        LoggedWindow bench(simOptions);
+        QVERIFY(bench.opened);
+        bench.transact(command);
+        QTextEdit *view = bench.window.ui().RichTxtComm;
+        const QString shown = view->toPlainText();
+        const QList<Run> runs = runsOf(*view->document());
+
+        const QString path = bench.folder.filePath(QStringLiteral("log.txt"));
+        bench.chooser.next = {FileChooser::Outcome::Chosen, path};
+        const qsizetype boxes = bench.presenter.shown.size(); // a failed exchange has said so already
+        bench.action("ActSaveAs")->trigger();
+        QCOMPARE(fileBytes(path), text);
+        QCOMPARE(bench.chooser.asked,
+                 (QStringList{"Save traffic log", "Text files (*.txt)|*.txt|All files (*.*)|*.*", "KORVA_LOG.TXT"}));
+        QCOMPARE(bench.presenter.shown.size(), boxes + 1);
+        QCOMPARE(bench.presenter.shown.last().icon, MessageIcon::Information);
+        QCOMPARE(bench.presenter.shown.last().text, QStringLiteral("Traffic log saved.\n") + path);
+        // The log itself is left exactly as it was.
+        QCOMPARE(view->toPlainText(), shown);
+        QVERIFY(runsOf(*view->document()) == runs);
+    }
+
+    void theContextMenu_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Italian") << 0 << QStringList{"Copia", "Seleziona tutto", QStringLiteral("Salva con nome…")};
+        QTest::newRow("English") << 10000 << QStringList{"Copy", "Select all", QStringLiteral("Save as…")};
+    }
+    void theContextMenu()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        LoggedWindow bench({}, qint16(language));
+        QVERIFY(bench.opened);
+        bench.transact(QStringLiteral("v"));
+        QTextEdit *view = bench.window.ui().RichTxtComm;
+        QCOMPARE(view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE((QStringList{bench.action("ActCopy")->text(), bench.action("ActSelectAll")->text(),
+                              bench.action("ActSaveAs")->text()}),
+                 texts);
+
+        // Copy needs a selection; Select all makes one of the whole log.
+        QVERIFY(!bench.action("ActCopy")->isEnabled());
+        bench.action("ActSelectAll")->trigger();
+        QCOMPARE(view->textCursor().selectedText().size(), view->toPlainText().size());
+        QVERIFY(bench.action("ActCopy")->isEnabled());
+
+        // Cancelled: nothing written, nothing said. A folder for a file: a warning naming it.
+        bench.chooser.next = {FileChooser::Outcome::Cancelled, {}};
+        bench.action("ActSaveAs")->trigger();
+        QVERIFY(bench.presenter.shown.isEmpty());
+        bench.chooser.next = {FileChooser::Outcome::Chosen, bench.folder.path()};
+        bench.action("ActSaveAs")->trigger();
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Warning);
+        QVERIFY2(bench.presenter.shown[0].text.startsWith(*bench.context.text(6655) + '\n' + bench.folder.path() + ": "),
+                 qPrintable(bench.presenter.shown[0].text));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/HelpLauncher.h"
 #include "core/KorvaContext.h"
+#include "core/SettingsLocation.h"
 #include "app/gui/FrmInfo_KORVA.h"
 #include "core/gui/TranslateForm.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
@@ -24,7 +25,7 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
       m_exchange(context, m_port, nullptr)
 {
     m_ui->setupUi(this);
-    m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm);
+    m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm, &m_context);
     m_exchange.setLog(m_log.get());
     connectMenus();
     connect(&m_context, &KorvaContext::becameIdle, this, [this] {
@@ -51,7 +52,7 @@ void FrmConf_KORVA::Load(const QString &programFolder)
     m_context.AppFolder = folder;
 
     AppSettings loaded;
-    m_context.Settings = LoadSettings(m_context.AppFolder, loaded) ? loaded : AppSettings();
+    m_context.Settings = LoadSettings(SettingsFolder(m_context.AppFolder), loaded) ? loaded : AppSettings();
 
     Sel_Language();
     m_context.setBusy(false);
@@ -61,10 +62,15 @@ void FrmConf_KORVA::Load(const QString &programFolder)
 
 void FrmConf_KORVA::Sel_Language()
 {
+    showLanguageMarks();
+    TranslateForm(this, m_context);
+}
+
+void FrmConf_KORVA::showLanguageMarks()
+{
     const bool italian = m_context.LanguageOffset() == 0;
     m_ui->MnuItaliano->setChecked(italian);
     m_ui->MnuInglese->setChecked(!italian);
-    TranslateForm(this, m_context);
 }
 
 QList<QAction *> FrmConf_KORVA::menuEntries() const
@@ -109,6 +115,10 @@ QList<QAction *> FrmConf_KORVA::deviceMenuEntries() const
 
 void FrmConf_KORVA::onMnuItaliano()
 {
+    // A window that loads meanwhile would end up in two languages. The click has moved the check mark
+    // already: it goes back to the language in force.
+    if (menusInert())
+        return showLanguageMarks();
     m_context.setLanguageOffset(0);
     Sel_Language();
     m_context.SaveSettings();
@@ -116,6 +126,8 @@ void FrmConf_KORVA::onMnuItaliano()
 
 void FrmConf_KORVA::onMnuInglese()
 {
+    if (menusInert())
+        return showLanguageMarks();
     m_context.setLanguageOffset(10000);
     Sel_Language();
     m_context.SaveSettings();
@@ -123,6 +135,8 @@ void FrmConf_KORVA::onMnuInglese()
 
 void FrmConf_KORVA::onMnuSeriale()
 {
+    if (menusInert())
+        return;
     openWindow<FrmPCSerial_KORVA>(m_context, m_port);
     if (m_context.PortReady)
         enableAllMenus();
@@ -130,10 +144,13 @@ void FrmConf_KORVA::onMnuSeriale()
 
 void FrmConf_KORVA::onMnuAiuto()
 {
+    if (menusInert())
+        return;
     if (!m_documentOpener)
         m_documentOpener = MakeSystemDocumentOpener();
-    OpenHelpFile(m_context, *m_documentOpener, HelpDocumentName(m_context.LanguageOffset()), QStringLiteral("open"),
-                 winId());
+    const QString document =
+        FindHelpDocument(HelpDocumentName(m_context.LanguageOffset()), HelpDocumentFolders(m_context.AppFolder));
+    OpenHelpFile(m_context, *m_documentOpener, document, QStringLiteral("open"), winId());
 }
 
 void FrmConf_KORVA::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)

@@ -28,6 +28,7 @@ public:
     KorvaContext &context() { return m_context; }
     SerialPort &port() { return m_port; }
     CommandExchange &exchange() { return m_exchange; }
+    TrafficLogView &trafficLog() { return *m_log; }
     Ui::FrmConf_KORVA &ui() { return *m_ui; }
     bool closePending() const { return m_closePending; }
 
@@ -48,7 +49,11 @@ protected:
 
 private:
     void Load(const QString &programFolder);
+    // True while a sequence of device exchanges runs, a window's load included: no menu entry acts
+    // then, but the exit, which waits for the sequence like the close box.
+    bool menusInert() const { return m_context.Busy() || m_exchange.isRunning(); }
     void connectMenus();
+    void showLanguageMarks();
     void enableAllMenus();
     void setDeviceMenusEnabled(bool enabled);
     void onMnuItaliano();
@@ -70,7 +75,7 @@ void FrmConf_KORVA::openWindow(Args &&...args)
 {
     // The windows are modal, but a window that talks to the device while it loads does so before it
     // is shown: the menus stay inert meanwhile so that no second exchange can start.
-    if (m_context.Busy() || m_exchange.isRunning())
+    if (menusInert())
         return;
     Window window(std::forward<Args>(args)..., this);
     if (m_closePending)

@@ -1,11 +1,11 @@
 #include "config/gui/ConfigWindow.h"
 
 #include "core/KorvaContext.h"
-#include "core/ProgramTexts.h"
+#include "core/LineValue.h"
 #include "core/gui/TranslateForm.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "config/gui/FileDialogChooser.h"
+#include "core/gui/FileDialogChooser.h"
 #include "link/TrafficLog.h"
 
 #include <QComboBox>
@@ -14,6 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+
+// What a refused value leaves undone, after the sentence that names the field (LineValue).
+constexpr int ConfigurationNotSentTextId = 6104;
+constexpr int ConfigurationNotSavedTextId = 6105;
+constexpr int ConfigurationNotLoadedTextId = 6106; // %1: the file's full path
+
+} // namespace
 
 ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
                            QWidget *parent)
@@ -161,16 +170,21 @@ void ConfigWindow::readFromDevice()
     });
 }
 
-bool ConfigWindow::refuseOverlongText()
+QString ConfigWindow::fieldName(int position) const
 {
-    const int position = ConfigSequence::FirstOverlongText(m_texts);
-    if (position < 0)
+    return LineValue::FieldName(m_context.textOrEmpty(m_section.parameters[position].labelTextId));
+}
+
+bool ConfigWindow::refuseUnsendableText(int consequenceTextId)
+{
+    const auto unsendable = ConfigSequence::FirstUnsendableText(m_texts);
+    if (!unsendable)
         return false;
-    paint(position, ColorRed);
-    QString label = m_context.textOrEmpty(m_section.parameters[position].labelTextId).trimmed();
-    if (label.endsWith(QLatin1Char(':')))
-        label.chop(1);
-    m_context.ShowMessage(ProgramTexts::valueTooLong(m_context, label, MaxValueLength), MessageIcon::Error);
+    paint(unsendable->position, ColorRed);
+    m_context.ShowMessage(LineValue::Describe(unsendable->problem, fieldName(unsendable->position),
+                                              m_context.LanguageOffset())
+                              + QLatin1Char(' ') + m_context.textOrEmpty(consequenceTextId),
+                          MessageIcon::Error);
     return true;
 }
 
@@ -190,7 +204,7 @@ void ConfigWindow::writeToDevice()
 {
     if (!takeTextsFromControls())
         return;
-    if (refuseOverlongText())
+    if (refuseUnsendableText(ConfigurationNotSentTextId))
         return;
 
     m_controls.waitCfg->show();
@@ -220,6 +234,9 @@ void ConfigWindow::saveToFile()
 {
     if (!takeTextsFromControls())
         return;
+    // A file is kept to be written into a device later: a value that cannot go there stays out of it.
+    if (refuseUnsendableText(ConfigurationNotSavedTextId))
+        return;
     const std::optional<QString> path = chooseFile(113);
     if (!path)
         return;
@@ -235,6 +252,18 @@ void ConfigWindow::saveToFile()
         m_context.ShowText(115, MessageIcon::Warning);
 }
 
+void ConfigWindow::refuseUnsendableRecord(const QString &path, const ConfigFile::ReadResult &result)
+{
+    // The controls keep their content: a value that the device could never be given is not loaded.
+    const auto unsendable = ConfigSequence::FirstUnsendableText(result.texts);
+    const QString reason = unsendable ? LineValue::Describe(unsendable->problem, fieldName(unsendable->position),
+                                                            m_context.LanguageOffset())
+                                      : QString();
+    m_context.ShowMessage(m_context.textOrEmpty(ConfigurationNotLoadedTextId).arg(QDir::toNativeSeparators(path))
+                              + QLatin1Char(' ') + reason,
+                          MessageIcon::Warning);
+}
+
 void ConfigWindow::loadFromFile()
 {
     if (!canStartSequence())
@@ -247,6 +276,10 @@ void ConfigWindow::loadFromFile()
         return;
     }
     const ConfigFile::ReadResult result = ConfigFile::ReadSection(*path, m_section);
+    if (result.opened && result.badRecords.isEmpty() && !result.refusedRecords.isEmpty()) {
+        refuseUnsendableRecord(*path, result);
+        return;
+    }
     if (!result.ok()) {
         m_context.ShowText(112, MessageIcon::Warning);
         return;

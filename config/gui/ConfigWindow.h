@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "link/gui/DeviceDialog.h"
 
@@ -71,8 +72,13 @@ private:
 
     // The full path that the user chose, or nothing when the flow ends here (cancel, or message 108).
     std::optional<QString> chooseFile(int titleTextId);
-    // Refuses, with a message and the control in red, a text that no command can carry.
-    bool refuseOverlongText();
+    // Refuses, with the control in red and a message naming its field, a text that cannot reach the
+    // device and come back (LineValue); consequenceTextId says what was not done.
+    bool refuseUnsendableText(int consequenceTextId);
+    // Refuses a file whose section holds such a text, with a message naming the file and the field.
+    void refuseUnsendableRecord(const QString &path, const ConfigFile::ReadResult &result);
+    // The caption of the parameter's control, as a field name.
+    QString fieldName(int position) const;
 
     QComboBox *list(int position) const;
     QLineEdit *textBox(int position) const;

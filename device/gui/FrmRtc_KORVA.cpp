@@ -1,10 +1,18 @@
 #include "device/gui/FrmRtc_KORVA.h"
 
 #include "core/KorvaContext.h"
+#include "core/LineValue.h"
 #include "core/gui/TranslateForm.h"
 #include "device/ClockTexts.h"
 #include "device/DeviceCommands.h"
+#include "link/CommandExchange.h"
 #include "ui_FrmRtc_KORVA.h"
+
+namespace {
+
+constexpr int ClockNotSetTextId = 6107;
+
+} // namespace
 
 FrmRtc_KORVA::FrmRtc_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
     : DeviceDialog(context, exchange, parent), m_ui(std::make_unique<Ui::FrmRtc_KORVA>())
@@ -45,6 +53,18 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
     if (!clock.isComplete()) {
         m_context.ShowText(707, MessageIcon::Error);
         return;
+    }
+    // A CR in a box would end the command there and send the rest as a second one. The exchange
+    // refuses a command that is too long as a whole.
+    const std::pair<const QString &, int> fields[] = {{clock.date, 702}, {clock.time, 703}};
+    for (const auto &[text, labelTextId] : fields) {
+        if (const auto problem = LineValue::Check(text, CommandExchange::MaxCommandLength)) {
+            m_context.ShowMessage(LineValue::Describe(*problem, LineValue::FieldName(m_context.textOrEmpty(labelTextId)),
+                                                      m_context.LanguageOffset())
+                                      + QLatin1Char(' ') + m_context.textOrEmpty(ClockNotSetTextId),
+                                  MessageIcon::Error);
+            return;
+        }
     }
     BusyScope busy(m_context);
     DeviceCommands::SetClock(m_exchange, clock);

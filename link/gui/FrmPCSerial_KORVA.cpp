@@ -3,7 +3,9 @@
 #include "core/KorvaContext.h"
 #include "core/ProgramTexts.h"
 #include "core/gui/TranslateForm.h"
+#include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
+#include "link/PortNames.h"
 #include "link/PortProblems.h"
 #include "link/SerialPort.h"
 #include "ui_FrmPCSerial_KORVA.h"
@@ -21,8 +23,10 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     fillWordLists();
     fillPortList();
     preselect();
+    warnAboutPortsFile();
     connect(m_ui->CmdBtnOk, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onConfirm);
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->CmdBtnFind, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onFind);
 }
 
 FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;
@@ -69,6 +73,15 @@ void FrmPCSerial_KORVA::explainEmptyList()
     m_context.ShowMessage(PortProblem::ExplainEmptyList(m_context, problems), MessageIcon::Error);
 }
 
+void FrmPCSerial_KORVA::warnAboutPortsFile()
+{
+    // The file is read afresh at each opening, so a line the technician mistyped is named every time
+    // until it is mended; the lines that are right are in use all the same.
+    const QStringList warning = PortNames::PortsFileWarning(m_context);
+    if (!warning.isEmpty())
+        m_context.ShowMessage(warning.join(QLatin1Char('\n')), MessageIcon::Warning);
+}
+
 void FrmPCSerial_KORVA::preselect()
 {
     // A stored value that matches no entry leaves its list with nothing selected.
@@ -81,7 +94,7 @@ void FrmPCSerial_KORVA::preselect()
     m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(settings.PcHandshake));
 }
 
-std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice()
+std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice(bool portNeeded)
 {
     // Without an entry in every list there is nothing to open: the port and the settings are left
     // exactly as they are, so PortReady keeps describing the port really open.
@@ -96,7 +109,7 @@ std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice()
         return std::nullopt;
     }
     for (const auto &[list, label] : lists) {
-        if (list->currentIndex() < 0) {
+        if (list->currentIndex() < 0 && (portNeeded || list != m_ui->CmbBoxPCLine)) {
             m_context.ShowMessage(ProgramTexts::nothingChosen(m_context, label->text()), MessageIcon::Error);
             list->setFocus();
             return std::nullopt;
@@ -119,4 +132,45 @@ void FrmPCSerial_KORVA::onConfirm()
     // A failed opening keeps the window open with the user's choice, to correct it or give up.
     if (choice->Apply(m_context, m_port))
         accept();
+}
+
+void FrmPCSerial_KORVA::onFind()
+{
+    const std::optional<PcSerialChoice> choice = readChoice(false);
+    if (!choice)
+        return;
+    // Every listed port gets a byte: whatever is connected there must be expected to take it.
+    if (m_context.ShowText(6661, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
+        return;
+    QList<qint16> ports;
+    for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
+        ports.append(qint16(m_ui->CmbBoxPCLine->itemData(i).toInt()));
+
+    // The program's own port cannot be opened a second time: it is let go for the search and opened
+    // again afterwards with the settings it had.
+    const bool held = m_port.isOpen() && ports.contains(m_port.portNumber());
+    if (held)
+        m_port.close();
+    setEnabled(false);
+    constexpr int FindReplyLimitMs = 1000;
+    DeviceFinder finder(FindReplyLimitMs);
+    const QList<ProbeResult> results = finder.probe(ports, {choice->lineSettings()}, choice->handshake);
+    setEnabled(true);
+    if (held) {
+        const AppSettings &settings = m_context.Settings;
+        const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,
+                                     settings.PcHandshake};
+        m_context.PortReady = m_port.OpenPort(current.port, current.lineSettings(), current.handshake);
+    }
+
+    for (int i = 0; i < results.size(); ++i) {
+        if (results[i].outcome == ProbeResult::Outcome::Answered) {
+            m_ui->CmbBoxPCLine->setCurrentIndex(i);
+            m_context.ShowMessage(m_context.textOrEmpty(6662).arg(m_ui->CmbBoxPCLine->itemText(i),
+                                                                  results[i].hardware, results[i].firmware),
+                                  MessageIcon::Information);
+            return;
+        }
+    }
+    m_context.ShowMessage(m_context.textOrEmpty(6663).arg(choice->lineSettings()), MessageIcon::Warning);
 }

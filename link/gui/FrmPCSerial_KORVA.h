@@ -31,9 +31,12 @@ private:
     void fillWordLists();
     void fillPortList();
     void preselect();
+    void warnAboutPortsFile();
     void onConfirm();
+    void onFind();
     // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
-    std::optional<PcSerialChoice> readChoice();
+    // The port list is left out when portNeeded is false.
+    std::optional<PcSerialChoice> readChoice(bool portNeeded = true);
 
     std::unique_ptr<Ui::FrmPCSerial_KORVA> m_ui;
     KorvaContext &m_context;

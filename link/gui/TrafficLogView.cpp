@@ -1,11 +1,45 @@
 #include "link/gui/TrafficLogView.h"
 
+#include "core/KorvaContext.h"
+#include "core/gui/FileDialogChooser.h"
+
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
 
+namespace {
+
+// Texts of the log's context menu and of saving it.
+constexpr int TextCopy = 6650;
+constexpr int TextSelectAll = 6651;
+constexpr int TextSaveAs = 6652;
+constexpr int TextSaveTitle = 6653;
+constexpr int TextSaveFilter = 6654;
+constexpr int TextSaveError = 6655;
+constexpr int TextSaved = 6656;
+
+} // namespace
+
+TrafficLogView::TrafficLogView(QTextEdit *view, KorvaContext *context) : m_view(view), m_context(context)
+{
+    if (!m_context)
+        return;
+    m_systemChooser = std::make_unique<FileDialogChooser>(m_view, FileDialogChooser::Mode::Save);
+    m_chooser = m_systemChooser.get();
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        std::unique_ptr<QMenu> menu(createContextMenu(m_view));
+        menu->exec(m_view->viewport()->mapToGlobal(position));
+    });
+}
+
+TrafficLogView::~TrafficLogView() = default;
+
 void TrafficLogView::appendEntry(const QString &prefix, const QString &data, const QColor &color)
 {
+    m_record.appendEntry(prefix, data, color);
+
     // A cursor of our own leaves the user's selection and caret alone.
     QTextCursor cursor(m_view->document());
     cursor.movePosition(QTextCursor::End);
@@ -19,4 +53,49 @@ void TrafficLogView::appendEntry(const QString &prefix, const QString &data, con
 
     if (QScrollBar *bar = m_view->verticalScrollBar())
         bar->setValue(bar->maximum());
+}
+
+QMenu *TrafficLogView::createContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const auto text = [this](int id) { return m_context ? m_context->textOrEmpty(id) : QString(); };
+    QAction *copy = menu->addAction(text(TextCopy), m_view, &QTextEdit::copy);
+    copy->setObjectName(QStringLiteral("ActCopy"));
+    copy->setEnabled(m_view->textCursor().hasSelection());
+    QAction *selectAll = menu->addAction(text(TextSelectAll), m_view, &QTextEdit::selectAll);
+    selectAll->setObjectName(QStringLiteral("ActSelectAll"));
+    menu->addSeparator();
+    QAction *save = menu->addAction(text(TextSaveAs), this, &TrafficLogView::saveAs);
+    save->setObjectName(QStringLiteral("ActSaveAs"));
+    save->setEnabled(m_context != nullptr);
+    return menu;
+}
+
+void TrafficLogView::saveAs()
+{
+    if (!m_context || !m_chooser)
+        return;
+    const FileChooser::Choice choice = m_chooser->choose(m_context->textOrEmpty(TextSaveTitle),
+                                                         m_context->textOrEmpty(TextSaveFilter),
+                                                         QStringLiteral("KORVA_LOG.TXT"));
+    if (choice.outcome == FileChooser::Outcome::Cancelled)
+        return;
+    if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
+        m_context->ShowMessage(m_context->textOrEmpty(TextSaveError), MessageIcon::Warning);
+        return;
+    }
+    QString error;
+    if (m_record.save(choice.path, error)) {
+        m_context->ShowMessage(m_context->textOrEmpty(TextSaved) + QLatin1Char('\n') + choice.path,
+                               MessageIcon::Information);
+        return;
+    }
+    m_context->ShowMessage(m_context->textOrEmpty(TextSaveError) + QLatin1Char('\n') + choice.path
+                               + QStringLiteral(": ") + error,
+                           MessageIcon::Warning);
+}
+
+void TrafficLogView::setFileChooser(FileChooser *chooser)
+{
+    m_chooser = chooser ? chooser : m_systemChooser.get();
 }

@@ -1,4 +1,4 @@
-#include "config/FileChooser.h"
+#include "core/FileChooser.h"
 
 #include <QStringList>
 

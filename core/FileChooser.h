@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The dialog in which the user picks a configuration file. The program shows the system's file dialog;
-// tests put a scripted chooser in its place so that no dialog ever blocks them.
+// The dialog in which the user picks a file (a configuration file, the saved traffic log). The program
+// shows the system's file dialog; tests put a scripted chooser in its place so that no dialog ever
+// blocks them.
 class FileChooser
 {
 public:

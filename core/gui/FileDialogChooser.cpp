@@ -1,4 +1,4 @@
-#include "config/gui/FileDialogChooser.h"
+#include "core/gui/FileDialogChooser.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 FileChooser::Choice FileDialogChooser::choose(const QString &title, const QString &filter, const QString &presetName)
 {
     QFileDialog dialog(m_parent, title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(m_mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = FileDialogFilters(filter);
     if (!filters.isEmpty()) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+// Work on several ports at once. Each port gets a korva-cli of its own (this program, the same options,
+// one --port), all running at the same time and each on its own, so that a port that fails or hangs never
+// holds up or stops the others. Their output lines are passed on as they come, each behind its port and
+// a tab; with --json their documents are gathered into one array. The exit status is the worst one.
+
+// The text that stands for {port} in file names: "COM5" for a Com number, else the device path made into
+// one harmless file name part (no separators, nothing that climbs out of the folder).
+QString PortFileName(const QString &port);
+
+// Replaces {port} by PortFileName(port) in the command's file argument and in --log-file.
+void ExpandPortPattern(CliOptions &options, const QString &port);
+
+// Runs the command once per port of options.ports (two or more), each with a single --port; arguments
+// are the program's own (the program name first). Returns the worst exit status of the runs.
+int RunOnEachPort(const CliOptions &options, const QStringList &arguments);

@@ -1,0 +1,179 @@
+// scan: which ports have a device behind them. Every port is probed at the same time, in this process,
+// by the program's device finder (the finder reads all ports from one event loop, so the scan takes as
+// long as the slowest port, whatever their number).
+
+#include "cli/CliRun.h"
+#include "cli/Commands.h"
+#include "cli/DeviceLink.h"
+#include "config/ConfigParameters.h"
+#include "core/AnsiText.h"
+#include "core/Settings.h"
+#include "link/DeviceFinder.h"
+#include "link/PcSerialChoice.h"
+#include "link/SerialPort.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+// Unless --timeout says otherwise: a device answers "v" at once; a port silent for a second has none.
+constexpr int ScanReplyLimitMs = 1000;
+
+struct ScanTarget
+{
+    QString name; // as the output names it: "COM5" or the path given
+    qint16 number;
+    bool given = false; // named with --port: listed even when there is no such device
+};
+
+// Com 1 to 16, then the ports given with --port that are not among them. A device path is opened under
+// a port number of its own, beyond the numbered ports, as the port layer finds ports by number.
+std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
+{
+    QList<ScanTarget> targets;
+    for (qint16 number = PcSerialChoice::FirstPort; number <= PcSerialChoice::LastPort; ++number)
+        targets.append({QStringLiteral("COM%1").arg(number), number});
+    qint16 nextPathNumber = 100;
+    for (const QString &port : run.options().ports) {
+        if (const std::optional<QString> digits = ComNumberDigits(port)) {
+            bool ok = false;
+            const int number = digits->toInt(&ok);
+            if (!ok || number < 1 || number >= 100) {
+                run.usage(QStringLiteral("--port: scan takes Com 1 to 99, not %1").arg(port));
+                return std::nullopt;
+            }
+            const auto known = std::find_if(targets.begin(), targets.end(),
+                                            [&](const ScanTarget &target) { return target.number == number; });
+            if (known != targets.end())
+                known->given = true;
+            else
+                targets.append({QStringLiteral("COM%1").arg(number), qint16(number), true});
+            continue;
+        }
+#ifdef Q_OS_WIN
+        run.usage(QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port));
+        return std::nullopt;
+#else
+        const QByteArray variable = "KORVA_COM" + QByteArray::number(nextPathNumber);
+        qputenv(variable.constData(), port.toLocal8Bit());
+        targets.append({port, nextPathNumber++, true});
+#endif
+    }
+    return targets;
+}
+
+// The settings texts to try: the chosen ones, or with --baud auto each baud rate of the device's list,
+// fastest first, with the chosen parity and stop bits.
+std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
+{
+    AppSettings settings;
+    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
+        settings = AppSettings();
+    CliOptions lineOnly = run.options();
+    lineOnly.port.reset();
+    PortChoice choice;
+    QString error;
+    ChoosePort(lineOnly, settings, choice, error);
+    flowControl = choice.flowControl;
+    if (!SerialPort::ParseLineSettings(choice.lineSettings)) {
+        run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "
+                                 "file %2)")
+                      .arg(choice.lineSettings, SettingsFileName));
+        return std::nullopt;
+    }
+    if (!run.options().autoBaud)
+        return QStringList{choice.lineSettings};
+
+    QStringList rates = FindParameter(QStringLiteral("baud"))->values;
+    std::sort(rates.begin(), rates.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    const QString rest = choice.lineSettings.mid(choice.lineSettings.indexOf(QLatin1Char(',')));
+    QStringList tries;
+    for (const QString &rate : rates)
+        tries.append(rate + rest);
+    return tries;
+}
+
+QString stateName(ProbeResult::Outcome outcome)
+{
+    switch (outcome) {
+    case ProbeResult::Outcome::Answered: return QStringLiteral("answered");
+    case ProbeResult::Outcome::BadReply: return QStringLiteral("bad reply");
+    case ProbeResult::Outcome::NoAnswer: return QStringLiteral("no answer");
+    case ProbeResult::Outcome::Unopenable: return QStringLiteral("cannot be opened");
+    case ProbeResult::Outcome::Missing: break;
+    }
+    return QStringLiteral("no such device");
+}
+
+} // namespace
+
+int RunScan(CliRun &run, const QStringList &arguments)
+{
+    if (!run.expectArguments(arguments, 0, 0))
+        return ExitUsage;
+    const auto targets = scanTargets(run);
+    if (!targets)
+        return ExitUsage;
+    qint16 flowControl = 0;
+    const auto tries = settingsToTry(run, flowControl);
+    if (!tries)
+        return ExitUsage;
+
+    QList<qint16> numbers;
+    for (const ScanTarget &target : *targets)
+        numbers.append(target.number);
+    DeviceFinder finder(run.options().timeoutGiven ? run.options().timeoutMs : ScanReplyLimitMs);
+    const QList<ProbeResult> results = finder.probe(numbers, *tries, flowControl);
+
+    QJsonArray ports;
+    int answered = 0;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const ProbeResult &result = results[i];
+        const ScanTarget &target = (*targets)[i];
+        if (result.outcome == ProbeResult::Outcome::Missing && !target.given)
+            continue;
+        const QString &name = target.name;
+        QJsonObject port{{QStringLiteral("port"), name},
+                         {QStringLiteral("path"), result.path},
+                         {QStringLiteral("state"), stateName(result.outcome)}};
+        QString line = name + QLatin1Char('\t') + result.path + QLatin1Char('\t');
+        switch (result.outcome) {
+        case ProbeResult::Outcome::Answered:
+            ++answered;
+            line += QStringLiteral("hardware %1\tfirmware %2\t%3").arg(result.hardware, result.firmware, result.lineSettings);
+            port.insert(QStringLiteral("hardware"), result.hardware);
+            port.insert(QStringLiteral("firmware"), result.firmware);
+            port.insert(QStringLiteral("settings"), result.lineSettings);
+            port.insert(QStringLiteral("baud"), result.lineSettings.section(QLatin1Char(','), 0, 0).toInt());
+            break;
+        case ProbeResult::Outcome::BadReply: {
+            const QString reply = Visible(AnsiText::decode(result.reply));
+            line += QStringLiteral("bad reply \"%1\" at %2").arg(reply, result.lineSettings);
+            port.insert(QStringLiteral("reply"), reply);
+            port.insert(QStringLiteral("settings"), result.lineSettings);
+            break;
+        }
+        case ProbeResult::Outcome::NoAnswer:
+            line += run.options().autoBaud ? QStringLiteral("no answer at any baud rate")
+                                           : QStringLiteral("no answer at %1").arg(result.lineSettings);
+            break;
+        case ProbeResult::Outcome::Unopenable:
+            line += QStringLiteral("cannot be opened: ") + result.reason;
+            port.insert(QStringLiteral("reason"), result.reason);
+            break;
+        case ProbeResult::Outcome::Missing:
+            line += stateName(result.outcome);
+            break;
+        }
+        run.report().line(line);
+        ports.append(port);
+    }
+    run.report().set(QStringLiteral("ports"), ports);
+    if (answered == 0)
+        return run.fail(ExitDevice, QStringLiteral("no device answered"));
+    return ExitSuccess;
+}

@@ -1,0 +1,74 @@
+#include "core/LineValue.h"
+
+#include "core/AnsiText.h"
+#include "core/TextTable.h"
+
+namespace {
+
+// Texts 6100-6103: one for each kind of problem, with the field's name as %1.
+constexpr int FirstProblemTextId = 6100;
+
+bool isControl(char16_t unit)
+{
+    return unit < 0x20 || unit == 0x7F;
+}
+
+// Characters that have a byte of their own in Windows-1252. Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are
+// undefined there: the characters that the decoder maps them to are not text either.
+bool isWindows1252(QChar character)
+{
+    if (character.unicode() >= 0x80 && character.unicode() <= 0x9F)
+        return false;
+    bool lossless = false;
+    AnsiText::encode(QString(character), &lossless);
+    return lossless;
+}
+
+} // namespace
+
+namespace LineValue {
+
+std::optional<Problem> Check(const QString &text, qsizetype maxLength)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text[i];
+        if (isControl(character.unicode()))
+            return Problem{Problem::ControlCharacter, QString(character)};
+        if (character == QLatin1Char('>'))
+            return Problem{Problem::Prompt, QString(character)};
+        if (!isWindows1252(character)) {
+            const bool pair = character.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            return Problem{Problem::OutsideWindows1252, text.mid(i, pair ? 2 : 1)};
+        }
+    }
+    if (text.size() > maxLength)
+        return Problem{Problem::TooLong, QString(), text.size(), maxLength};
+    return std::nullopt;
+}
+
+QString Describe(const Problem &problem, const QString &field, int languageOffset)
+{
+    const int id = FirstProblemTextId + int(problem.kind) + (languageOffset == 0 ? ItalianOffset : EnglishOffset);
+    const QString text = TextTable::instance().lookup(id).value_or(QString());
+    switch (problem.kind) {
+    case Problem::ControlCharacter:
+        return text.arg(field).arg(problem.character[0].unicode());
+    case Problem::Prompt:
+        return text.arg(field);
+    case Problem::OutsideWindows1252:
+        return text.arg(field, problem.character);
+    case Problem::TooLong:
+        return text.arg(field).arg(problem.length).arg(problem.maxLength);
+    }
+    return text;
+}
+
+QString FieldName(QString caption)
+{
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption.trimmed();
+}
+
+} // namespace LineValue

@@ -1,0 +1,44 @@
+#include "core/SettingsLocation.h"
+
+#include "core/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString withSeparator(const QString &folder)
+{
+    QString native = QDir::toNativeSeparators(folder);
+    if (!native.endsWith(QDir::separator()))
+        native += QDir::separator();
+    return native;
+}
+
+} // namespace
+
+QString UserConfigFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return QString();
+    return QDir(base).filePath(QStringLiteral("Conf_KORVA"));
+}
+
+QString SettingsFolder(const QString &programFolder)
+{
+    const QString beside = withSeparator(programFolder);
+    const QFileInfo folder(beside);
+    // exists() rather than isFile(): whatever holds the name there is the file of this copy, and a
+    // failure to use it is reported instead of silently switching places.
+    if (QFileInfo::exists(beside + SettingsFileName) || (folder.isDir() && folder.isWritable()))
+        return beside;
+    const QString user = UserConfigFolder();
+    return user.isEmpty() ? beside : withSeparator(user);
+}
+
+bool MakeSettingsFolder(const QString &settingsFolder)
+{
+    return QDir().mkpath(settingsFolder);
+}

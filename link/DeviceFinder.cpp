@@ -1,0 +1,194 @@
+#include "link/DeviceFinder.h"
+
+#include "core/AnsiText.h"
+#include "link/CommandExchange.h"
+#include "link/SerialPort.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Time one byte takes on the line at the baud rate of a settings text: 10 bit times.
+int byteTimeMs(const QString &lineSettings)
+{
+    const auto settings = SerialPort::ParseLineSettings(lineSettings);
+    const int baud = settings ? std::max(settings->baud, 1) : 1;
+    return std::max(1, 10'000 / baud);
+}
+
+// One port's search: open with the next settings, send "v", collect the reply until the prompt, a
+// silence or a full buffer, judge it; again with the following settings until an accepted reply.
+class PortProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    PortProbe(qint16 portNumber, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs)
+        : m_settings(lineSettings), m_flowControl(flowControl), m_replyLimitMs(replyLimitMs)
+    {
+        m_result.portNumber = portNumber;
+        m_result.path = SerialPort::PortNameFor(portNumber);
+        m_silence.setSingleShot(true);
+        connect(&m_silence, &QTimer::timeout, this, &PortProbe::endAttempt);
+        connect(&m_port.device(), &QSerialPort::readyRead, this, &PortProbe::takeBytes);
+    }
+
+    void start()
+    {
+#ifndef Q_OS_WIN
+        if (m_result.path.isEmpty() || !QFileInfo::exists(m_result.path))
+            return finish(ProbeResult::Outcome::Missing);
+#endif
+        nextAttempt();
+    }
+
+    bool isDone() const { return m_done; }
+    const ProbeResult &result() const { return m_result; }
+
+signals:
+    void done();
+
+private:
+    void nextAttempt()
+    {
+        const QString &settings = m_settings[m_attempt];
+        m_reply.clear();
+        if (!m_port.OpenPort(m_result.portNumber, settings, m_flowControl)) {
+            const QSerialPort &device = m_port.device();
+            if (device.error() == QSerialPort::DeviceNotFoundError)
+                return finish(ProbeResult::Outcome::Missing);
+            // Settings that this port cannot take say nothing of the device: the next ones may do.
+            if (m_attempt + 1 < m_settings.size() && device.error() == QSerialPort::UnsupportedOperationError) {
+                ++m_attempt;
+                return nextAttempt();
+            }
+            if (m_best.outcome == ProbeResult::Outcome::Missing) {
+                m_result.reason = device.error() != QSerialPort::NoError ? device.errorString()
+                                                                         : QStringLiteral("refused");
+                return finish(ProbeResult::Outcome::Unopenable);
+            }
+            return finish(m_best.outcome);
+        }
+        // The command's two bytes go out on the line before the device can start its reply.
+        m_byteTimeMs = byteTimeMs(settings);
+        m_port.device().write("v\r", 2);
+        m_silence.start(m_replyLimitMs + 2 * m_byteTimeMs);
+    }
+
+    void takeBytes()
+    {
+        if (m_done || !m_silence.isActive())
+            return;
+        m_reply += m_port.device().readAll();
+        if (m_reply.contains(char(CommandExchange::Prompt)) || m_reply.size() >= CommandExchange::BufferSize)
+            return endAttempt();
+        // A reply comes byte after byte; a pause much longer than a byte's time ends it.
+        m_silence.start(std::max(200, 20 * m_byteTimeMs));
+    }
+
+    void endAttempt()
+    {
+        m_silence.stop();
+        const qsizetype prompt = m_reply.indexOf(char(CommandExchange::Prompt));
+        if (prompt >= 0)
+            m_reply.truncate(prompt + 1);
+        ProbeResult attempt = m_result;
+        attempt.lineSettings = m_settings[m_attempt];
+        attempt.reply = m_reply;
+        if (DeviceFinder::ReadVersions(m_reply, attempt.hardware, attempt.firmware)) {
+            m_best = attempt;
+            return finish(ProbeResult::Outcome::Answered);
+        }
+        // Of the failed attempts the one that brought something back says most.
+        if (!m_reply.isEmpty() && m_best.outcome != ProbeResult::Outcome::BadReply) {
+            m_best = attempt;
+            m_best.outcome = ProbeResult::Outcome::BadReply;
+        } else if (m_best.outcome == ProbeResult::Outcome::Missing) {
+            m_best = attempt;
+            m_best.outcome = ProbeResult::Outcome::NoAnswer;
+        }
+        if (++m_attempt < m_settings.size())
+            return nextAttempt();
+        finish(m_best.outcome);
+    }
+
+    void finish(ProbeResult::Outcome outcome)
+    {
+        if (outcome == ProbeResult::Outcome::Answered || outcome == ProbeResult::Outcome::BadReply
+            || outcome == ProbeResult::Outcome::NoAnswer) {
+            m_result = m_best;
+        }
+        m_result.outcome = outcome;
+        m_port.close();
+        m_done = true;
+        emit done();
+    }
+
+    SerialPort m_port;
+    QStringList m_settings;
+    qint16 m_flowControl;
+    int m_replyLimitMs;
+    int m_attempt = 0;
+    int m_byteTimeMs = 1;
+    QTimer m_silence;
+    QByteArray m_reply;
+    ProbeResult m_result;
+    ProbeResult m_best; // outcome Missing until an attempt has been judged
+    bool m_done = false;
+};
+
+} // namespace
+
+DeviceFinder::DeviceFinder(int replyLimitMs, QObject *parent) : QObject(parent), m_replyLimitMs(replyLimitMs) {}
+
+QList<ProbeResult> DeviceFinder::probe(const QList<qint16> &portNumbers, const QStringList &lineSettings,
+                                       qint16 flowControl)
+{
+    QList<ProbeResult> results;
+    if (lineSettings.isEmpty())
+        return results;
+    std::vector<std::unique_ptr<PortProbe>> probes;
+    QEventLoop loop;
+    for (const qint16 number : portNumbers) {
+        probes.push_back(std::make_unique<PortProbe>(number, lineSettings, flowControl, m_replyLimitMs));
+        connect(probes.back().get(), &PortProbe::done, &loop, &QEventLoop::quit);
+    }
+    for (const auto &probe : probes)
+        probe->start();
+    const auto allDone = [&] {
+        return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); });
+    };
+    while (!allDone())
+        loop.exec();
+    for (const auto &probe : probes)
+        results.append(probe->result());
+    return results;
+}
+
+bool DeviceFinder::ReadVersions(const QByteArray &reply, QString &hardware, QString &firmware)
+{
+    if (!reply.startsWith(char(CommandExchange::AcceptedMark)) || !reply.endsWith(char(CommandExchange::Prompt)))
+        return false;
+    // The fields follow the mark, each ended by a blank; what stands before the prompt (a line end,
+    // say) is no version.
+    const QString text = AnsiText::decode(QByteArrayView(reply).sliced(1, reply.size() - 2));
+    const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fields.size() < 2)
+        return false;
+    for (const QString &field : fields.mid(0, 2)) {
+        for (const QChar c : field) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return false;
+        }
+    }
+    hardware = fields[0];
+    firmware = fields[1];
+    return true;
+}
+
+#include "DeviceFinder.moc"

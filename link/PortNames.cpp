@@ -1,0 +1,140 @@
+#include "link/PortNames.h"
+
+#include "core/KorvaContext.h"
+#include "core/SettingsLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include "link/win/ComPortName_win.h"
+#endif
+
+namespace PortNames {
+
+namespace {
+
+// A ports file is a handful of lines; anything far larger is not one.
+constexpr qint64 MaxPortsFileSize = 64 * 1024;
+
+QString fixedTableName(int portNumber)
+{
+    if (portNumber >= 1 && portNumber <= 8)
+        return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1);
+    if (portNumber >= 9 && portNumber <= 12)
+        return QStringLiteral("/dev/ttyACM%1").arg(portNumber - 9);
+    if (portNumber >= 13 && portNumber <= 16)
+        return QStringLiteral("/dev/ttyS%1").arg(portNumber - 13);
+    return QString();
+}
+
+// Why a line cannot be used, or nothing when it maps a port (its number and path are then filled in).
+std::optional<Problem::Kind> parseLine(const QString &line, int &number, QString &path)
+{
+    static const QRegularExpression form(QStringLiteral("^[Cc][Oo][Mm]([0-9]+)\\s*=\\s*(.*)$"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch())
+        return Problem::NotComEqualsPath;
+    bool ok = false;
+    number = match.captured(1).toInt(&ok);
+    if (!ok || number < FirstPort || number > LastPort)
+        return Problem::NumberOutOfRange;
+    path = match.captured(2);
+    if (path.isEmpty())
+        return Problem::NoPath;
+    if (!path.startsWith(QLatin1Char('/')))
+        return Problem::RelativePath;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString PortsFilePath()
+{
+    const QString folder = UserConfigFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("ports.conf"));
+}
+
+PortsFile ReadPortsFile(const QString &path)
+{
+    PortsFile result;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return result;
+    QFile file(path);
+    // Only an ordinary file is read: a FIFO or a device in its place would block or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        result.problems.append({Problem::Unreadable, 0, QString(), 0});
+        return result;
+    }
+    const QByteArray content = file.read(MaxPortsFileSize + 1);
+    if (content.size() > MaxPortsFileSize) {
+        result.problems.append({Problem::Unreadable, 0, QString(), 0});
+        return result;
+    }
+    // Device paths are file names: the local encoding, as the system gives them.
+    const QStringList lines = QString::fromLocal8Bit(content).split(QLatin1Char('\n'));
+    for (int index = 0; index < lines.size(); ++index) {
+        const QString line = lines[index].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        int number = 0;
+        QString device;
+        if (const std::optional<Problem::Kind> kind = parseLine(line, number, device)) {
+            result.problems.append({*kind, index + 1, line, 0});
+        } else if (result.paths.contains(number)) {
+            result.problems.append({Problem::GivenTwice, index + 1, line, number});
+        } else {
+            result.paths.insert(number, device);
+        }
+    }
+    return result;
+}
+
+QString PortNameFor(int portNumber)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdString(ComPortName(portNumber));
+#else
+    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
+    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString fromFile = ReadPortsFile(PortsFilePath()).paths.value(portNumber);
+    if (!fromFile.isEmpty())
+        return fromFile;
+    return fixedTableName(portNumber);
+#endif
+}
+
+QStringList PortsFileWarning(const KorvaContext &context)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(context);
+    return {};
+#else
+    const QString path = PortsFilePath();
+    const QList<Problem> problems = ReadPortsFile(path).problems;
+    if (problems.isEmpty())
+        return {};
+    QStringList lines{context.textOrEmpty(6400).arg(QDir::toNativeSeparators(path))};
+    for (const Problem &problem : problems) {
+        // One arg() call for all markers, so that a "%1" written in the file's line is not replaced.
+        const QString text = context.textOrEmpty(problem.kind);
+        const QString number = QString::number(problem.line);
+        if (problem.kind == Problem::GivenTwice)
+            lines << text.arg(number, problem.text, QString::number(problem.number));
+        else if (problem.line > 0)
+            lines << text.arg(number, problem.text);
+        else
+            lines << text;
+    }
+    return lines;
+#endif
+}
+
+} // namespace PortNames

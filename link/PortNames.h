@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class KorvaContext;
+
+// How Com n becomes a device on this system. On Windows Com n is the port "COMn". Elsewhere, in this
+// order: the environment variable KORVA_COM<n> when it is set and not empty; the line "ComN=PATH" of the
+// ports file in the user's configuration folder; the fixed table Com1-Com8 = /dev/ttyUSB0-7,
+// Com9-Com12 = /dev/ttyACM0-3, Com13-Com16 = /dev/ttyS0-3. Nothing for a number none of them names.
+namespace PortNames {
+
+constexpr int FirstPort = 1;
+constexpr int LastPort = 16;
+
+// A line of the ports file that was skipped, and why. Each kind is explained by the text of its id.
+struct Problem
+{
+    enum Kind {
+        NotComEqualsPath = 6401,
+        NumberOutOfRange = 6402,
+        NoPath = 6403,
+        RelativePath = 6404,
+        GivenTwice = 6405,
+        Unreadable = 6406, // the whole file; line is 0
+    };
+    Kind kind = NotComEqualsPath;
+    int line = 0;
+    QString text;   // the line as it stands in the file
+    int number = 0; // the Com number, for GivenTwice
+};
+
+// What the ports file says: the paths it gives, and its lines that were skipped. A missing file is
+// an empty file; a file that exists but cannot be read is one problem on line 0.
+struct PortsFile
+{
+    QMap<int, QString> paths;
+    QList<Problem> problems;
+};
+
+// The ports file of this user: ports.conf in the user's configuration folder ("" when there is none).
+QString PortsFilePath();
+
+// Reads a ports file: one "ComN=PATH" a line (N from 1 to 16, PATH absolute; "com" in any case, blanks
+// around the name, the '=' and the path ignored); empty lines and lines starting with '#' carry nothing.
+// A line that is none of these, a number outside 1-16, a path that is not absolute or a Com number
+// given a second time is skipped and listed among the problems; the first line for a number holds.
+PortsFile ReadPortsFile(const QString &path);
+
+// The device of Com n as described above, reading the ports file afresh so that an edit takes effect
+// at the next look. Problems of the file are not reported here: see PortsFileProblems.
+QString PortNameFor(int portNumber);
+
+// The warning about the current ports file in the context's language: a first line naming the file, then
+// one line for each skipped line ("line 3 \"Com3 /dev/ttyUSB1\": not of the form ComN=path"). Empty when
+// the file has no problem or there is none.
+QStringList PortsFileWarning(const KorvaContext &context);
+
+} // namespace PortNames

@@ -1,0 +1,160 @@
+// How korva-cli scales with the number of devices: "put all plant.CNF" to one simulated device and to
+// eight at once, each device answering at the pace of a 19200 baud line; for scale, the same eight one
+// after another, as a shell loop over single runs would do it. The three are run interleaved, several
+// times; min and median are printed. Then scan: one silent port next to eight devices and eight silent
+// ports, each silent port waited on for the scan's default 1000 ms.
+// Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS [BAUD]]
+#include "config/ConfigFile.h"
+#include "config/ConfigParameters.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Devices = 8;
+
+class Simulator
+{
+public:
+    bool start(const QString &program, const QStringList &arguments)
+    {
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
+            return false;
+        path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !path.isEmpty();
+    }
+    ~Simulator()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    QString path;
+
+private:
+    QProcess m_process;
+};
+
+// Milliseconds of one run of the tool; negative when it did not end with the expected status.
+double timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(cli, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != expectedStatus) {
+        std::fprintf(stderr, "korva-cli %s failed: %s\n", qPrintable(arguments.join(' ')),
+                     process.readAllStandardError().constData());
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+struct Figures
+{
+    std::vector<double> ms;
+    double min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS [BAUD]]\n");
+        return 2;
+    }
+    const QString sim = QString::fromLocal8Bit(argv[1]);
+    const QString cli = QString::fromLocal8Bit(argv[2]);
+    const int repetitions = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const QString baud = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("19200");
+
+    std::vector<std::unique_ptr<Simulator>> simulators;
+    QStringList paths;
+    for (int i = 0; i < Devices; ++i) {
+        simulators.push_back(std::make_unique<Simulator>());
+        if (!simulators.back()->start(sim, {"--pace", baud})) {
+            std::fprintf(stderr, "korva-sim did not start\n");
+            return 1;
+        }
+        paths << simulators.back()->path;
+    }
+
+    std::vector<std::unique_ptr<Simulator>> silent;
+    QStringList silentPaths;
+    for (int i = 0; i < Devices; ++i) {
+        silent.push_back(std::make_unique<Simulator>());
+        if (!silent.back()->start(sim, {"--silent"})) {
+            std::fprintf(stderr, "korva-sim did not start\n");
+            return 1;
+        }
+        silentPaths << silent.back()->path;
+    }
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("plant.CNF"));
+    const SectionTexts communication{"R", "19200", "N", "1", "N", "1", "50"};
+    const SectionTexts saving{"\\KORVA\\PLANT.TXT", "D", "N", "50", "PLANT-7", "\\d\\b\\h\\b", "\\r\\n"};
+    if (!ConfigFile::WriteSection(file, CommunicationSection(), communication).saved
+        || !ConfigFile::WriteSection(file, SavingSection(), saving).saved) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+
+    Figures one;
+    Figures eightAtOnce;
+    Figures eightInTurn;
+    for (int r = 0; r < repetitions; ++r) {
+        one.ms.push_back(timedRun(cli, {"--port", paths[0], "put", "all", file}));
+        eightAtOnce.ms.push_back(timedRun(cli, {"--port", paths.join(','), "put", "all", file}));
+        double total = 0;
+        for (const QString &path : paths)
+            total += timedRun(cli, {"--port", path, "put", "all", file});
+        eightInTurn.ms.push_back(total);
+    }
+    // Com 1 to 16 name nothing here, so the scan sees only the ports given.
+    for (int n = 1; n <= 16; ++n)
+        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva");
+    Figures scanOne;
+    Figures scanSixteen;
+    const QStringList all = paths + silentPaths;
+    for (int r = 0; r < repetitions; ++r) {
+        scanOne.ms.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1));
+        scanSixteen.ms.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0));
+    }
+    for (const Figures *figures : {&one, &eightAtOnce, &eightInTurn, &scanOne, &scanSixteen}) {
+        if (std::any_of(figures->ms.begin(), figures->ms.end(), [](double ms) { return ms < 0; }))
+            return 1;
+    }
+
+    std::printf("Many devices at once: put all plant.CNF (14 writes), devices paced at %s baud, %d repetitions\n",
+                qPrintable(baud), repetitions);
+    std::printf("   1 device                      min %7.1f ms   median %7.1f ms\n", one.min(), one.median());
+    std::printf("   8 devices at once (--port)    min %7.1f ms   median %7.1f ms\n", eightAtOnce.min(),
+                eightAtOnce.median());
+    std::printf("   8 devices one after another   min %7.1f ms   median %7.1f ms\n", eightInTurn.min(),
+                eightInTurn.median());
+    std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n", eightAtOnce.min() / one.min(),
+                eightAtOnce.median() / one.median());
+    std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
+    std::printf("   1 silent port                 min %7.1f ms   median %7.1f ms\n", scanOne.min(), scanOne.median());
+    std::printf("   8 devices and 8 silent ports  min %7.1f ms   median %7.1f ms\n", scanSixteen.min(),
+                scanSixteen.median());
+    return 0;
+}
