@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 12> Commands{{
+const std::array<CliCommand, 13> Commands{{
     {"versions", "", "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
@@ -78,6 +78,13 @@ const std::array<CliCommand, 12> Commands{{
      "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
      RunScan},
+    {"ping", "[-c COUNT] [-i MS]", "test the line: send \"v\" repeatedly and time each round trip",
+     "Sends \"v\" COUNT times (default 10), MS milliseconds apart (default 1000), and prints one line\n"
+     "for each round trip, then how many were sent, answered and lost, and the minimum, average,\n"
+     "maximum and mean deviation of the round trips in milliseconds. A round trip is lost when no\n"
+     "reply beginning with 1 came within the time-out (--timeout). Exit status 1 when any was lost,\n"
+     "3 when the line itself was lost.\n",
+     RunPing},
 }};
 
 // The parameters of both sections with the values they take, from their definitions.

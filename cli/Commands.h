@@ -31,6 +31,7 @@ int RunClock(CliRun &run, const QStringList &arguments);
 int RunSend(CliRun &run, const QStringList &arguments);
 // Which ports have a device behind them.
 int RunScan(CliRun &run, const QStringList &arguments);
+int RunPing(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 int RunGet(CliRun &run, const QStringList &arguments);

@@ -2,6 +2,7 @@
 
 #include "core/AnsiText.h"
 #include "core/TextTable.h"
+#include "link/PortProblems.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -56,8 +57,13 @@ bool DeviceLink::open(QString &error)
         m_context.PortReady = true;
         return true;
     }
-    const QSerialPort &device = m_port.device();
-    const QString reason = device.error() != QSerialPort::NoError ? device.errorString() : QStringLiteral("refused");
+    // The same reasons as the serial window gives, in English.
+    const PortProblem problem = PortProblem::Diagnose(m_choice.portNumber);
+    QString reason = problem.describe(m_context);
+    if (problem.kind == PortProblem::Kind::None)
+        reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
+    else if (problem.kind == PortProblem::Kind::Missing)
+        reason += QStringLiteral(" Ports present: %1").arg(portsPresent());
     error = QStringLiteral("cannot open %1 at %2: %3").arg(m_choice.name, m_choice.lineSettings, reason);
     return false;
 }
@@ -65,12 +71,20 @@ bool DeviceLink::open(QString &error)
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
     const QString command = Visible(m_exchange.CommandText);
+    if (m_port.lineWasLost())
+        return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
+                                             "side closed)")
+                                  .arg(m_choice.name, command)};
     // A message other than the plain "command failed" one says more than the reply can (a command too
     // long to send, for one).
     if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(105))
         return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
     if (!m_port.isOpen())
         return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
+    if (m_exchange.lastSendHeld())
+        return {ExitDevice, QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
+                                .arg(m_choice.name, command)
+                                .arg(SerialPort::HoldLimitMs + m_port.wireTimeMs(m_exchange.TxLength))};
     if (m_exchange.RxLength == 0)
         return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
                                 .arg(m_choice.name, command)
@@ -87,6 +101,19 @@ DeviceLink::Failure DeviceLink::lastFailure() const
     return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result mark 1 "
                                        "(reply \"%3\")")
                             .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+}
+
+QString DeviceLink::portsPresent() const
+{
+    QStringList lines;
+    for (qint16 number = 1; number <= 16; ++number) {
+        const PortProblem problem = PortProblem::Diagnose(number);
+        if (problem.kind == PortProblem::Kind::None)
+            lines << QStringLiteral("Com%1 (%2) can be opened.").arg(number).arg(problem.path);
+        else if (problem.kind != PortProblem::Kind::Missing)
+            lines << problem.describe(m_context);
+    }
+    return lines.isEmpty() ? QStringLiteral("none among Com1 to Com16.") : lines.join(QLatin1Char(' '));
 }
 
 QString DeviceLink::lastReplyShown() const

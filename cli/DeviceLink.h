@@ -57,6 +57,8 @@ private:
     // The bytes that arrive within a short quiet time after a reply's prompt; none from a device in
     // step with its commands.
     QByteArray bytesAfterReply();
+    // The COM ports 1 to 16 that exist, each with whether it opens or why not.
+    QString portsPresent() const;
 
     PortChoice m_choice;
     int m_timeoutMs;

@@ -26,6 +26,24 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
     // A coarse timer may fire up to 5% early; the device is promised its full interval per byte.
     TimerOut.setTimerType(Qt::PreciseTimer);
     connect(&TimerOut, &QTimer::timeout, this, [this] { TimeoutElapsed = true; });
+    m_departureTimer.setSingleShot(true);
+    m_departureTimer.setTimerType(Qt::PreciseTimer);
+
+    // A loss during an exchange is told when that exchange ends; one between exchanges is told as soon
+    // as the event that brought it has been handled.
+    connect(&m_port, &SerialPort::lineLost, this, [this] {
+        if (m_running)
+            return;
+        m_lossToReport = true;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (!m_lossToReport)
+                    return;
+                reportLostLine();
+                emit lineLostReported();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool CommandExchange::Transact()
@@ -35,29 +53,49 @@ bool CommandExchange::Transact()
     if (CommandText.size() > MaxCommandLength)
         return refuseOverlongCommand();
     if (!m_port.isOpen()) {
-        m_context.ShowText(105, MessageIcon::Error);
+        if (m_port.lineWasLost())
+            reportLostLine();
+        else
+            m_context.ShowText(105, MessageIcon::Error);
         return false;
     }
 
     m_running = true;
     m_overflow = false;
+    m_sendHeld = false;
     SendCommandText();
     LinkError = 0;
-    if (m_sendFailed)
+    if (m_sendFailed) {
         RxLength = 0; // the command never fully left: no reply is awaited
-    else
+    } else {
         ReadReply();
+    }
     LinkError = 0;
     LogExchange();
-    const bool accepted = CheckReply();
     m_running = false;
-    return accepted;
+    if (!m_port.isOpen() && m_port.lineWasLost()) {
+        // Whatever came before the loss is not a reply to rely on.
+        reportLostLine();
+        return false;
+    }
+    return CheckReply();
 }
 
 bool CommandExchange::refuseOverlongCommand()
 {
     m_context.ShowMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
     return false;
+}
+
+QString CommandExchange::lineLostMessage() const
+{
+    return m_context.textOrEmpty(LineLostTextId).arg(m_port.portNumber());
+}
+
+void CommandExchange::reportLostLine()
+{
+    m_lossToReport = false;
+    m_context.ShowMessage(lineLostMessage(), MessageIcon::Error);
 }
 
 void CommandExchange::SendCommandText()
@@ -73,52 +111,84 @@ bool CommandExchange::SendCommand()
 {
     ++TxLength;
     TxBuffer[TxLength] = '\r';
-    m_sendFailed = false;
-    for (int i = 1; i <= TxLength; ++i) {
-        if (!m_port.SendByte(TxBuffer[i])) {
-            m_sendFailed = true;
-            return false;
-        }
-    }
-    return true;
+    const SerialPort::SendResult result =
+        m_port.Send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
+    m_sendHeld = result == SerialPort::SendResult::Held;
+    m_sendFailed = result != SerialPort::SendResult::Sent;
+    return !m_sendFailed;
 }
 
-quint8 CommandExchange::ReadByte()
+namespace {
+
+// Sleeps in a nested event loop until the condition holds. Window events, timers and the port's own
+// notifications are handled meanwhile; each of them wakes the loop to test the condition again, so no
+// wake-up of its own is needed.
+template<typename Condition>
+void sleepUntil(Condition done)
 {
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+bool CommandExchange::waitForDeparture()
+{
+    // The device cannot answer before it has the whole command: at a low baud rate a long command
+    // takes seconds on the wire, and flow control may hold it in the driver's queue.
+    for (;;) {
+        if (m_port.bytesAvailable() > 0 || !m_port.isOpen())
+            return false;
+        const int remainingMs = m_port.msUntilSent();
+        if (remainingMs == 0)
+            return true;
+        if (m_port.sendBoundPassed()) {
+            m_port.dropOutput();
+            m_sendHeld = true;
+            return false;
+        }
+        m_departureTimer.start(remainingMs);
+        sleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
+        m_departureTimer.stop();
+    }
+}
+
+bool CommandExchange::awaitBytes(bool firstOfReply)
+{
+    if (m_port.bytesAvailable() > 0)
+        return true;
+    if (firstOfReply && !waitForDeparture())
+        return m_port.bytesAvailable() > 0;
+
     TimeoutElapsed = false;
     TimerOut.start();
-    if (m_port.bytesAvailable() == 0) {
-        // Sleep in the event loop until the port has a byte or the reply timer fires; window events
-        // are handled meanwhile.
-        QEventLoop loop;
-        const auto wake = connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
-        const auto timeout = connect(&TimerOut, &QTimer::timeout, &loop, &QEventLoop::quit);
-        while (m_port.bytesAvailable() == 0 && !TimeoutElapsed && m_port.isOpen())
-            loop.exec();
-        disconnect(wake);
-        disconnect(timeout);
-    }
-    quint8 byte = 0;
-    if (!m_port.readByte(byte)) {
-        LinkError |= 0x01;
-        byte = 0;
-    }
+    sleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
     TimerOut.stop();
-    return byte;
+    // A byte that came in the same moment as the time-out is still taken.
+    if (m_port.bytesAvailable() == 0)
+        m_port.collectPending();
+    return m_port.bytesAvailable() > 0;
 }
 
 void CommandExchange::ReadReply()
 {
-    int i = 0;
-    do {
-        ++i;
-        RxLength = qint16(i);
-        RxBuffer[i] = ReadByte();
-    } while (RxBuffer[i] != Prompt && LinkError == 0 && i < BufferSize);
-    if (LinkError != 0)
-        --RxLength;
-    else if (RxBuffer[i] != Prompt)
-        discardOverflow();
+    // Whatever has arrived is taken at once, up to the prompt; the reply timer restarts before each
+    // wait, so the time-out still applies to the gap before every byte.
+    RxLength = 0;
+    bool firstOfReply = true;
+    while (RxLength < BufferSize) {
+        if (!awaitBytes(firstOfReply)) {
+            LinkError |= 0x01;
+            RxBuffer[RxLength + 1] = 0;
+            return;
+        }
+        firstOfReply = false;
+        RxLength += qint16(m_port.takeUntil(RxBuffer.data() + 1 + RxLength, BufferSize - RxLength, Prompt));
+        if (RxLength > 0 && RxBuffer[RxLength] == Prompt)
+            return;
+    }
+    discardOverflow();
 }
 
 void CommandExchange::discardOverflow()
@@ -127,9 +197,14 @@ void CommandExchange::discardOverflow()
     // talking gets no more than one interval of the reply timer for it.
     m_overflow = true;
     const QDeadlineTimer limit(TimerOut.interval());
-    for (int dropped = 0; dropped < MaxDiscardedBytes && !limit.hasExpired(); ++dropped) {
-        const quint8 byte = ReadByte();
-        if (LinkError != 0 || byte == Prompt)
+    std::array<quint8, 256> scratch{};
+    for (int dropped = 0; dropped < MaxDiscardedBytes && !limit.hasExpired();) {
+        if (!awaitBytes(false))
+            break;
+        const qint64 taken = m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped),
+                                              Prompt);
+        dropped += int(taken);
+        if (taken > 0 && scratch[taken - 1] == Prompt)
             break;
     }
 }

@@ -1,6 +1,7 @@
 #include "link/PcSerialChoice.h"
 
 #include "core/KorvaContext.h"
+#include "link/PortProblems.h"
 #include "link/SerialPort.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
 {
     if (!serialPort.OpenPort(port, lineSettings(), handshake)) {
         context.PortReady = false;
-        context.ShowText(216, MessageIcon::Error);
+        context.ShowMessage(OpenFailureMessage(context, serialPort), MessageIcon::Error);
         return false;
     }
     context.PortReady = true;
@@ -65,4 +66,16 @@ bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
     if (context.SaveSettings())
         context.ShowText(215, MessageIcon::None);
     return true;
+}
+
+QString PcSerialChoice::OpenFailureMessage(const KorvaContext &context, const SerialPort &serialPort)
+{
+    // Text 216, then why: the port itself as it is now, or, when the port opens by itself, what the
+    // system said of the settings.
+    PortProblem problem = PortProblem::Diagnose(serialPort.portNumber());
+    if (problem.kind == PortProblem::Kind::None) {
+        problem.kind = PortProblem::Kind::Other;
+        problem.systemText = serialPort.openFailure();
+    }
+    return context.textOrEmpty(216) + QStringLiteral("\n\n") + problem.describe(context);
 }

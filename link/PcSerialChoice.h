@@ -33,6 +33,9 @@ struct PcSerialChoice
 
     // Opens the port with this choice. On success PortReady is True, the choice is the program's
     // settings, they are saved and message 215 confirms it (unless saving failed and said so); on
-    // failure PortReady is False, message 216 is shown and the settings stay as they were.
+    // failure PortReady is False, message 216 is shown with the reason and the settings stay as they were.
     bool Apply(KorvaContext &context, SerialPort &serialPort) const;
+
+    // Text 216 followed by why the port that the last OpenPort tried could not be opened.
+    static QString OpenFailureMessage(const KorvaContext &context, const SerialPort &serialPort);
 };

@@ -6,30 +6,58 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
+#include <cstring>
 #include <optional>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::activity);
     connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPort::activity);
-    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
-            // The line is gone (device unplugged, other end closed): a hung-up terminal reads as
-            // "readable" for ever, so keeping it open would spin the event loop. Closed once the
-            // port's own handler has returned, unless the port has been opened afresh meanwhile.
-            QMetaObject::invokeMethod(
-                this, [this, opening = m_openings] {
-                    if (opening == m_openings)
-                        dropLostLine();
-                },
-                Qt::QueuedConnection);
-        }
-        if (error != QSerialPort::NoError)
-            emit activity();
-    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    const bool gone = error == QSerialPort::ReadError || error == QSerialPort::ResourceError
+                      || (error == QSerialPort::UnknownError && lineIsGone());
+    if (gone && m_port.isOpen()) {
+        // The line is gone (device unplugged, other end closed): a hung-up terminal reads as
+        // "readable" for ever, so keeping it open would spin the event loop. Closed once the port's
+        // own handler has returned, unless the port has been opened afresh meanwhile.
+        QMetaObject::invokeMethod(
+            this, [this, opening = m_openings] {
+                if (opening == m_openings)
+                    dropLostLine();
+            },
+            Qt::QueuedConnection);
+    }
+    emit activity();
+}
+
+bool SerialPort::lineIsGone() const
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    if (!m_port.isOpen())
+        return false;
+    pollfd state{int(m_port.handle()), POLLIN, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#endif
 }
 
 QString SerialPort::PortNameFor(int portNumber)
@@ -133,13 +161,17 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
         m_port.close();
     ++m_openings;
     m_portNumber = portNumber;
+    m_lost = false;
+    m_openFailure.clear();
 
     // Every step is checked before the port is opened: a port is never left open with settings that
     // the caller did not ask for.
     const QString name = PortNameFor(portNumber);
     const auto settings = ParseLineSettings(lineSettings);
-    if (name.isEmpty() || !settings || flowControl < 0 || flowControl > 2)
+    if (name.isEmpty() || !settings || flowControl < 0 || flowControl > 2) {
+        m_openFailure = QStringLiteral("invalid port or settings");
         return false;
+    }
 
     m_port.setPortName(LockedDeviceName(name));
     const QSerialPort::FlowControl flow = flowControl == 1 ? QSerialPort::SoftwareControl
@@ -147,21 +179,28 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
                                                              : QSerialPort::NoFlowControl;
     if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings->baud)
         || !m_port.setParity(settings->parity) || !m_port.setDataBits(settings->dataBits)
-        || !m_port.setStopBits(settings->stopBits))
+        || !m_port.setStopBits(settings->stopBits)) {
+        m_openFailure = m_port.errorString();
         return false;
+    }
 
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_openFailure = m_port.errorString();
         return false;
+    }
 
     // A device without modem-control lines (a pseudo-terminal), or a port whose RTS belongs to the
     // driver under hardware flow control, cannot have RTS set: that is not a failure of the open.
     if (!m_port.setRequestToSend(true)
         && m_port.error() != QSerialPort::UnsupportedOperationError && flow != QSerialPort::HardwareControl) {
+        m_openFailure = m_port.errorString();
         m_port.close();
         return false;
     }
     FlushInput();
     m_port.clearError();
+    m_departure = QDeadlineTimer(0);
+    m_sendBound = QDeadlineTimer(0);
     return true;
 }
 
@@ -170,37 +209,143 @@ void SerialPort::FlushInput()
     if (!m_port.isOpen())
         return;
     // Bytes already queued by the system are taken in too, then everything is dropped.
-    m_port.waitForReadyRead(0);
+    collectPending();
     m_port.readAll();
+}
+
+void SerialPort::collectPending()
+{
+    if (m_port.isOpen())
+        m_port.waitForReadyRead(0);
+}
+
+int SerialPort::wireTimeMs(qint64 characters) const
+{
+    const qint64 baud = m_port.baudRate();
+    if (characters <= 0 || baud <= 0)
+        return 0;
+    // Counted in half bits, so that one and a half stop bits count exactly.
+    qint64 halfBits = 2 * (1 + qint64(m_port.dataBits()));
+    if (m_port.parity() != QSerialPort::NoParity)
+        halfBits += 2;
+    halfBits += m_port.stopBits() == QSerialPort::TwoStop ? 4 : m_port.stopBits() == QSerialPort::OneAndHalfStop ? 3 : 2;
+    const qint64 total = characters * halfBits * 1000;
+    return int((total + 2 * baud - 1) / (2 * baud));
+}
+
+qint64 SerialPort::driverQueued() const
+{
+    if (!m_port.isOpen())
+        return 0;
+#ifdef Q_OS_WIN
+    return m_port.bytesToWrite();
+#else
+    int queued = 0;
+    if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0)
+        return 0; // a device that cannot tell: the computed wire time alone decides
+    return queued;
+#endif
+}
+
+int SerialPort::msUntilSent() const
+{
+    if (!m_port.isOpen())
+        return 0;
+    // The clock first: while it runs the driver's queue need not be asked, which saves a system call
+    // on every exchange of a fast line, where the reply comes before the clock runs out.
+    const qint64 byClock = m_departure.remainingTime();
+    if (byClock != 0)
+        return int(qMax(byClock, qint64(1)));
+    const qint64 queued = driverQueued();
+    return queued > 0 ? qMax(1, wireTimeMs(queued)) : 0;
+}
+
+void SerialPort::dropOutput()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+    m_departure = QDeadlineTimer(0);
 }
 
 bool SerialPort::SendByte(quint8 byte)
 {
-    if (!m_port.isOpen())
-        return false;
-    const char data = char(byte);
-    if (m_port.write(&data, 1) != 1)
-        return false;
-    m_port.flush();
-    if (m_port.bytesToWrite() == 0)
-        return true;
+    return Send(QByteArray(1, char(byte))) == SendResult::Sent;
+}
 
-    // The system did not take the byte at once (flow control holds the line): wait for it, letting
-    // the windows live, but not for ever.
+SerialPort::SendResult SerialPort::Send(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return SendResult::Lost;
+    m_sendBound = QDeadlineTimer(HoldLimitMs + wireTimeMs(bytes.size()), Qt::PreciseTimer);
+#ifdef Q_OS_WIN
+    // The driver queues the whole command; the clock and its queue tell when it has left.
+    if (m_port.write(bytes) != bytes.size())
+        return m_port.isOpen() ? SendResult::Held : SendResult::Lost;
+    m_port.flush();
+    m_departure = QDeadlineTimer(wireTimeMs(bytes.size()), Qt::PreciseTimer);
+    return m_port.isOpen() ? SendResult::Sent : SendResult::Lost;
+#else
+    // Written straight to the device, the whole command in one call: the port's own buffered write
+    // would take a full output queue (XOFF, CTS low) for a broken line and close it.
+    const int fd = int(m_port.handle());
+    // Whatever was sent before has left: its reply has come, or its wait ended after its departure.
+    m_departure = QDeadlineTimer(0);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            // These bytes leave after the ones queued before them.
+            const qint64 queuedBefore = qMax(m_departure.remainingTime(), qint64(0));
+            m_departure = QDeadlineTimer(queuedBefore + wireTimeMs(written), Qt::PreciseTimer);
+            done += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            dropLostLine();
+            return SendResult::Lost;
+        }
+        // The system takes nothing more now: flow control holds the line.
+        if (!waitUntilWritable()) {
+            if (!m_port.isOpen())
+                return SendResult::Lost;
+            dropOutput();
+            return SendResult::Held;
+        }
+    }
+    return SendResult::Sent;
+#endif
+}
+
+bool SerialPort::waitUntilWritable()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
     QEventLoop loop;
+    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
+    connect(&writable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    connect(this, &SerialPort::activity, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &SerialPort::activity, &loop, &QEventLoop::quit);
-    limit.start(DrainLimitMs);
-    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && limit.isActive())
+    while (m_port.isOpen() && !m_sendBound.hasExpired()) {
+        pollfd state{int(m_port.handle()), POLLOUT, 0};
+        if (::poll(&state, 1, 0) > 0) {
+            if (state.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                dropLostLine();
+                return false;
+            }
+            if (state.revents & POLLOUT)
+                return true;
+        }
+        limit.start(int(qMax(m_sendBound.remainingTime(), qint64(1))));
         loop.exec();
-    if (m_port.isOpen() && m_port.bytesToWrite() == 0)
-        return true;
-    // Whatever is still queued would go out in the middle of a later command.
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Output);
+    }
     return false;
+#endif
 }
 
 void SerialPort::dropLostLine()
@@ -208,7 +353,9 @@ void SerialPort::dropLostLine()
     if (!m_port.isOpen())
         return;
     m_port.close();
+    m_lost = true;
     emit activity();
+    emit lineLost();
 }
 
 void SerialPort::close()
@@ -224,4 +371,18 @@ bool SerialPort::readByte(quint8 &byte)
         return false;
     byte = quint8(c);
     return true;
+}
+
+qint64 SerialPort::takeUntil(quint8 *into, qint64 room, quint8 stop)
+{
+    if (!m_port.isOpen() || room <= 0)
+        return 0;
+    char *target = reinterpret_cast<char *>(into);
+    qint64 count = m_port.peek(target, room);
+    if (count <= 0)
+        return 0;
+    if (const void *found = std::memchr(target, stop, size_t(count)))
+        count = static_cast<const char *>(found) - target + 1;
+    m_port.skip(count);
+    return count;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+
+#include <optional>
 
 // The PC's serial port, one for the whole program. Ports are numbered as COM ports are: Com n.
 class SerialPort : public QObject
@@ -27,26 +30,59 @@ public:
 
     // Closes the port if open, applies the settings ("19200,N,8,1") and the flow control
     // (0 none, 1 XON/XOFF, 2 RTS/CTS), opens the port exclusively, asserts RTS and drains the input.
+    // On failure openFailure() tells which step failed and what the system said.
     bool OpenPort(qint16 portNumber, const QString &lineSettings, qint16 flowControl);
+    QString openFailure() const { return m_openFailure; }
 
     // Discards every received byte waiting in the port.
     void FlushInput();
 
-    // Sends one byte and waits, processing events, until the port has taken it. The wait is bounded:
-    // false when the byte could not be written or did not leave within DrainLimitMs.
+    enum class SendResult {
+        Sent, // the system has taken every byte
+        Held, // flow control kept the line past the sending bound; what was queued has been dropped
+        Lost, // the line is gone (device removed, I/O error); the port has been closed
+    };
+    // Hands the bytes to the system in one write. When flow control (XOFF, CTS low) holds the line the
+    // wait goes on, processing events, until the line is released or the sending bound passes: the
+    // wire time of the bytes plus HoldLimitMs. The bytes may still be on their way on return:
+    // msUntilSent() tells how long they take to leave.
+    SendResult Send(const QByteArray &bytes);
+    // One byte through Send; true when it was taken.
     bool SendByte(quint8 byte);
+
+    // Milliseconds until the last bytes sent have left the PC: the larger of their computed wire time
+    // and the wire time of what the driver still holds; 0 once they are out.
+    int msUntilSent() const;
+    // True when the bytes of the last Send have not left within its sending bound.
+    bool sendBoundPassed() const { return m_sendBound.hasExpired(); }
+    // Drops whatever is queued for sending: after a hold, it would reach the device in the middle of
+    // a later command.
+    void dropOutput();
+
+    // Time that n characters take on the line with the current settings (start, data, parity and stop
+    // bits), in milliseconds, rounded up.
+    int wireTimeMs(qint64 characters) const;
 
     bool isOpen() const { return m_port.isOpen(); }
     void close();
     qint16 portNumber() const { return m_portNumber; }
+    // True when the port was closed because the line went away; cleared by the next OpenPort.
+    bool lineWasLost() const { return m_lost; }
 
-    // Bytes received and not yet read; reading takes one byte at a time.
+    // Bytes received and not yet read.
     qint64 bytesAvailable() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
     bool readByte(quint8 &byte);
+    // Moves received bytes into `into`, at most `room`, stopping after the first `stop` byte; returns
+    // how many were moved. Bytes after the stop byte stay for the next reader.
+    qint64 takeUntil(quint8 *into, qint64 room, quint8 stop);
+    // Takes in, without waiting, what the system has received and the port has not yet read.
+    void collectPending();
 
     QSerialPort &device() { return m_port; }
 
-    static constexpr int DrainLimitMs = 2000;
+    // Extra time, beyond the wire time of a command, that flow control may hold the line while the
+    // command is sent.
+    static constexpr int HoldLimitMs = 2000;
 
     struct LineSettings
     {
@@ -59,13 +95,25 @@ public:
     static std::optional<LineSettings> ParseLineSettings(const QString &text);
 
 signals:
-    // The port has bytes to read, or stopped being usable; waiters re-check their condition.
+    // The port has bytes to read, its output moved on, or it stopped being usable; waiters re-check
+    // their condition.
     void activity();
+    // The line went away while the port was open (device unplugged, other end closed, I/O error).
+    // The port is already closed; emitted once for each loss.
+    void lineLost();
 
 private:
+    void onError(QSerialPort::SerialPortError error);
+    bool lineIsGone() const;
     void dropLostLine();
+    bool waitUntilWritable();
+    qint64 driverQueued() const;
 
     QSerialPort m_port;
     qint16 m_portNumber = 1;
     quint64 m_openings = 0; // counts OpenPort calls, so a late notice of a lost line hits only its own
+    bool m_lost = false;
+    QString m_openFailure;
+    QDeadlineTimer m_departure{0};  // when the last bytes sent have left, by their wire time
+    QDeadlineTimer m_sendBound{0};  // end of the sending bound of the last Send
 };

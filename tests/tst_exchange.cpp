@@ -295,13 +295,18 @@ private slots:
         QVERIFY(line.opened);
         line.device.queueReply("1 1");
         QTimer::singleShot(200, &line.device, &PtyDevice::hangUp);
-        QVERIFY(line.transact(QStringLiteral("z")));
+        // What came before the loss is no reply to rely on: the exchange fails and says why.
+        QVERIFY(!line.transact(QStringLiteral("z")));
         QCOMPARE(line.reply(), QByteArray("1 1"));
         QVERIFY(!line.link.exchange.TimeoutElapsed); // ended by the loss, not by the reply timer
         QVERIFY(!line.link.port.isOpen());
+        const QString lost = line.link.exchange.lineLostMessage();
+        QVERIFY(lost.contains(QStringLiteral("Com1 was lost")));
+        QCOMPARE(line.messages(), QStringList{lost});
 
+        // A later exchange on the lost line says the same, never "Command execution error!".
         QVERIFY(!line.transact(QStringLiteral("z")));
-        QCOMPARE(line.messages(), QStringList{CommandError});
+        QCOMPARE(line.messages(), (QStringList{lost, lost}));
     }
 
     void theSimulatedDeviceAnswersItsVersions()

@@ -315,11 +315,14 @@ private slots:
         window.show();
         choose(window.ui().CmbBoxPCLine, QStringLiteral("Com9"));
         choose(window.ui().CmbBoxPCBaud, QStringLiteral("4800"));
+        const QString path = bench.devices[9]->slavePath();
         bench.devices[9]->hangUp(); // the device goes away between the listing and the confirmation
         window.ui().CmdBtnOk->click();
 
+        // Text 216, and why.
         QCOMPARE(bench.presenter.shown.size(), 1);
-        QCOMPARE(bench.presenter.shown[0].text, QStringLiteral("Open serial line error!"));
+        QCOMPARE(bench.presenter.shown[0].text,
+                 QStringLiteral("Open serial line error!\n\nCom9 (%1): not found; is the adapter plugged in?").arg(path));
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
         QVERIFY(!bench.context.PortReady);
         QVERIFY(!bench.port.isOpen()); // the port that worked before was closed to be reconfigured
@@ -361,8 +364,11 @@ private slots:
         QTest::addColumn<QString>("storedBaud");
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("listCaption");
-        QTest::newRow("no port found") << QList<int>{} << "19200" << 10000 << "Serial line";
-        QTest::newRow("stored baud matches no entry") << QList<int>{1} << "14400" << 0 << "Baud Rate";
+        QTest::addColumn<QString>("message"); // when not the "no value chosen" one
+        QTest::newRow("no port found") << QList<int>{} << "19200" << 10000 << "Serial line"
+                                       << "No serial port found (Com1 to Com16): connect the adapter and open this "
+                                          "window again.";
+        QTest::newRow("stored baud matches no entry") << QList<int>{1} << "14400" << 0 << "Baud Rate" << "";
     }
     void confirmWithAnEmptyListOpensNothing()
     {
@@ -370,6 +376,7 @@ private slots:
         QFETCH(QString, storedBaud);
         QFETCH(int, language);
         QFETCH(QString, listCaption);
+        QFETCH(QString, message);
         Bench bench(ports, qint16(language));
         bench.context.Settings.PcBaud = storedBaud;
         const AppSettings before = bench.context.Settings;
@@ -378,8 +385,12 @@ private slots:
         window.ui().CmdBtnOk->click();
 
         QCOMPARE(bench.presenter.shown.size(), 1);
-        QCOMPARE(bench.presenter.shown[0].text, ProgramTexts::nothingChosen(bench.context, listCaption));
-        QVERIFY(bench.presenter.shown[0].text.contains(listCaption));
+        if (message.isEmpty()) {
+            QCOMPARE(bench.presenter.shown[0].text, ProgramTexts::nothingChosen(bench.context, listCaption));
+            QVERIFY(bench.presenter.shown[0].text.contains(listCaption));
+        } else {
+            QCOMPARE(bench.presenter.shown[0].text, message);
+        }
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
         QVERIFY(window.isVisible());
         QVERIFY(!bench.context.PortReady);
@@ -519,7 +530,7 @@ private slots:
                               },
                               press("CmdBtnOk"), press("CmdBtnKo")});
         mainWindow.ui().MnuSeriale->trigger();
-        QCOMPARE(bench.presenter.shown.last().text, QStringLiteral("Open serial line error!"));
+        QVERIFY(bench.presenter.shown.last().text.startsWith(QStringLiteral("Open serial line error!\n\nCom2 (")));
         QVERIFY(!bench.context.PortReady);
         for (QAction *entry : deviceEntries)
             QVERIFY(entry->isEnabled());

@@ -32,6 +32,12 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
         if (m_closePending)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
+    // The exchange tells the user; here the program goes back to its state before any port was
+    // confirmed. Settings stay, so the serial window offers the lost port again.
+    connect(&m_port, &SerialPort::lineLost, this, [this] {
+        m_context.PortReady = false;
+        setDeviceMenusEnabled(false);
+    });
     Load(programFolder);
 }
 
@@ -94,6 +100,17 @@ void FrmConf_KORVA::enableAllMenus()
 {
     for (QAction *entry : menuEntries())
         entry->setEnabled(true);
+}
+
+void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
+{
+    for (QAction *entry : deviceMenuEntries())
+        entry->setEnabled(enabled);
+}
+
+QList<QAction *> FrmConf_KORVA::deviceMenuEntries() const
+{
+    return {m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni, m_ui->MnuCnfCom, m_ui->MnuCnfSave};
 }
 
 void FrmConf_KORVA::onMnuItaliano()

@@ -37,6 +37,8 @@ public:
 
     // The fifteen menu entries, in menu order.
     QList<QAction *> menuEntries() const;
+    // The five entries that lead to the device, disabled while no port is ready.
+    QList<QAction *> deviceMenuEntries() const;
 
     // Opens a window of the program modally, unless a sequence of exchanges is running.
     template<typename Window, typename... Args>
@@ -53,6 +55,7 @@ private:
     void connectMenus();
     void showLanguageMarks();
     void enableAllMenus();
+    void setDeviceMenusEnabled(bool enabled);
     void onMnuItaliano();
     void onMnuInglese();
     void onMnuSeriale();

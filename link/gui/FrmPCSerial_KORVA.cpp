@@ -6,11 +6,13 @@
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
 #include "link/PortNames.h"
+#include "link/PortProblems.h"
 #include "link/SerialPort.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 
 FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmPCSerial_KORVA>()), m_context(context), m_port(port)
@@ -52,6 +54,23 @@ void FrmPCSerial_KORVA::fillPortList()
             where += QStringLiteral(" (%1)").arg(description);
         m_ui->CmbBoxPCLine->setItemData(m_ui->CmbBoxPCLine->count() - 1, where, Qt::ToolTipRole);
     }
+    m_explainOnShow = m_ui->CmbBoxPCLine->count() == 0;
+}
+
+void FrmPCSerial_KORVA::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_explainOnShow)
+        return;
+    m_explainOnShow = false;
+    // Once the window stands, so that the message comes over it.
+    QTimer::singleShot(0, this, &FrmPCSerial_KORVA::explainEmptyList);
+}
+
+void FrmPCSerial_KORVA::explainEmptyList()
+{
+    const QList<PortProblem> problems = PortProblem::DiagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
+    m_context.ShowMessage(PortProblem::ExplainEmptyList(m_context, problems), MessageIcon::Error);
 }
 
 void FrmPCSerial_KORVA::warnAboutPortsFile()
@@ -84,6 +103,11 @@ std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice(bool portNeeded)
         {m_ui->CmbBoxPCParity, m_ui->LblPCParity}, {m_ui->CmbBoxPCStop, m_ui->LblPCStop},
         {m_ui->CmbBoxPCHnd, m_ui->LblPCHnd},
     };
+    if (m_ui->CmbBoxPCLine->count() == 0) {
+        // Nothing could be chosen: say why each port present cannot be opened.
+        explainEmptyList();
+        return std::nullopt;
+    }
     for (const auto &[list, label] : lists) {
         if (list->currentIndex() < 0 && (portNeeded || list != m_ui->CmbBoxPCLine)) {
             m_context.ShowMessage(ProgramTexts::nothingChosen(m_context, label->text()), MessageIcon::Error);

@@ -23,7 +23,11 @@ public:
 
     Ui::FrmPCSerial_KORVA &ui() { return *m_ui; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void explainEmptyList();
     void fillWordLists();
     void fillPortList();
     void preselect();
@@ -37,4 +41,5 @@ private:
     std::unique_ptr<Ui::FrmPCSerial_KORVA> m_ui;
     KorvaContext &m_context;
     SerialPort &m_port;
+    bool m_explainOnShow = false; // the port list came out empty: say why once the window is up
 };

@@ -71,10 +71,10 @@ LinkHarness::LinkHarness() : context(&presenter), exchange(context, port, &log)
     context.Settings.LanguageOffset = 10000;
 }
 
-bool LinkHarness::openOn(const QString &devicePath, const QString &lineSettings)
+bool LinkHarness::openOn(const QString &devicePath, const QString &lineSettings, qint16 flowControl)
 {
     qputenv("KORVA_COM1", devicePath.toLocal8Bit());
-    context.PortReady = port.OpenPort(1, lineSettings, 0);
+    context.PortReady = port.OpenPort(1, lineSettings, flowControl);
     return context.PortReady;
 }
 

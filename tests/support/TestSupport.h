@@ -72,7 +72,8 @@ class LinkHarness
 {
 public:
     LinkHarness();
-    bool openOn(const QString &devicePath, const QString &lineSettings = QStringLiteral("19200,N,8,1"));
+    bool openOn(const QString &devicePath, const QString &lineSettings = QStringLiteral("19200,N,8,1"),
+                qint16 flowControl = 0);
 
     RecordingPresenter presenter;
     RecordingLog log;

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    QTextStream(stdout) << "4. start-up to the first shown main window: " << shownMs
+    QTextStream(stdout) << "7. start-up to the first shown main window: " << shownMs
                         << " ms from main(); peak memory " << usage.ru_maxrss / 1024.0 << " MiB\n";
     return 0;
 }

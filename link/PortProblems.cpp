@@ -1,0 +1,179 @@
+#include "link/PortProblems.h"
+
+#include "core/KorvaContext.h"
+#include "link/SerialPort.h"
+
+#include <QSerialPort>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Texts of the reasons, each with the port's name as %1 and its path as %2.
+enum ReasonText {
+    NoPortCanBeOpened = 6301,
+    NoPortPresent = 6302,
+    JoinTheGroup = 6303,      // %3 group, %4 account
+    OnlyTheOwner = 6304,      // %3 owner, %4 group, %5 account
+    UsedByAnother = 6305,
+    DoesNotRespond = 6306,    // %3 system text
+    NotASerialDevice = 6307,
+    NotFound = 6308,
+    CannotBeOpened = 6309,    // %3 system text
+};
+
+#ifndef Q_OS_WIN
+QString groupName(gid_t gid)
+{
+    if (const group *entry = ::getgrgid(gid))
+        return QString::fromLocal8Bit(entry->gr_name);
+    return QString::number(gid);
+}
+
+QString userName(uid_t uid)
+{
+    if (const passwd *entry = ::getpwuid(uid))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
+}
+#endif
+
+// The port opened as the program opens it, lock included; the system's words when it fails.
+bool opensAsTheProgramDoes(const QString &path, QSerialPort::SerialPortError &error, QString &text)
+{
+    QSerialPort port;
+    port.setPortName(path);
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        return true;
+    }
+    error = port.error();
+    text = port.errorString();
+    return false;
+}
+
+} // namespace
+
+PortProblem PortProblem::Diagnose(qint16 number)
+{
+    PortProblem problem;
+    problem.number = number;
+    problem.path = SerialPort::PortNameFor(number);
+    if (problem.path.isEmpty()) {
+        problem.kind = Kind::Missing;
+        return problem;
+    }
+#ifndef Q_OS_WIN
+    const QByteArray path = problem.path.toLocal8Bit();
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0) {
+        problem.kind = Kind::Missing;
+        return problem;
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        problem.kind = Kind::NotSerial;
+        return problem;
+    }
+    // A plain open first: it tells a permission problem from a held port, which the serial port's
+    // own error does not.
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        problem.account = userName(::geteuid());
+        problem.group = groupName(status.st_gid);
+        problem.owner = userName(status.st_uid);
+        switch (cause) {
+        case EACCES:
+        case EPERM:
+            // Joining the group helps only when the group may read and write the device.
+            problem.kind = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) ? Kind::Permission
+                                                                                       : Kind::OwnerOnly;
+            break;
+        case EBUSY:
+            problem.kind = Kind::Held;
+            break;
+        case ENXIO:
+        case ENODEV:
+        case EIO:
+            problem.kind = Kind::NotResponding;
+            problem.systemText = QString::fromLocal8Bit(std::strerror(cause));
+            break;
+        default:
+            problem.kind = Kind::Other;
+            problem.systemText = QString::fromLocal8Bit(std::strerror(cause));
+            break;
+        }
+        return problem;
+    }
+    ::close(fd);
+#endif
+    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    QString text;
+    if (opensAsTheProgramDoes(problem.path, error, text))
+        return problem;
+    // The device itself opens, so a refusal now is another program's lock on it (on Windows, where
+    // the device cannot be tried apart, "access denied" means the same).
+    if (error == QSerialPort::PermissionError) {
+        problem.kind = Kind::Held;
+    } else if (error == QSerialPort::DeviceNotFoundError) {
+        problem.kind = Kind::Missing;
+    } else {
+        problem.kind = Kind::Other;
+        problem.systemText = text;
+    }
+    return problem;
+}
+
+QList<PortProblem> PortProblem::DiagnoseExisting(qint16 first, qint16 last)
+{
+    QList<PortProblem> problems;
+    for (qint16 number = first; number <= last; ++number) {
+        const PortProblem problem = Diagnose(number);
+        if (problem.kind != Kind::None && problem.kind != Kind::Missing)
+            problems.append(problem);
+    }
+    return problems;
+}
+
+QString PortProblem::describe(const KorvaContext &context) const
+{
+    const QString name = QStringLiteral("Com%1").arg(number);
+    const auto text = [&](int id) { return context.textOrEmpty(id).arg(name, path); };
+    switch (kind) {
+    case Kind::None:
+        return QString();
+    case Kind::Missing:
+        return text(NotFound);
+    case Kind::NotSerial:
+        return text(NotASerialDevice);
+    case Kind::Permission:
+        return text(JoinTheGroup).arg(group, account);
+    case Kind::OwnerOnly:
+        return text(OnlyTheOwner).arg(owner, group, account);
+    case Kind::Held:
+        return text(UsedByAnother);
+    case Kind::NotResponding:
+        return text(DoesNotRespond).arg(systemText);
+    case Kind::Other:
+        return text(CannotBeOpened).arg(systemText);
+    }
+    return QString();
+}
+
+QString PortProblem::ExplainEmptyList(const KorvaContext &context, const QList<PortProblem> &problems)
+{
+    if (problems.isEmpty())
+        return context.textOrEmpty(NoPortPresent);
+    QString message = context.textOrEmpty(NoPortCanBeOpened);
+    for (const PortProblem &problem : problems)
+        message += QLatin1Char('\n') + problem.describe(context);
+    return message;
+}
