@@ -9,11 +9,11 @@ target_link_libraries(make_manual PRIVATE Qt6::Gui)
 set_target_properties(make_manual PROPERTIES WIN32_EXECUTABLE OFF)
 korva_warnings(make_manual)
 
-include(${CMAKE_SOURCE_DIR}/tools/shots/shots.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../tools/shots/shots.cmake)
 
 # The sanitizer build runs these tools too: Qt's own leaks are suppressed there as in the tests.
 set(korva_tool_env QT_QPA_PLATFORM=offscreen
-    LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
+    LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp:print_suppressions=0)
 set(korva_generated ${CMAKE_BINARY_DIR}/manual_pictures)
 set(korva_generated_stamp ${korva_generated}/made.stamp)
 add_custom_command(
