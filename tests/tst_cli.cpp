@@ -24,45 +24,11 @@ constexpr int RunLimitMs = 60000; // a whole run of the tool, generous for the s
 // A read-back that the tool must refuse rather than print.
 const QString Refused = QStringLiteral("<refused>");
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-
-    QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QStringList outLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-// Runs the tool and lets this process's event loop turn meanwhile, so that a scripted device in the
-// test can answer it.
-CliResult runProgram(const QString &program, const QStringList &arguments,
-                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    CliResult result;
-    if (!process.waitForStarted(10000)) {
-        qWarning("korva-cli did not start");
-        return result;
-    }
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, RunLimitMs)) {
-        process.kill();
-        process.waitForFinished();
-        qWarning("korva-cli did not end: %s", qPrintable(arguments.join(QLatin1Char(' '))));
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
+using CliResult = ProgramRun;
 
 CliResult runCli(const QStringList &arguments)
 {
-    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments);
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, QProcessEnvironment::systemEnvironment(), RunLimitMs);
 }
 
 // The tool on the given device path.
@@ -945,7 +911,7 @@ private slots:
             environment.remove(QStringLiteral("KORVA_COM") + QLatin1String(n));
         environment.insert(QStringLiteral("KORVA_COM") + portNumber, sim.path());
         const CliResult result = runProgram(program, QStringList{"--json"} + arguments + QStringList{"versions"},
-                                            environment);
+                                            environment, RunLimitMs);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.json().value("port").toString(), QString(portName).replace(QLatin1String("@SIM"), sim.path()));
     }

@@ -22,15 +22,7 @@ namespace {
 
 constexpr int RunLimitMs = 90000; // a whole run, generous for the sanitizers and a loaded machine
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-
-    QStringList outLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
+using CliResult = ProgramRun;
 
 // The tool with Com 1 to 16 naming nothing, unless comPorts maps some of them.
 CliResult runCli(const QStringList &arguments, const QMap<int, QString> &comPorts = {})
@@ -38,20 +30,7 @@ CliResult runCli(const QStringList &arguments, const QMap<int, QString> &comPort
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (int n = 1; n <= 16; ++n)
         environment.insert(QStringLiteral("KORVA_COM%1").arg(n), comPorts.value(n, QStringLiteral("/nonexistent/korva")));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KORVA_CLI_PATH), arguments);
-    CliResult result;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(RunLimitMs)) {
-        process.kill();
-        process.waitForFinished();
-        qWarning("korva-cli did not end: %s", qPrintable(arguments.join(QLatin1Char(' '))));
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
 }
 
 QByteArray fileBytes(const QString &path)

@@ -31,30 +31,10 @@ const SectionTexts DeviceSaving{"\\KORVA\\DATA.TXT", "D", "N", "50", "KORVA", "\
 const SectionTexts FileCommunication{"I", "9600", "E", "2", "H", "12", "77"};
 const SectionTexts FileSaving{"\\LOG\\A.TXT", "H", "V", "25", "PLANT-7", "\\b", "\\t"};
 
-struct Run
+// The tool; the event loop turns meanwhile, so that a hostile device in this process can answer.
+ProgramRun runCli(const QStringList &arguments)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(KORVA_CLI_PATH), arguments);
-    Run run;
-    if (!process.waitForStarted(10000))
-        return run;
-    // The event loop turns meanwhile, so that a hostile device in this process can answer.
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, RunLimitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, QProcessEnvironment::systemEnvironment(), RunLimitMs);
 }
 
 QByteArray readAll(const QString &path)
@@ -177,7 +157,7 @@ private slots:
             arguments << QStringLiteral("all");
         if (command == QLatin1String("save") || command == QLatin1String("put"))
             arguments << file;
-        const Run run = runCli(arguments);
+        const ProgramRun run = runCli(arguments);
         QVERIFY2(run.exitCode >= 0, "the run did not end");
 
         const QStringList deviceLines = valueLines(CommunicationSection(), DeviceCommunication)

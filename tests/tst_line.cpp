@@ -131,34 +131,7 @@ struct Program
     std::unique_ptr<FrmConf_KORVA> window;
 };
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs a program to its end while this process's event loop turns (a device played here must answer).
-CliResult run(const QString &program, const QStringList &arguments,
-              const std::function<void(QProcess &)> &whileRunning = {})
-{
-    QProcess process;
-    process.start(program, arguments);
-    CliResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    if (whileRunning)
-        whileRunning(process);
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
+using CliResult = ProgramRun;
 
 QString groupOf(const QString &path)
 {
@@ -467,7 +440,7 @@ private slots:
             QVERIFY(QFile::setPermissions(device.slavePath(), QFileDevice::ReadGroup | QFileDevice::WriteGroup));
             program = command.takeFirst();
         }
-        const CliResult result = run(program, command);
+        const CliResult result = runProgram(program, command);
         if (result.exitCode == 126 || result.exitCode == 127 || result.exitCode == -1)
             QSKIP(qPrintable(QStringLiteral("korva-cli could not be started as another user: ") + result.err));
         QCOMPARE(result.exitCode, 3);
@@ -484,7 +457,7 @@ private slots:
         SerialPort other;
         QVERIFY(other.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
         const CliResult result =
-            run(QStringLiteral(KORVA_CLI_PATH), {QStringLiteral("--port"), device.slavePath(), QStringLiteral("versions")});
+            runProgram(QStringLiteral(KORVA_CLI_PATH), {QStringLiteral("--port"), device.slavePath(), QStringLiteral("versions")});
         QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.err.contains(QStringLiteral("in use by another program")), qPrintable(result.err));
     }
@@ -505,10 +478,10 @@ private slots:
         QFETCH(QString, summary);
         SimProcess sim;
         QVERIFY(sim.start(simOptions));
-        const CliResult result = run(QStringLiteral(KORVA_CLI_PATH),
-                                     {QStringLiteral("--port"), sim.path(), QStringLiteral("--timeout"),
-                                      QStringLiteral("300"), QStringLiteral("ping"), QStringLiteral("-c"),
-                                      QStringLiteral("3"), QStringLiteral("-i"), QStringLiteral("0")});
+        const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                            {QStringLiteral("--port"), sim.path(), QStringLiteral("--timeout"),
+                                             QStringLiteral("300"), QStringLiteral("ping"), QStringLiteral("-c"),
+                                             QStringLiteral("3"), QStringLiteral("-i"), QStringLiteral("0")});
         QCOMPARE(result.exitCode, exitCode);
         const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.contains(summary), qPrintable(result.out));
@@ -532,7 +505,7 @@ private slots:
     {
         for (const QStringList &arguments : {QStringList{"-c", "0"}, QStringList{"-c"}, QStringList{"-x", "1"},
                                              QStringList{"-i", "-5"}}) {
-            const CliResult result = run(QStringLiteral(KORVA_CLI_PATH), QStringList{QStringLiteral("ping")} + arguments);
+            const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH), QStringList{QStringLiteral("ping")} + arguments);
             QCOMPARE(result.exitCode, 2);
         }
     }
@@ -541,13 +514,14 @@ private slots:
     {
         SimProcess sim;
         QVERIFY(sim.start());
-        const CliResult result = run(QStringLiteral(KORVA_CLI_PATH),
-                                     {QStringLiteral("--port"), sim.path(), QStringLiteral("ping"), QStringLiteral("-c"),
-                                      QStringLiteral("1000"), QStringLiteral("-i"), QStringLiteral("20")},
-                                     [&](QProcess &) {
-                                         QTest::qWait(1500); // some round trips first
-                                         sim.stop();
-                                     });
+        const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                            {QStringLiteral("--port"), sim.path(), QStringLiteral("ping"),
+                                             QStringLiteral("-c"), QStringLiteral("1000"), QStringLiteral("-i"),
+                                             QStringLiteral("20")},
+                                            QProcessEnvironment::systemEnvironment(), 60000, [&] {
+                                                QTest::qWait(1500); // some round trips first
+                                                sim.stop();
+                                            });
         QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.err.contains(QStringLiteral("line lost")), qPrintable(result.err));
         QVERIFY2(result.out.contains(QStringLiteral("reply from")), qPrintable(result.out));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QThread>
 #include <QtTest>
 
@@ -15,11 +16,6 @@ int RecordingPresenter::present(const QString &title, const QString &text, Messa
     return answers.isEmpty() ? MsgResultOk : answers.dequeue();
 }
 
-SimProcess::~SimProcess()
-{
-    stop();
-}
-
 bool SimProcess::start(const QStringList &arguments)
 {
     // This library is compiled without the suites' tool paths; the simulated device is built beside
@@ -29,41 +25,51 @@ bool SimProcess::start(const QStringList &arguments)
         qWarning("korva-sim is not part of this build");
         return false;
     }
-    m_process = std::make_unique<QProcess>();
-    m_process->setProgram(program);
-    m_process->setArguments(arguments);
-    m_process->start();
-    if (!m_process->waitForStarted(10000)) {
-        qWarning("korva-sim did not start");
+    if (m_process.start(program, arguments, 10000).isEmpty()) {
+        qWarning("korva-sim printed no path: %s", qPrintable(m_process.standardError()));
         return false;
     }
-    QDeadlineTimer deadline(10000);
-    while (!m_process->canReadLine() && !deadline.hasExpired()) {
-        if (m_process->state() != QProcess::Running)
-            break;
-        m_process->waitForReadyRead(100);
-    }
-    if (!m_process->canReadLine()) {
-        qWarning("korva-sim printed no path: %s", m_process->readAllStandardError().constData());
-        return false;
-    }
-    m_path = QString::fromLocal8Bit(m_process->readLine()).trimmed();
-    return !m_path.isEmpty();
+    return true;
 }
 
-void SimProcess::stop()
+QStringList ProgramRun::outLines() const
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000))
-            m_process->kill();
-        m_process->waitForFinished(5000);
-    }
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString SimProcess::standardError()
+QStringList ProgramRun::errLines() const
 {
-    return m_process ? QString::fromLocal8Bit(m_process->readAllStandardError()) : QString();
+    return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QJsonObject ProgramRun::json() const
+{
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+ProgramRun runProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                      int limitMs, const std::function<void()> &whileRunning)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForStarted(10000)) {
+        qWarning("%s did not start", qPrintable(program));
+        return run;
+    }
+    if (whileRunning)
+        whileRunning();
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        qWarning("%s did not end: %s", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 LinkHarness::LinkHarness() : context(&presenter), exchange(context, port, &log)

@@ -4,8 +4,10 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 #include "link/TrafficLog.h"
+#include "tools/SimulatorProcess.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QQueue>
@@ -53,17 +55,36 @@ public:
 class SimProcess
 {
 public:
-    ~SimProcess();
-    // Starts korva-sim with the given options; false (with a warning) when it did not come up.
+    // Starts the korva-sim built beside the suites with the given options; false (with a warning) when
+    // it did not come up.
     bool start(const QStringList &arguments = {});
-    void stop();
-    QString path() const { return m_path; }
-    QString standardError();
+    void stop() { m_process.stop(); }
+    QString path() const { return m_process.path(); }
+    QString standardError() { return m_process.standardError(); }
 
 private:
-    std::unique_ptr<QProcess> m_process;
-    QString m_path;
+    SimulatorProcess m_process;
 };
+
+// How a program run to its end went: exitCode is -1 when it did not start, crashed or did not end
+// within its limit (it is then killed).
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    QStringList outLines() const;
+    QStringList errLines() const;
+    QJsonObject json() const; // standard output as one JSON object
+};
+
+// Runs a program to its end while this process's event loop turns, so that a device played by the
+// test itself can answer it meanwhile. whileRunning, if any, is called once the program has started
+// (to act on the line during the run).
+ProgramRun runProgram(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                      int limitMs = 60000, const std::function<void()> &whileRunning = {});
 
 // The program's device link without windows: a context with a recording presenter, the port, the
 // exchange with a recording log. openOn() maps Com1 to a device path and opens it as the serial

@@ -8,6 +8,7 @@
 #include "core/KorvaContext.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
+#include "tools/SimulatorProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,28 +134,6 @@ private:
     int m_master = -1;
     int m_keeper = -1;
     pid_t m_child = -1;
-};
-
-class Simulator
-{
-public:
-    bool start(const QString &program, const QStringList &arguments)
-    {
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
-            return false;
-        path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    QString path;
-
-private:
-    QProcess m_process;
 };
 
 double cpuSeconds()
@@ -295,9 +274,15 @@ int main(int argc, char *argv[])
     const QList<Device> devices{
         {"korva-sim",
          [&](const Answers &answers) -> std::shared_ptr<QString> {
-             auto sim = std::make_shared<Simulator>();
-             if (!sim->start(simProgram, {QStringLiteral("--hardware"), QString::fromLatin1(answers.hardware),
-                                          QStringLiteral("--firmware"), QString::fromLatin1(answers.firmware)}))
+             struct StartedSimulator
+             {
+                 SimulatorProcess process;
+                 QString path;
+             };
+             auto sim = std::make_shared<StartedSimulator>();
+             sim->path = sim->process.start(simProgram, {QStringLiteral("--hardware"), QString::fromLatin1(answers.hardware),
+                                                         QStringLiteral("--firmware"), QString::fromLatin1(answers.firmware)});
+             if (sim->path.isEmpty())
                  return nullptr;
              // The label is the device's to keep: written once, before anything is measured.
              Link link;
@@ -358,9 +343,9 @@ int main(int argc, char *argv[])
     }
 
     {
-        Simulator sim;
+        SimulatorProcess sim;
         Link link;
-        if (!sim.start(simProgram, {QStringLiteral("--silent")}) || !link.open(sim.path))
+        if (sim.start(simProgram, {QStringLiteral("--silent")}).isEmpty() || !link.open(sim.path()))
             return 3;
         link.exchange.CommandText = QStringLiteral("v");
         const double cpuBefore = cpuSeconds();
@@ -373,9 +358,9 @@ int main(int argc, char *argv[])
     }
 
     {
-        Simulator sim;
+        SimulatorProcess sim;
         Link link;
-        if (!sim.start(simProgram, {QStringLiteral("--pace"), QStringLiteral("19200")}) || !link.open(sim.path))
+        if (sim.start(simProgram, {QStringLiteral("--pace"), QStringLiteral("19200")}).isEmpty() || !link.open(sim.path()))
             return 3;
         qint64 bytesSent = 0;
         qint64 bytesReceived = 0;

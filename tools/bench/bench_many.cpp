@@ -6,6 +6,7 @@
 // Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS [BAUD]]
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
+#include "tools/SimulatorProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,28 +21,6 @@
 namespace {
 
 constexpr int Devices = 8;
-
-class Simulator
-{
-public:
-    bool start(const QString &program, const QStringList &arguments)
-    {
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
-            return false;
-        path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    QString path;
-
-private:
-    QProcess m_process;
-};
 
 // Milliseconds of one run of the tool; negative when it did not end with the expected status.
 double timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0)
@@ -85,26 +64,26 @@ int main(int argc, char *argv[])
     const int repetitions = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
     const QString baud = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("19200");
 
-    std::vector<std::unique_ptr<Simulator>> simulators;
+    std::vector<std::unique_ptr<SimulatorProcess>> simulators;
     QStringList paths;
     for (int i = 0; i < Devices; ++i) {
-        simulators.push_back(std::make_unique<Simulator>());
-        if (!simulators.back()->start(sim, {"--pace", baud})) {
+        simulators.push_back(std::make_unique<SimulatorProcess>());
+        if (simulators.back()->start(sim, {"--pace", baud}).isEmpty()) {
             std::fprintf(stderr, "korva-sim did not start\n");
             return 1;
         }
-        paths << simulators.back()->path;
+        paths << simulators.back()->path();
     }
 
-    std::vector<std::unique_ptr<Simulator>> silent;
+    std::vector<std::unique_ptr<SimulatorProcess>> silent;
     QStringList silentPaths;
     for (int i = 0; i < Devices; ++i) {
-        silent.push_back(std::make_unique<Simulator>());
-        if (!silent.back()->start(sim, {"--silent"})) {
+        silent.push_back(std::make_unique<SimulatorProcess>());
+        if (silent.back()->start(sim, {"--silent"}).isEmpty()) {
             std::fprintf(stderr, "korva-sim did not start\n");
             return 1;
         }
-        silentPaths << silent.back()->path;
+        silentPaths << silent.back()->path();
     }
 
     QTemporaryDir folder;

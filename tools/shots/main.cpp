@@ -9,12 +9,11 @@
 #include "app/gui/ProgramIcon.h"
 #include "tools/shots/CliSession.h"
 #include "tools/shots/ShotSession.h"
+#include "tools/SimulatorProcess.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <cstdio>
 
@@ -25,33 +24,6 @@ namespace {
 // the manuals' pictures name these values.
 const QStringList kDeviceOptions{QStringLiteral("--general-status"), QStringLiteral("2306"),
                                  QStringLiteral("--disk-status"), QStringLiteral("32")};
-
-// A simulated device for one part of the work; it stops with the object.
-class SimulatedDevice
-{
-public:
-    ~SimulatedDevice()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-    // Starts it; its first output line is the path of its serial side. Empty when it did not come up.
-    QString start()
-    {
-        m_process.start(QStringLiteral(KORVA_SIM_PATH), kDeviceOptions);
-        const QDeadlineTimer deadline(30000);
-        while (m_process.waitForStarted(100) && !m_process.canReadLine() && !deadline.hasExpired()
-               && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(100);
-        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
 
 int fail(const QString &message)
 {
@@ -70,8 +42,8 @@ int makePictures(ShotSession::Language language, const QString &folder)
 {
     if (!emptyFolder(folder))
         return fail(QStringLiteral("cannot make the folder %1").arg(folder));
-    SimulatedDevice device;
-    const QString devicePath = device.start();
+    SimulatorProcess device; // stops with this part of the work
+    const QString devicePath = device.start(QStringLiteral(KORVA_SIM_PATH), kDeviceOptions);
     if (devicePath.isEmpty())
         return fail(QStringLiteral("the simulated device did not start"));
     ShotSession session(language, devicePath, folder);
@@ -83,8 +55,8 @@ int makePictures(ShotSession::Language language, const QString &folder)
 int makeCliSession(const QString &path)
 {
     QFile::remove(path);
-    SimulatedDevice device;
-    const QString devicePath = device.start();
+    SimulatorProcess device; // stops with this part of the work
+    const QString devicePath = device.start(QStringLiteral(KORVA_SIM_PATH), kDeviceOptions);
     if (devicePath.isEmpty())
         return fail(QStringLiteral("the simulated device did not start"));
     CliSession session(QStringLiteral(KORVA_CLI_PATH), devicePath);
