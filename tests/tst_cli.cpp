@@ -55,18 +55,6 @@ SectionTexts savingTexts(const QString &label = QStringLiteral("PLANT-7"))
             QStringLiteral("\\d\\b"), QStringLiteral("\\r\\n")};
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Puts text, with its length field, into the record at offset, as a writer other than ours might.
 bool patchRecord(const QString &path, qint64 offset, const QByteArray &text)
 {

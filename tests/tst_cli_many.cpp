@@ -33,12 +33,6 @@ CliResult runCli(const QStringList &arguments, const QMap<int, QString> &comPort
     return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
 // Every letter the device knows: a board given --refuse with them refuses everything.
 const QString AllLetters = QStringLiteral("vzZtTcCrRpPsShHaAoOfFdDiIgGlLbBeE");
 

@@ -5,6 +5,7 @@
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
 #include "core/FileChooser.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +17,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // A record as this program writes it: length, text, zero padding.
 QByteArray record(const QByteArray &text, int recordLength)
@@ -97,7 +86,7 @@ private slots:
         const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication);
         QVERIFY(result.ok());
 
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), 70);
         QCOMPARE(bytes.left(10), QByteArray::fromHex("01005200000000000000"));
         QCOMPARE(bytes.mid(10, 6), QByteArray::fromHex("040039363030"));
@@ -110,7 +99,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("saving.CNF"));
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
 
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), 1700);
         QCOMPARE(bytes.left(1000), QByteArray(1000, '\0'));
         QCOMPARE(bytes.mid(1000, 100), record("\\KORVA\\LOG.TXT", 100));
@@ -131,15 +120,15 @@ private slots:
         QByteArray original(2000, '\0');
         for (int i = 0; i < original.size(); ++i)
             original[i] = char(i * 7 + 3);
-        QVERIFY(writeAll(path, original));
+        QVERIFY(writeFile(path, original));
 
         QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
-        QByteArray bytes = readAll(path);
+        QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70), original.mid(70));
 
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
-        bytes = readAll(path);
+        bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70, 930), original.mid(70, 930));
         QCOMPARE(bytes.mid(1700), original.mid(1700));
@@ -161,7 +150,7 @@ private slots:
 
         QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(saving));
         QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(communication));
-        QCOMPARE(readAll(path).mid(1400, 11), QByteArray("\x09\x00" "Citt\xE0 \x80 \xBD", 11));
+        QCOMPARE(fileBytes(path).mid(1400, 11), QByteArray("\x09\x00" "Citt\xE0 \x80 \xBD", 11));
     }
 
     void readingHandlesShortAndDamagedFiles_data()
@@ -207,7 +196,7 @@ private slots:
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("read.CNF"));
-        QVERIFY(writeAll(path, content));
+        QVERIFY(writeFile(path, content));
         const ConfigFile::ReadResult result =
             ConfigFile::ReadSection(path, saving ? SavingSection() : CommunicationSection());
         QVERIFY(result.opened);
@@ -253,7 +242,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("refused.CNF"));
         if (existing)
             QVERIFY(ConfigFile::WriteSection(path, section, before).ok());
-        const QByteArray oldBytes = readAll(path);
+        const QByteArray oldBytes = fileBytes(path);
 
         SectionTexts texts = {"I", "1200", "O", "1", "S", "7", "9"};
         if (saving)
@@ -268,7 +257,7 @@ private slots:
         // others hold the new texts.
         const qint64 offset = section.recordOffset(position);
         if (existing)
-            QCOMPARE(readAll(path).mid(offset, section.recordLength), oldBytes.mid(offset, section.recordLength));
+            QCOMPARE(fileBytes(path).mid(offset, section.recordLength), oldBytes.mid(offset, section.recordLength));
         SectionTexts expected = texts;
         expected[position] = existing ? before[position] : QString();
         const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, section);
@@ -281,7 +270,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("whole.CNF"));
         QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
-        const QByteArray before = readAll(path);
+        const QByteArray before = fileBytes(path);
 
         // The disk fills up in the middle of the write: the process may not write past 1200 bytes.
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -296,7 +285,7 @@ private slots:
 
         QVERIFY(!result.saved);
         QVERIFY(!result.error.isEmpty());
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(fileBytes(path), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("whole.CNF")});
     }
 
@@ -323,8 +312,8 @@ private slots:
     void onlyVisibleOrdinaryFilesExist()
     {
         QTemporaryDir folder;
-        QVERIFY(writeAll(folder.filePath(QStringLiteral("plain.CNF")), "x"));
-        QVERIFY(writeAll(folder.filePath(QStringLiteral(".hidden.CNF")), "x"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("plain.CNF")), "x"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), "x"));
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
 
         QVERIFY(ConfigFile::Exists(folder.filePath(QStringLiteral("plain.CNF"))));
@@ -412,7 +401,7 @@ private slots:
         QByteArray bytes(1700, '\0');
         bytes[1400] = char(text.size());
         bytes.replace(1402, text.size(), text);
-        QVERIFY(writeAll(path, bytes));
+        QVERIFY(writeFile(path, bytes));
 
         const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, SavingSection());
         QVERIFY(read.opened && read.badRecords.isEmpty());

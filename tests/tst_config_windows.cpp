@@ -72,18 +72,6 @@ QStringList listed(const SectionTexts &texts)
     return QStringList(texts.begin(), texts.end());
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QString tableText(const KorvaContext &context, int id)
 {
     return context.text(id).value_or(QStringLiteral("<missing %1>").arg(id));
@@ -215,7 +203,7 @@ struct Bench
             add(CommunicationSection(), com);
             add(SavingSection(), save);
             const QString statePath = folder.filePath(QStringLiteral("device-%1.state").arg(++devices));
-            if (!writeAll(statePath, state))
+            if (!writeFile(statePath, state))
                 return false;
             arguments << QStringLiteral("--state") << statePath;
         }
@@ -639,10 +627,10 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("hostile.CNF"));
         QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
-        QByteArray bytes = readAll(path);
+        QByteArray bytes = fileBytes(path);
         bytes[offset] = char(text.size());
         bytes.replace(offset + 2, text.size(), text);
-        QVERIFY(writeAll(path, bytes));
+        QVERIFY(writeFile(path, bytes));
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -813,15 +801,15 @@ private slots:
         QFETCH(bool, withPath);
 
         QTemporaryDir folder;
-        QVERIFY(writeAll(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, '\0')));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, '\0')));
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
-        QVERIFY(writeAll(folder.filePath(QStringLiteral("five.CNF")), QByteArray("\x01\x00R\x00\x00", 5)));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("five.CNF")), QByteArray("\x01\x00R\x00\x00", 5)));
         QByteArray damaged(1700, '\0');
         damaged[0] = 1;
         damaged[2] = 'I';
         damaged[1100] = char(200);
         damaged[20] = char(200);
-        QVERIFY(writeAll(folder.filePath(QStringLiteral("damaged.CNF")), damaged));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("damaged.CNF")), damaged));
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -879,7 +867,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("CONF_KORVA.CNF"));
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
-        const QByteArray before = readAll(path);
+        const QByteArray before = fileBytes(path);
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -893,14 +881,14 @@ private slots:
         QCOMPARE(link.presenter.shown[0].text, QDir::toNativeSeparators(path) + tableText(link.context, 110));
         QCOMPARE(link.presenter.shown[0].icon, MessageIcon::Question);
         QCOMPARE(link.presenter.shown[0].buttons, MessageButtons::OkCancel);
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(fileBytes(path), before);
 
         button(*window, "CmdBtnSaveCnf")->click();
         QCOMPARE(link.presenter.shown.size(), 3);
         QCOMPARE(link.presenter.shown[1].buttons, MessageButtons::OkCancel);
         QCOMPARE(link.presenter.shown[2].text, tableText(link.context, 114));
         QCOMPARE(link.presenter.shown[2].icon, MessageIcon::Information);
-        const QByteArray after = readAll(path);
+        const QByteArray after = fileBytes(path);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.mid(70), before.mid(70));
         QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), ComSample);
@@ -939,7 +927,7 @@ private slots:
         QVERIFY(ConfigFile::WriteSection(folder.filePath(QStringLiteral("existing.CNF")), CommunicationSection(),
                                          {"R", "19200", "N", "1", "N", "1", "50"})
                     .ok());
-        QVERIFY(writeAll(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, 'h')));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, 'h')));
         const QString path = folder.filePath(name);
 
         LinkHarness link;

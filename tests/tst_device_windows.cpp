@@ -137,6 +137,37 @@ QStringList shownTexts(const RecordingPresenter &presenter)
     return texts;
 }
 
+// The main window on a simulated device, in a folder of its own, as a confirmed serial window leaves
+// it once openLine() has run: Com1 open on the device, every menu entry enabled, the window shown.
+struct MainWindowOnSim
+{
+    // Starts the device with the given options and makes the window; false when either is missing.
+    bool start(const QStringList &simOptions)
+    {
+        if (!folder.isValid() || !sim.start(simOptions))
+            return false;
+        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
+        main = std::make_unique<FrmConf_KORVA>(context, folder.path());
+        return true;
+    }
+    bool openLine()
+    {
+        if (!main->port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0))
+            return false;
+        context.PortReady = true;
+        for (QAction *entry : main->menuEntries())
+            entry->setEnabled(true);
+        main->show();
+        return true;
+    }
+
+    SimProcess sim;
+    QTemporaryDir folder;
+    RecordingPresenter presenter;
+    KorvaContext context{&presenter};
+    std::unique_ptr<FrmConf_KORVA> main;
+};
+
 } // namespace
 
 class TstDeviceWindows : public QObject
@@ -684,20 +715,12 @@ private slots:
     void mainWindowCloseWaitsForTheExchange()
     {
         QFETCH(QString, menu);
-        SimProcess sim;
-        QVERIFY(sim.start({"--delay", "400"}));
-        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        RecordingPresenter presenter;
-        KorvaContext context(&presenter);
-        FrmConf_KORVA main(context, folder.path());
-        QVERIFY(main.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
-        context.PortReady = true;
+        MainWindowOnSim bench;
+        QVERIFY(bench.start({"--delay", "400"}));
+        FrmConf_KORVA &main = *bench.main;
+        KorvaContext &context = bench.context;
         main.exchange().TimerOut.setInterval(3000);
-        for (QAction *entry : main.menuEntries())
-            entry->setEnabled(true);
-        main.show();
+        QVERIFY(bench.openLine());
 
         bool busyAtRequest = false;
         bool visibleAfterRequest = false;
@@ -744,7 +767,7 @@ private slots:
         QCOMPARE(windowShown, menu == QLatin1String("MnuVersioni") ? QString() : QStringLiteral("FrmStato_KORVA"));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!leftOpen);
-        QCOMPARE(presenter.shown.size(), 0);
+        QCOMPARE(bench.presenter.shown.size(), 0);
     }
 
     // While the versions window reads the device before it is shown, no menu entry of the main window
@@ -766,19 +789,15 @@ private slots:
     void menuEntriesDoNothingWhileAWindowLoads()
     {
         QFETCH(QString, entry);
-        SimProcess sim;
-        QVERIFY(sim.start({"--delay", "400"}));
-        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        RecordingPresenter presenter;
-        KorvaContext context(&presenter);
-        FrmConf_KORVA main(context, folder.path());
+        MainWindowOnSim bench;
+        QVERIFY(bench.start({"--delay", "400"}));
+        FrmConf_KORVA &main = *bench.main;
+        KorvaContext &context = bench.context;
         if (entry == QLatin1String("MnuInglese"))
             main.ui().MnuItaliano->trigger(); // so that English would be a change
         const qint16 language = context.LanguageOffset();
         const QByteArray settings = [&] {
-            QFile file(folder.filePath(SettingsFileName));
+            QFile file(bench.folder.filePath(SettingsFileName));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         struct CountingOpener : DocumentOpener
@@ -793,12 +812,8 @@ private slots:
         };
         int documentsOpened = 0;
         main.setDocumentOpener(std::make_unique<CountingOpener>(&documentsOpened));
-        QVERIFY(main.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
-        context.PortReady = true;
         main.exchange().TimerOut.setInterval(3000);
-        for (QAction *action : main.menuEntries())
-            action->setEnabled(true);
-        main.show();
+        QVERIFY(bench.openLine());
 
         bool busyAtTrigger = false;
         QAction *other = main.findChild<QAction *>(entry);
@@ -828,10 +843,10 @@ private slots:
         QVERIFY2(captionShown.endsWith(versionsCaption), qPrintable(captionShown));
         QCOMPARE(context.LanguageOffset(), language);
         QCOMPARE(main.ui().MnuItaliano->isChecked(), language == 0);
-        QFile file(folder.filePath(SettingsFileName));
+        QFile file(bench.folder.filePath(SettingsFileName));
         QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), settings);
         QCOMPARE(documentsOpened, 0);
-        QCOMPARE(presenter.shown.size(), 0);
+        QCOMPARE(bench.presenter.shown.size(), 0);
         // One exchange only: the loading window's "v".
         QCOMPARE(main.ui().RichTxtComm->toPlainText().count(SentPrefix.trimmed()), 1);
     }
@@ -857,19 +872,10 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, hardware);
         QFETCH(int, messages);
-        SimProcess sim;
-        QVERIFY(sim.start(simOptions));
-        qputenv("KORVA_COM1", sim.path().toLocal8Bit());
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        RecordingPresenter presenter;
-        KorvaContext context(&presenter);
-        FrmConf_KORVA main(context, folder.path());
-        QVERIFY(main.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
-        context.PortReady = true;
-        for (QAction *entry : main.menuEntries())
-            entry->setEnabled(true);
-        main.show();
+        MainWindowOnSim bench;
+        QVERIFY(bench.start(simOptions));
+        QVERIFY(bench.openLine());
+        FrmConf_KORVA &main = *bench.main;
 
         QString shown;
         QString hardwareShown;
@@ -892,7 +898,7 @@ private slots:
 
         QCOMPARE(shown, window);
         QCOMPARE(hardwareShown, hardware);
-        QCOMPARE(presenter.shown.size(), messages);
+        QCOMPARE(bench.presenter.shown.size(), messages);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(main.isVisible());
     }

@@ -60,30 +60,6 @@ public:
     std::unique_ptr<FrmConf_KORVA> window;
 };
 
-// Triggers a menu entry and acts in the modal window it opens, once that window is shown; the
-// window is closed afterwards if the action left it open. False when no such window was shown.
-template<typename Window>
-bool actInWindow(QAction *entry, const std::function<void(Window &)> &act)
-{
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *window = qobject_cast<Window *>(QApplication::activeModalWidget());
-        if (!window || !window->isVisible())
-            return;
-        if (!acted) {
-            acted = true;
-            act(*window);
-        }
-        if (window->isVisible())
-            window->reject();
-    });
-    poll.start();
-    entry->trigger();
-    return acted;
-}
-
 QPushButton *button(QWidget &window, const char *name)
 {
     return window.findChild<QPushButton *>(QLatin1String(name));

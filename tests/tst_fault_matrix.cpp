@@ -37,12 +37,6 @@ ProgramRun runCli(const QStringList &arguments)
     return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, QProcessEnvironment::systemEnvironment(), RunLimitMs);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // name<TAB>value lines, as get prints them.
 QStringList valueLines(const ConfigSection &section, const SectionTexts &texts)
 {
@@ -56,7 +50,7 @@ QStringList valueLines(const ConfigSection &section, const SectionTexts &texts)
 std::map<QString, QString> stateValues(const QString &path)
 {
     std::map<QString, QString> values;
-    for (const QByteArray &line : readAll(path).split('\n')) {
+    for (const QByteArray &line : fileBytes(path).split('\n')) {
         const qsizetype equals = line.indexOf('=');
         if (equals > 0 && !line.startsWith('#'))
             values[QString::fromLatin1(line.left(equals))] =
@@ -136,7 +130,7 @@ private slots:
         QFile::remove(file);
         QVERIFY(ConfigFile::WriteSection(file, CommunicationSection(), FileCommunication).ok());
         QVERIFY(ConfigFile::WriteSection(file, SavingSection(), FileSaving).ok());
-        const QByteArray fileBefore = readAll(file);
+        const QByteArray fileBefore = fileBytes(file);
         const QString state = m_dir.filePath(QStringLiteral("board.state"));
         QFile::remove(state);
 
@@ -176,10 +170,10 @@ private slots:
                 QCOMPARE(ConfigFile::ReadSection(file, CommunicationSection()).texts, DeviceCommunication);
                 QCOMPARE(ConfigFile::ReadSection(file, SavingSection()).texts, DeviceSaving);
             } else {
-                QCOMPARE(readAll(file), fileBefore);
+                QCOMPARE(fileBytes(file), fileBefore);
             }
         } else {
-            QCOMPARE(readAll(file), fileBefore); // put only reads its file
+            QCOMPARE(fileBytes(file), fileBefore); // put only reads its file
             if (run.exitCode == 0) {
                 // The board holds the file's values: its state file says so, or, for a device played
                 // here, it received the fourteen write commands in order.

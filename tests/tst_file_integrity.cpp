@@ -38,18 +38,6 @@ constexpr int HangLimitMs = 8000;
 const SectionTexts ComValues{"I", "9600", "E", "2", "R", "12", "150"};
 const SectionTexts SaveValues{"\\LOG\\T1.TXT", "M", "V", "25", "Caldaia3", "\\d\\b", "\\r\\n"};
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 bool isRoot()
 {
     return ::geteuid() == 0;
@@ -61,34 +49,14 @@ bool isFifo(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-struct RunResult
-{
-    bool ended = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using RunResult = ProgramRun;
 
 // Runs a program to its end, the event loop turning meanwhile; a run that does not end within
 // limitMs is killed and reported as not ended.
 RunResult run(const QString &program, const QStringList &arguments, int limitMs = RunLimitMs,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    RunResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    result.ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, limitMs);
-    if (!result.ended) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runProgram(program, arguments, environment, limitMs);
 }
 
 // The arguments that run a program as the unprivileged user "nobody".
@@ -157,34 +125,6 @@ struct NobodyFolder
     }
 
     QTemporaryDir folder;
-};
-
-// A simulated device run as a process by a given command (korva-sim itself, or setpriv running it).
-struct Device
-{
-    ~Device() { stop(); }
-    bool start(const QString &program, const QStringList &arguments)
-    {
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000))
-            return false;
-        QDeadlineTimer deadline(15000);
-        while (!process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired())
-            process.waitForReadyRead(100);
-        path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-    void stop()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    QProcess process;
-    QString path;
 };
 
 // What a child run of this suite as another user is to write (see writeAsChild).
@@ -318,6 +258,18 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// Every program that writes a file that matters, as rows of a table: the settings, a configuration
+// file from either window or from korva-cli, the simulated board's state.
+void addWriterRows()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("settings file, program") << "settings";
+    QTest::newRow("configuration file, communication window") << "communication window";
+    QTest::newRow("configuration file, saving window") << "saving window";
+    QTest::newRow("configuration file, korva-cli save") << "korva-cli";
+    QTest::newRow("state file, korva-sim") << "korva-sim";
+}
+
 } // namespace
 
 class TstFileIntegrity : public QObject
@@ -327,15 +279,7 @@ class TstFileIntegrity : public QObject
 private slots:
     // ---- a full disk ----
 
-    void fullDiskKeepsTheOldFile_data()
-    {
-        QTest::addColumn<QString>("writer");
-        QTest::newRow("settings file, program") << "settings";
-        QTest::newRow("configuration file, communication window") << "communication window";
-        QTest::newRow("configuration file, saving window") << "saving window";
-        QTest::newRow("configuration file, korva-cli save") << "korva-cli";
-        QTest::newRow("state file, korva-sim") << "korva-sim";
-    }
+    void fullDiskKeepsTheOldFile_data() { addWriterRows(); }
 
     void fullDiskKeepsTheOldFile()
     {
@@ -388,18 +332,18 @@ private slots:
         } else {
             const QString path = disk.path(QStringLiteral("board.state"));
             QVERIFY(writeFile(path, "baud=9600\nlabel=OLD\n"));
-            Device sim;
-            QVERIFY(sim.start(QStringLiteral(KORVA_SIM_PATH), {"--state", path}));
+            SimulatorProcess sim; // korva-sim itself, or setpriv running it
+            QVERIFY(!sim.start(QStringLiteral(KORVA_SIM_PATH), {"--state", path}).isEmpty());
             const QByteArray before = fileBytes(path);
             QVERIFY(before.contains("baud=9600"));
             QVERIFY(disk.fill());
             LinkHarness link;
-            QVERIFY(link.openOn(sim.path));
+            QVERIFY(link.openOn(sim.path()));
             link.exchange.CommandText = QStringLiteral("L NEW");
             QVERIFY(link.exchange.Transact());
             QString warnings;
             QVERIFY(waitUntil([&] {
-                warnings += QString::fromLocal8Bit(sim.process.readAllStandardError());
+                warnings += sim.standardError();
                 return warnings.contains(QLatin1String("state file"));
             }));
             QCOMPARE(fileBytes(path), before);
@@ -408,15 +352,7 @@ private slots:
 
     // ---- a writable file in a folder the user may not write to ----
 
-    void writableFileInALockedFolder_data()
-    {
-        QTest::addColumn<QString>("writer");
-        QTest::newRow("settings file, program") << "settings";
-        QTest::newRow("configuration file, communication window") << "communication window";
-        QTest::newRow("configuration file, saving window") << "saving window";
-        QTest::newRow("configuration file, korva-cli save") << "korva-cli";
-        QTest::newRow("state file, korva-sim") << "korva-sim";
-    }
+    void writableFileInALockedFolder_data() { addWriterRows(); }
 
     void writableFileInALockedFolder()
     {
@@ -455,9 +391,9 @@ private slots:
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("plant.CNF"), QByteArray());
             QVERIFY(!path.isEmpty());
             QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SaveValues).ok());
-            Device sim;
-            QVERIFY(sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {})));
-            const RunResult result = run(QStringLiteral("setpriv"), asNobody(nobody.cli(), {"--port", sim.path, "save", "comm", path}),
+            SimulatorProcess sim; // korva-sim itself, or setpriv running it
+            QVERIFY(!sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {})).isEmpty());
+            const RunResult result = run(QStringLiteral("setpriv"), asNobody(nobody.cli(), {"--port", sim.path(), "save", "comm", path}),
                                          RunLimitMs, environment);
             QVERIFY2(result.ended && result.exitCode == 0, qPrintable(result.err));
             QCOMPARE(ConfigFile::ReadSection(path, CommunicationSection()).texts,
@@ -466,16 +402,16 @@ private slots:
         } else {
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("board.state"), "label=OLD\n");
             QVERIFY(!path.isEmpty());
-            Device sim;
-            sim.process.setProcessEnvironment(environment);
-            QVERIFY2(sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {"--state", path})),
-                     sim.process.readAllStandardError().constData());
+            SimulatorProcess sim; // korva-sim itself, or setpriv running it
+            sim.process().setProcessEnvironment(environment);
+            QVERIFY2(!sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {"--state", path})).isEmpty(),
+                     qPrintable(sim.standardError()));
             LinkHarness link;
-            QVERIFY(link.openOn(sim.path));
+            QVERIFY(link.openOn(sim.path()));
             link.exchange.CommandText = QStringLiteral("L NEW");
             QVERIFY(link.exchange.Transact());
             QVERIFY(waitUntil([&] { return fileBytes(path).contains("label=NEW\n"); }));
-            QVERIFY(QString::fromLocal8Bit(sim.process.readAllStandardError()).isEmpty());
+            QVERIFY(sim.standardError().isEmpty());
         }
     }
 

@@ -133,12 +133,6 @@ private:
     Association m_answer;
 };
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // The codes the failure table names and their texts; every other code from 1 to 32 gives 4912.
 const std::map<qint32, int> NamedFailures{{0, 4900},  {2, 4901},  {3, 4902},  {5, 4904},  {8, 4900},
                                           {11, 4903}, {26, 4911}, {27, 4905}, {28, 4908}, {29, 4907},

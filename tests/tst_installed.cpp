@@ -19,18 +19,6 @@ namespace {
 
 constexpr uid_t OtherUser = 65534;
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
 struct Run
 {
     int exitCode = -1;
@@ -190,7 +178,7 @@ private slots:
         const Run first = copy.run(copy.program(), {QStringLiteral("italian")});
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         QCOMPARE(first.out, QStringLiteral("start language 10000 port 1\nsettings folder %1/\n").arg(copy.configFolder()));
-        QCOMPARE(readFile(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")),
+        QCOMPARE(fileBytes(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")),
                  QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         QVERIFY(!QFileInfo::exists(copy.bin() + QStringLiteral("/Conf_KORVA.CFG")));
         if (copy.asOtherUser())
@@ -200,7 +188,7 @@ private slots:
         QVERIFY2(second.exitCode == 0, qPrintable(second.err));
         QVERIFY2(second.out.startsWith(QStringLiteral("start language 0 port 1\n")), qPrintable(second.out));
         QVERIFY2(!second.out.contains(QStringLiteral("message")), qPrintable(second.out));
-        QVERIFY(readFile(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")).startsWith("10000\r\n"));
+        QVERIFY(fileBytes(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")).startsWith("10000\r\n"));
     }
 
     // Where the settings are read from, for the program and for korva-cli alike: the Com port of the
@@ -255,7 +243,7 @@ private slots:
                  qPrintable(cli.err));
         QVERIFY2(cli.err.contains(copy.configFolder() + QStringLiteral("/ports.conf")), qPrintable(cli.err));
         // Nothing was written by reading.
-        QCOMPARE(readFile(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")), ItalianCom3);
+        QCOMPARE(fileBytes(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")), ItalianCom3);
     }
 };
 

@@ -82,33 +82,9 @@ struct Program
         window->show();
     }
 
-    // Opens the serial window from its menu and acts in it once it is shown; the window is closed
-    // afterwards if the action left it open.
-    template<typename Window>
-    bool actIn(QAction *entry, const std::function<void(Window &)> &act)
-    {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *shown = qobject_cast<Window *>(QApplication::activeModalWidget());
-            if (!shown || !shown->isVisible())
-                return;
-            if (!acted) {
-                acted = true;
-                act(*shown);
-            }
-            if (shown->isVisible())
-                shown->reject();
-        });
-        poll.start();
-        entry->trigger();
-        return acted;
-    }
-
     bool confirmSerialWindow(QString *preselected = nullptr)
     {
-        return actIn<FrmPCSerial_KORVA>(window->ui().MnuSeriale, [&](FrmPCSerial_KORVA &serial) {
+        return actInWindow<FrmPCSerial_KORVA>(window->ui().MnuSeriale, [&](FrmPCSerial_KORVA &serial) {
             if (preselected)
                 *preselected = serial.ui().CmbBoxPCLine->currentText();
             serial.ui().CmdBtnOk->click();
@@ -354,7 +330,7 @@ private slots:
             if (command == "p")
                 QTimer::singleShot(100, program.device.get(), &PtyDevice::hangUp);
         });
-        QVERIFY(program.actIn<FrmCnfCom_KORVA>(program.window->ui().MnuCnfCom, [&](FrmCnfCom_KORVA &window) {
+        QVERIFY(actInWindow<FrmCnfCom_KORVA>(program.window->ui().MnuCnfCom, [&](FrmCnfCom_KORVA &window) {
             QPushButton *read = window.findChild<QPushButton *>(QStringLiteral("CmdBtnGetCnf"));
             QVERIFY(read);
             read->click();

@@ -23,28 +23,9 @@ namespace {
 
 constexpr int RunLimitMs = 60000; // a whole run of korva-cli, generous for the sanitizers
 
-struct RunResult
+ProgramRun runCli(const QStringList &arguments)
 {
-    bool ended = false;
-    int exitCode = -1;
-    QString err;
-};
-
-RunResult runCli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(KORVA_CLI_PATH), arguments);
-    RunResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    result.ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, RunLimitMs);
-    if (!result.ended) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, QProcessEnvironment::systemEnvironment(), RunLimitMs);
 }
 
 int openLine(const QString &path)
@@ -93,14 +74,14 @@ private slots:
         LinkHarness program;
         QVERIFY(program.openOn(holdThroughLink ? link : device));
         const QString other = holdThroughLink ? device : link;
-        const RunResult second = runCli({"--port", other, "versions"});
+        const ProgramRun second = runCli({"--port", other, "versions"});
         QVERIFY(second.ended);
         QCOMPARE(second.exitCode, 3);
         QVERIFY2(second.err.contains(QLatin1String("cannot open")), qPrintable(second.err));
 
         // The line itself is fine: once the program lets go, the other name opens.
         program.port.close();
-        const RunResult after = runCli({"--port", other, "versions"});
+        const ProgramRun after = runCli({"--port", other, "versions"});
         QCOMPARE(after.exitCode, 0);
     }
 

@@ -16,12 +16,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every text that the main window shows, in a fixed order.
 QStringList visibleTexts(FrmConf_KORVA &window)
 {
@@ -127,13 +121,13 @@ private slots:
         const QStringList italian = visibleTexts(window);
         QVERIFY(window.ui().MnuItaliano->isChecked());
         QVERIFY(!window.ui().MnuInglese->isChecked());
-        QVERIFY(readFile(settingsPath).startsWith("0\r\n"));
+        QVERIFY(fileBytes(settingsPath).startsWith("0\r\n"));
         QCOMPARE(window.ui().MnuCnfSave->text(), QStringLiteral("Salvataggi"));
 
         window.ui().MnuInglese->trigger();
         QVERIFY(!window.ui().MnuItaliano->isChecked());
         QVERIFY(window.ui().MnuInglese->isChecked());
-        QCOMPARE(readFile(settingsPath), QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
+        QCOMPARE(fileBytes(settingsPath), QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         QCOMPARE(window.ui().MnuCnfSave->text(), QStringLiteral("Saving"));
         QVERIFY(visibleTexts(window) != italian);
 
@@ -143,7 +137,7 @@ private slots:
         // Choosing the language in force rewrites the file all the same.
         QFile::remove(settingsPath);
         window.ui().MnuItaliano->trigger();
-        QVERIFY(readFile(settingsPath).startsWith("0\r\n"));
+        QVERIFY(fileBytes(settingsPath).startsWith("0\r\n"));
         QVERIFY(presenter.shown.isEmpty());
     }
 

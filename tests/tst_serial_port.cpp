@@ -21,12 +21,6 @@ private:
             qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
     }
 
-    static bool writeFile(const QString &path, const QByteArray &content)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    }
-
     // The user's configuration folder of every case: an empty one, so no ports file of the machine counts.
     QTemporaryDir m_config;
 

@@ -30,12 +30,6 @@ QStringList entriesOf(const QComboBox *list)
     return texts;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
 // A program folder, the shared state, the port, and pseudo-terminals on some COM numbers.
 struct Bench
 {

@@ -16,11 +16,6 @@ class TstShellTextsSettings : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     static void writeFile(const QString &path, const QByteArray &content)
     {
         QFile file(path);
@@ -130,7 +125,7 @@ private slots:
         QTemporaryDir folder;
         const QString appFolder = folder.path() + QDir::separator();
         QVERIFY(WriteSettingsFile(appFolder, settings));
-        const QByteArray written = readFile(appFolder + SettingsFileName);
+        const QByteArray written = fileBytes(appFolder + SettingsFileName);
         QCOMPARE(written, bytes);
         if (language == 10000)
             QCOMPARE(written.size(), 29);
@@ -240,7 +235,7 @@ private slots:
         context.setLanguageOffset(0);
         QVERIFY(context.SaveSettings());
         QVERIFY(presenter.shown.isEmpty());
-        QCOMPARE(readFile(user + SettingsFileName), QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
+        QCOMPARE(fileBytes(user + SettingsFileName), QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         AppSettings read;
         QVERIFY(LoadSettings(SettingsFolder(context.AppFolder), read));
         QCOMPARE(read.LanguageOffset, qint16(0));

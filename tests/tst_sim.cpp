@@ -9,6 +9,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimResponder.h"
 #include "sim/StateFile.h"
+#include "tools/SimulatorProcess.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -36,45 +37,24 @@ constexpr int ReplyLimitMs = 5000; // generous: the board under the sanitizers o
 class RunningSim
 {
 public:
-    explicit RunningSim(const QStringList &arguments)
-    {
-        m_process.start(QStringLiteral(KORVA_SIM_PATH), arguments);
-        if (!m_process.waitForStarted(10000))
-            return;
-        QDeadlineTimer deadline(10000);
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
-            m_process.waitForReadyRead(100);
-        if (m_process.canReadLine())
-            m_slavePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
+    explicit RunningSim(const QStringList &arguments) { m_sim.start(QStringLiteral(KORVA_SIM_PATH), arguments, 10000); }
 
-    ~RunningSim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(10000))
-                m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    const QString &slavePath() const { return m_slavePath; }
-    QProcess &process() { return m_process; }
+    QString slavePath() const { return m_sim.path(); }
+    QProcess &process() { return m_sim.process(); }
 
     // True once the program has ended by itself, waiting for it if need be.
-    bool hasEnded() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
+    bool hasEnded() { return process().state() == QProcess::NotRunning || process().waitForFinished(10000); }
 
     // Sends signal and waits for the end; true when the program ended by itself with exit code 0.
     bool stopWith(int signal)
     {
-        ::kill(pid_t(m_process.processId()), signal);
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-               && m_process.exitCode() == 0;
+        ::kill(pid_t(process().processId()), signal);
+        return process().waitForFinished(10000) && process().exitStatus() == QProcess::NormalExit
+               && process().exitCode() == 0;
     }
 
 private:
-    QProcess m_process;
-    QString m_slavePath;
+    SimulatorProcess m_sim;
 };
 
 // The PC's side of the simulated line, opened raw the way a serial port would be.

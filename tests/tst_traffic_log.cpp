@@ -92,12 +92,6 @@ public:
     QStringList asked;
 };
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
 // The main window on Com1, which a simulated device answers.
 struct LoggedWindow
 {

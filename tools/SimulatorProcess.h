@@ -43,6 +43,8 @@ public:
     }
 
     QString path() const { return m_path; }
+    // The process itself: to give it an environment before start(), or to signal it.
+    QProcess &process() { return m_process; }
     // What it has written to standard error so far (its reasons when it did not come up).
     QString standardError() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 

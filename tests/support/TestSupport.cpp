@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
@@ -60,16 +61,28 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
     }
     if (whileRunning)
         whileRunning();
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, limitMs)) {
+    run.ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, limitMs);
+    if (!run.ended) {
         process.kill();
         process.waitForFinished();
         qWarning("%s did not end: %s", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
-        return run;
     }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.exitCode = run.ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 LinkHarness::LinkHarness() : context(&presenter), exchange(context, port, &log)

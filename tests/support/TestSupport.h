@@ -6,6 +6,8 @@
 #include "link/TrafficLog.h"
 #include "tools/SimulatorProcess.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -13,6 +15,8 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 // Records every message box instead of showing it, and answers with scripted buttons (OK by default).
@@ -67,9 +71,10 @@ private:
 };
 
 // How a program run to its end went: exitCode is -1 when it did not start, crashed or did not end
-// within its limit (it is then killed).
+// within its limit (it is then killed, and ended is false).
 struct ProgramRun
 {
+    bool ended = false;
     int exitCode = -1;
     QString out;
     QString err;
@@ -103,5 +108,35 @@ public:
     CommandExchange exchange;
 };
 
+// A file's bytes; "<no file>" when it cannot be read, so that a missing file never passes for an
+// empty one.
+QByteArray fileBytes(const QString &path);
+// Writes the file whole, replacing what it held; false when that failed.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // Runs the event loop until the condition holds or the limit passes; returns the condition.
 bool waitUntil(const std::function<bool()> &condition, int limitMs = 10000);
+
+// Triggers a menu entry and acts in the modal window it opens, once that window is shown; the
+// window is closed afterwards if the action left it open. False when no such window was shown.
+template<typename Window>
+bool actInWindow(QAction *entry, const std::function<void(Window &)> &act)
+{
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *window = qobject_cast<Window *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible())
+            return;
+        if (!acted) {
+            acted = true;
+            act(*window);
+        }
+        if (window->isVisible())
+            window->reject();
+    });
+    poll.start();
+    entry->trigger();
+    return acted;
+}

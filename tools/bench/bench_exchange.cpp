@@ -9,6 +9,7 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 #include "tools/SimulatorProcess.h"
+#include "tools/bench/Spread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -209,18 +210,6 @@ double fairLoopMs(const QString &device, const QList<QByteArray> &commands)
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     ::close(fd);
     return elapsed;
-}
-
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2]};
 }
 
 struct Comparison

@@ -7,6 +7,7 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "tools/SimulatorProcess.h"
+#include "tools/bench/Spread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,18 +38,8 @@ double timedRun(const QString &cli, const QStringList &arguments, int expectedSt
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-struct Figures
-{
-    std::vector<double> ms;
-    double min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-};
+// Milliseconds of the repetitions of one measurement.
+using Figures = std::vector<double>;
 
 } // namespace
 
@@ -100,12 +91,12 @@ int main(int argc, char *argv[])
     Figures eightAtOnce;
     Figures eightInTurn;
     for (int r = 0; r < repetitions; ++r) {
-        one.ms.push_back(timedRun(cli, {"--port", paths[0], "put", "all", file}));
-        eightAtOnce.ms.push_back(timedRun(cli, {"--port", paths.join(','), "put", "all", file}));
+        one.push_back(timedRun(cli, {"--port", paths[0], "put", "all", file}));
+        eightAtOnce.push_back(timedRun(cli, {"--port", paths.join(','), "put", "all", file}));
         double total = 0;
         for (const QString &path : paths)
             total += timedRun(cli, {"--port", path, "put", "all", file});
-        eightInTurn.ms.push_back(total);
+        eightInTurn.push_back(total);
     }
     // Com 1 to 16 name nothing here, so the scan sees only the ports given.
     for (int n = 1; n <= 16; ++n)
@@ -114,26 +105,27 @@ int main(int argc, char *argv[])
     Figures scanSixteen;
     const QStringList all = paths + silentPaths;
     for (int r = 0; r < repetitions; ++r) {
-        scanOne.ms.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1));
-        scanSixteen.ms.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0));
+        scanOne.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1));
+        scanSixteen.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0));
     }
     for (const Figures *figures : {&one, &eightAtOnce, &eightInTurn, &scanOne, &scanSixteen}) {
-        if (std::any_of(figures->ms.begin(), figures->ms.end(), [](double ms) { return ms < 0; }))
+        if (std::any_of(figures->begin(), figures->end(), [](double ms) { return ms < 0; }))
             return 1;
     }
 
+    const auto row = [](const char *what, const Figures &figures) {
+        const Spread spread = spreadOf(figures);
+        std::printf("   %-30s min %7.1f ms   median %7.1f ms\n", what, spread.min, spread.median);
+    };
     std::printf("Many devices at once: put all plant.CNF (14 writes), devices paced at %s baud, %d repetitions\n",
                 qPrintable(baud), repetitions);
-    std::printf("   1 device                      min %7.1f ms   median %7.1f ms\n", one.min(), one.median());
-    std::printf("   8 devices at once (--port)    min %7.1f ms   median %7.1f ms\n", eightAtOnce.min(),
-                eightAtOnce.median());
-    std::printf("   8 devices one after another   min %7.1f ms   median %7.1f ms\n", eightInTurn.min(),
-                eightInTurn.median());
-    std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n", eightAtOnce.min() / one.min(),
-                eightAtOnce.median() / one.median());
+    row("1 device", one);
+    row("8 devices at once (--port)", eightAtOnce);
+    row("8 devices one after another", eightInTurn);
+    std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n", spreadOf(eightAtOnce).min / spreadOf(one).min,
+                spreadOf(eightAtOnce).median / spreadOf(one).median);
     std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
-    std::printf("   1 silent port                 min %7.1f ms   median %7.1f ms\n", scanOne.min(), scanOne.median());
-    std::printf("   8 devices and 8 silent ports  min %7.1f ms   median %7.1f ms\n", scanSixteen.min(),
-                scanSixteen.median());
+    row("1 silent port", scanOne);
+    row("8 devices and 8 silent ports", scanSixteen);
     return 0;
 }
