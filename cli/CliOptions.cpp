@@ -82,8 +82,6 @@ bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             options.ports.append(one);
         }
     }
-    if (options.ports.size() == 1)
-        options.port = options.ports.first();
     if (parser.isSet(logFile)) {
         options.logFile = parser.value(logFile);
         if (options.logFile->isEmpty()) {

@@ -9,7 +9,6 @@
 // arguments. Port options that were not given stay empty; the settings file fills them later.
 struct CliOptions
 {
-    std::optional<QString> port;   // "COM5", "5" or a device path, as typed, when one port is given
     QStringList ports;             // every port given (--port several times, or a comma-separated list)
     std::optional<QString> baud;   // decimal digits
     bool autoBaud = false;         // --baud auto: scan tries the device's baud rates
@@ -25,6 +24,12 @@ struct CliOptions
 
     QString command;
     QStringList arguments;
+
+    // The port as typed ("COM5", "5" or a device path) when exactly one is given.
+    std::optional<QString> singlePort() const
+    {
+        return ports.size() == 1 ? std::optional<QString>(ports.first()) : std::nullopt;
+    }
 };
 
 // Reads the program's arguments (the program name first). Options stand before the command; whatever

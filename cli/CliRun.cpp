@@ -24,10 +24,7 @@ CliRun::CliRun(const CliOptions &options, const QString &command)
 
 QString DefaultPortName()
 {
-    AppSettings settings;
-    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
-        settings = AppSettings();
-    return QStringLiteral("COM%1").arg(settings.PcPort);
+    return QStringLiteral("COM%1").arg(SettingsInUse(QCoreApplication::applicationDirPath()).PcPort);
 }
 
 DeviceLink *CliRun::openDevice()
@@ -35,9 +32,7 @@ DeviceLink *CliRun::openDevice()
     if (m_device || m_openStatus != ExitSuccess)
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
-    AppSettings settings;
-    if (!LoadSettings(SettingsFolder(QCoreApplication::applicationDirPath()), settings))
-        settings = AppSettings();
+    const AppSettings settings = SettingsInUse(QCoreApplication::applicationDirPath());
     PortChoice choice;
     QString error;
     if (!ChoosePort(m_options, settings, choice, error)) {

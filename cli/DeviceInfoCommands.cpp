@@ -1,6 +1,7 @@
 // versions, status, clear-errors, clock and send: one or two exchanges each, through the same device
 // commands as the status, clock and versions windows.
 
+#include "core/LineValue.h"
 #include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
@@ -16,10 +17,7 @@ namespace {
 // The status window's caption of a defined bit, in English and without its closing colon.
 QString bitName(int firstTextId, int bit)
 {
-    QString caption = TextTable::instance().lookup(EnglishOffset + firstTextId + bit).value_or(QString()).trimmed();
-    if (caption.endsWith(QLatin1Char(':')))
-        caption.chop(1);
-    return caption.trimmed();
+    return LineValue::FieldName(TextTable::instance().lookup(EnglishOffset + firstTextId + bit).value_or(QString()));
 }
 
 struct StatusWordKind

@@ -2,6 +2,7 @@
 
 #include "core/AnsiText.h"
 #include "core/TextTable.h"
+#include "link/PortNames.h"
 #include "link/PortProblems.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ DeviceLink::Failure DeviceLink::lastFailure() const
 QString DeviceLink::portsPresent() const
 {
     QStringList lines;
-    for (qint16 number = 1; number <= 16; ++number) {
+    for (qint16 number = PortNames::FirstPort; number <= PortNames::LastPort; ++number) {
         const PortProblem problem = PortProblem::Diagnose(number);
         if (problem.kind == PortProblem::Kind::None)
             lines << QStringLiteral("Com%1 (%2) can be opened.").arg(number).arg(problem.path);
@@ -153,10 +154,7 @@ QByteArray DeviceLink::bytesAfterReply()
 {
     // Long enough for a few characters at the line's speed, so that a second reply sent right after
     // the first is seen even on a slow line; a device in step never sends anything here.
-    const int characterMs = std::max(1, 10'000 / std::max(1, SerialPort::ParseLineSettings(m_choice.lineSettings)
-                                                                    .value_or(SerialPort::LineSettings{19200})
-                                                                    .baud));
-    const QDeadlineTimer quiet(QuietAfterReplyMs + 4 * characterMs);
+    const QDeadlineTimer quiet(QuietAfterReplyMs + m_port.wireTimeMs(4));
     QByteArray bytes;
     for (;;) {
         quint8 byte = 0;

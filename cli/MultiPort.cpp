@@ -2,9 +2,9 @@
 
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
+#include "core/EventWait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,8 +38,6 @@ int fileArgumentIndex(const QString &command)
 // One port's run of the program: its output goes on line by line behind the port's name.
 class PortRun : public QObject
 {
-    Q_OBJECT
-
 public:
     PortRun(const QString &port, bool json) : m_port(port), m_json(json)
     {
@@ -82,9 +80,6 @@ public:
         return object;
     }
 
-signals:
-    void done();
-
 private:
     void passOn(QByteArray &pending, const QByteArray &bytes, void (*write)(const QString &))
     {
@@ -122,7 +117,6 @@ private:
             m_status = ExitUnusable;
             WriteErr(m_port + QStringLiteral("\tkorva-cli: ") + m_failure + QLatin1Char('\n'));
         }
-        emit done();
     }
 
     QString m_port;
@@ -235,18 +229,11 @@ int RunOnEachPort(const CliOptions &options, const QStringList &arguments)
         return usage(options, QStringLiteral("with several ports --log-file needs {port} in the file name"));
 
     std::vector<std::unique_ptr<PortRun>> runs;
-    QEventLoop loop;
-    for (const QString &port : options.ports) {
+    for (const QString &port : options.ports)
         runs.push_back(std::make_unique<PortRun>(port, options.json));
-        QObject::connect(runs.back().get(), &PortRun::done, &loop, &QEventLoop::quit);
-    }
     for (qsizetype i = 0; i < options.ports.size(); ++i)
         runs[size_t(i)]->start(argumentsFor(options, arguments, options.ports[i]));
-    const auto allDone = [&] {
-        return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); });
-    };
-    while (!allDone())
-        loop.exec();
+    SleepUntil([&] { return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); }); });
 
     int worst = ExitSuccess;
     QJsonArray documents;
@@ -258,5 +245,3 @@ int RunOnEachPort(const CliOptions &options, const QStringList &arguments)
         WriteOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
     return worst;
 }
-
-#include "MultiPort.moc"

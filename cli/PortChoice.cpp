@@ -31,8 +31,8 @@ QString nameOfComPort(qint16 number)
 bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
 {
     choice.portNumber = settings.PcPort;
-    if (options.port) {
-        if (const std::optional<QString> digits = ComNumberDigits(*options.port)) {
+    if (const std::optional<QString> port = options.singlePort()) {
+        if (const std::optional<QString> digits = ComNumberDigits(*port)) {
             bool ok = false;
             const int number = digits->toInt(&ok);
             if (!ok || number < 1 || number > std::numeric_limits<qint16>::max()) {
@@ -42,14 +42,14 @@ bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoi
             choice.portNumber = qint16(number);
         } else {
 #ifdef Q_OS_WIN
-            error = QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(*options.port);
+            error = QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(*port);
             return false;
 #else
             // The port layer opens ports by number; the path stands behind a number of its own.
             const QByteArray variable = "KORVA_COM" + QByteArray::number(DevicePathPortNumber);
-            qputenv(variable.constData(), options.port->toLocal8Bit());
+            qputenv(variable.constData(), port->toLocal8Bit());
             choice.portNumber = DevicePathPortNumber;
-            choice.name = *options.port;
+            choice.name = *port;
 #endif
         }
     }

@@ -8,6 +8,7 @@
 #include "config/ConfigParameters.h"
 #include "core/AnsiText.h"
 #include "core/Settings.h"
+#include "core/SettingsLocation.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
 #include "link/SerialPort.h"
@@ -70,11 +71,9 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
 // fastest first, with the chosen parity and stop bits.
 std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
 {
-    AppSettings settings;
-    if (!LoadSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'), settings))
-        settings = AppSettings();
+    const AppSettings settings = SettingsInUse(QCoreApplication::applicationDirPath());
     CliOptions lineOnly = run.options();
-    lineOnly.port.reset();
+    lineOnly.ports.clear();
     PortChoice choice;
     QString error;
     ChoosePort(lineOnly, settings, choice, error);

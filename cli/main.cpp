@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     if (options.ports.size() > 1 && !scan)
         return RunOnEachPort(options, QCoreApplication::arguments());
     if (!scan)
-        ExpandPortPattern(options, options.port.value_or(DefaultPortName()));
+        ExpandPortPattern(options, options.singlePort() ? *options.singlePort() : DefaultPortName());
 
     CliRun run(options, options.command);
     const int status = command->run(run, options.arguments);

@@ -1,8 +1,9 @@
 #include "config/ConfigParameters.h"
 
+#include "core/LineValue.h"
 #include "link/CommandExchange.h"
 
-static_assert(MaxValueLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
+static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
 
 namespace {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/LineValue.h"
-
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -38,9 +36,6 @@ struct ConfigParameter
     QString readCommand() const { return QString(readLetter); }
     QString writeCommand(const QString &value) const { return writeLetter + QLatin1Char(' ') + value; }
 };
-
-// The longest value that the device can be given and give back (LineValue explains the figure).
-constexpr int MaxValueLength = LineValue::MaxLength;
 
 constexpr int SectionSize = 7;
 using SectionTexts = std::array<QString, SectionSize>;

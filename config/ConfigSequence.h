@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigParameters.h"
+#include "core/LineValue.h"
 
 #include <QString>
 

@@ -54,7 +54,6 @@ bool Writer::fail(const QString &error)
 
 bool Writer::open(Start start)
 {
-    m_start = start;
     const QString refusal = notAFile(m_path);
     if (!refusal.isEmpty())
         return fail(refusal);

@@ -43,7 +43,6 @@ public:
     // True only when every byte reached the file; otherwise the old file is left (or put back).
     bool commit();
 
-    bool inPlace() const { return m_inPlace; }
     const QString &errorString() const { return m_error; }
 
 private:
@@ -58,7 +57,6 @@ private:
     };
 
     QString m_path;
-    Start m_start = Start::Empty;
     std::unique_ptr<QSaveFile> m_copy; // the safe replace
     QFile m_file;                      // the file itself, when written in place
     bool m_inPlace = false;

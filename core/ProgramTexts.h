@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KorvaContext.h"
+#include "core/LineValue.h"
 
 #include <QString>
 
@@ -31,12 +32,10 @@ inline QString statusOutOfRange(const KorvaContext &context, const QString &word
 }
 
 // Conferma of the serial window while one of its lists has no entry selected (no port found, or a
-// stored value that none of the entries matches); nothing is opened. label is the list's caption.
-inline QString nothingChosen(const KorvaContext &context, QString label)
+// stored value that none of the entries matches); nothing is opened. caption is the list's caption.
+inline QString nothingChosen(const KorvaContext &context, const QString &caption)
 {
-    label = label.trimmed();
-    if (label.endsWith(QLatin1Char(':')))
-        label.chop(1);
+    const QString label = LineValue::FieldName(caption);
     return pick(context,
                 QStringLiteral("Nessun valore scelto per \"%1\": la linea seriale non \u00e8 stata aperta.").arg(label),
                 QStringLiteral("No value chosen for \"%1\": the serial line was not opened.").arg(label));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Settings.h"
+
 #include <QString>
 
 // The user's own configuration folder of this program: "Conf_KORVA" in the desktop's configuration folder
@@ -12,6 +14,13 @@ QString UserConfigFolder();
 // settings with it: it is used when the settings file is already there, or when that folder may be
 // written. An installed copy in a folder the user cannot write uses the user's configuration folder.
 QString SettingsFolder(const QString &programFolder);
+
+// The settings the program and korva-cli work with: those of the settings file in
+// SettingsFolder(programFolder), or the defaults when that file is missing or cannot be used.
+AppSettings SettingsInUse(const QString &programFolder);
+
+// The folder in native form, ending with the native separator.
+QString FolderWithSeparator(const QString &folder);
 
 // Creates the folder of the settings file when it is missing; true when it is there afterwards.
 bool MakeSettingsFolder(const QString &settingsFolder);

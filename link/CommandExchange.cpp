@@ -1,10 +1,10 @@
 #include "link/CommandExchange.h"
 
 #include "core/AnsiText.h"
+#include "core/EventWait.h"
 #include "core/ProgramTexts.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 
 #include <cmath>
 #include <limits>
@@ -118,21 +118,6 @@ bool CommandExchange::SendCommand()
     return !m_sendFailed;
 }
 
-namespace {
-
-// Sleeps in a nested event loop until the condition holds. Window events, timers and the port's own
-// notifications are handled meanwhile; each of them wakes the loop to test the condition again, so no
-// wake-up of its own is needed.
-template<typename Condition>
-void sleepUntil(Condition done)
-{
-    QEventLoop loop;
-    while (!done())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-} // namespace
-
 bool CommandExchange::waitForDeparture()
 {
     // The device cannot answer before it has the whole command: at a low baud rate a long command
@@ -149,7 +134,7 @@ bool CommandExchange::waitForDeparture()
             return false;
         }
         m_departureTimer.start(remainingMs);
-        sleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
+        SleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
         m_departureTimer.stop();
     }
 }
@@ -163,7 +148,7 @@ bool CommandExchange::awaitBytes(bool firstOfReply)
 
     TimeoutElapsed = false;
     TimerOut.start();
-    sleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
+    SleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
     TimerOut.stop();
     // A byte that came in the same moment as the time-out is still taken.
     if (m_port.bytesAvailable() == 0)

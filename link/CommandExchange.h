@@ -50,6 +50,9 @@ public:
 
     // True while an exchange runs; a second Transact meanwhile is refused.
     bool isRunning() const { return m_running; }
+    // True while a sequence of exchanges runs (a window's load included) or a single exchange does:
+    // no other sequence may start then.
+    bool sequenceRunning() const { return m_context.Busy() || m_running; }
 
     // The field that begins at RxPos; RxPos then stands at the start of the following field.
     QString NextField();

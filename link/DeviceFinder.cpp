@@ -1,10 +1,10 @@
 #include "link/DeviceFinder.h"
 
 #include "core/AnsiText.h"
+#include "core/EventWait.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -13,20 +13,10 @@
 
 namespace {
 
-// Time one byte takes on the line at the baud rate of a settings text: 10 bit times.
-int byteTimeMs(const QString &lineSettings)
-{
-    const auto settings = SerialPort::ParseLineSettings(lineSettings);
-    const int baud = settings ? std::max(settings->baud, 1) : 1;
-    return std::max(1, 10'000 / baud);
-}
-
 // One port's search: open with the next settings, send "v", collect the reply until the prompt, a
 // silence or a full buffer, judge it; again with the following settings until an accepted reply.
 class PortProbe : public QObject
 {
-    Q_OBJECT
-
 public:
     PortProbe(qint16 portNumber, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs)
         : m_settings(lineSettings), m_flowControl(flowControl), m_replyLimitMs(replyLimitMs)
@@ -50,9 +40,6 @@ public:
     bool isDone() const { return m_done; }
     const ProbeResult &result() const { return m_result; }
 
-signals:
-    void done();
-
 private:
     void nextAttempt()
     {
@@ -75,9 +62,8 @@ private:
             return finish(m_best.outcome);
         }
         // The command's two bytes go out on the line before the device can start its reply.
-        m_byteTimeMs = byteTimeMs(settings);
         m_port.device().write("v\r", 2);
-        m_silence.start(m_replyLimitMs + 2 * m_byteTimeMs);
+        m_silence.start(m_replyLimitMs + m_port.wireTimeMs(2));
     }
 
     void takeBytes()
@@ -88,7 +74,7 @@ private:
         if (m_reply.contains(char(CommandExchange::Prompt)) || m_reply.size() >= CommandExchange::BufferSize)
             return endAttempt();
         // A reply comes byte after byte; a pause much longer than a byte's time ends it.
-        m_silence.start(std::max(200, 20 * m_byteTimeMs));
+        m_silence.start(std::max(200, 20 * m_port.wireTimeMs(1)));
     }
 
     void endAttempt()
@@ -126,7 +112,6 @@ private:
         m_result.outcome = outcome;
         m_port.close();
         m_done = true;
-        emit done();
     }
 
     SerialPort m_port;
@@ -134,7 +119,6 @@ private:
     qint16 m_flowControl;
     int m_replyLimitMs;
     int m_attempt = 0;
-    int m_byteTimeMs = 1;
     QTimer m_silence;
     QByteArray m_reply;
     ProbeResult m_result;
@@ -153,18 +137,13 @@ QList<ProbeResult> DeviceFinder::probe(const QList<qint16> &portNumbers, const Q
     if (lineSettings.isEmpty())
         return results;
     std::vector<std::unique_ptr<PortProbe>> probes;
-    QEventLoop loop;
-    for (const qint16 number : portNumbers) {
+    for (const qint16 number : portNumbers)
         probes.push_back(std::make_unique<PortProbe>(number, lineSettings, flowControl, m_replyLimitMs));
-        connect(probes.back().get(), &PortProbe::done, &loop, &QEventLoop::quit);
-    }
     for (const auto &probe : probes)
         probe->start();
-    const auto allDone = [&] {
+    SleepUntil([&] {
         return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); });
-    };
-    while (!allDone())
-        loop.exec();
+    });
     for (const auto &probe : probes)
         results.append(probe->result());
     return results;
@@ -190,5 +169,3 @@ bool DeviceFinder::ReadVersions(const QByteArray &reply, QString &hardware, QStr
     firmware = fields[1];
     return true;
 }
-
-#include "DeviceFinder.moc"

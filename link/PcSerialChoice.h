@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/PortNames.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -17,8 +19,8 @@ struct PcSerialChoice
     QString stopBits;       // "1" or "2"
     qint16 handshake = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS
 
-    static constexpr qint16 FirstPort = 1;
-    static constexpr qint16 LastPort = 16;
+    static constexpr qint16 FirstPort = PortNames::FirstPort;
+    static constexpr qint16 LastPort = PortNames::LastPort;
 
     // The COM ports among 1 to 16 that can be opened now, in increasing order. The program's own port
     // is left as it was.

@@ -46,20 +46,6 @@ QString userName(uid_t uid)
 }
 #endif
 
-// The port opened as the program opens it, lock included; the system's words when it fails.
-bool opensAsTheProgramDoes(const QString &path, QSerialPort::SerialPortError &error, QString &text)
-{
-    QSerialPort port;
-    port.setPortName(path);
-    if (port.open(QIODevice::ReadWrite)) {
-        port.close();
-        return true;
-    }
-    error = port.error();
-    text = port.errorString();
-    return false;
-}
-
 } // namespace
 
 PortProblem PortProblem::Diagnose(qint16 number)
@@ -117,7 +103,7 @@ PortProblem PortProblem::Diagnose(qint16 number)
 #endif
     QSerialPort::SerialPortError error = QSerialPort::NoError;
     QString text;
-    if (opensAsTheProgramDoes(problem.path, error, text))
+    if (SerialPort::TryOpen(problem.path, &error, &text))
         return problem;
     // The device itself opens, so a refusal now is another program's lock on it (on Windows, where
     // the device cannot be tried apart, "access denied" means the same).

@@ -113,11 +113,22 @@ bool SerialPort::ProbePort(qint16 portNumber)
     const QString name = PortNameFor(portNumber);
     if (name.isEmpty())
         return false;
+    return TryOpen(name);
+}
+
+bool SerialPort::TryOpen(const QString &name, QSerialPort::SerialPortError *error, QString *text)
+{
     QSerialPort probe;
     probe.setPortName(LockedDeviceName(name));
-    const bool opened = probe.open(QIODevice::ReadWrite);
-    probe.close();
-    return opened;
+    if (probe.open(QIODevice::ReadWrite)) {
+        probe.close();
+        return true;
+    }
+    if (error)
+        *error = probe.error();
+    if (text)
+        *text = probe.errorString();
+    return false;
 }
 
 std::optional<SerialPort::LineSettings> SerialPort::ParseLineSettings(const QString &text)

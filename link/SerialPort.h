@@ -24,6 +24,9 @@ public:
     // The device that a port name leads to, links followed, so that every name of one device opens
     // and locks that device.
     static QString LockedDeviceName(const QString &name);
+    // Opens the port by that name as the program does, lock included, and closes it again. On failure
+    // the port layer's error and the system's words, when asked for.
+    static bool TryOpen(const QString &name, QSerialPort::SerialPortError *error = nullptr, QString *text = nullptr);
 
     // True when Com n can be opened now. The open port of the program, if any, is left as it was.
     bool ProbePort(qint16 portNumber);

@@ -1,7 +1,6 @@
 #include "link/TrafficLogText.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include "core/FileAccess.h"
 
 QString TrafficLogLine(const QString &prefix, const QString &data)
 {
@@ -16,22 +15,11 @@ QString TrafficLogLine(const QString &prefix, const QString &data)
 
 bool SaveTrafficLogText(const QString &path, const QString &text, QString &error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        error = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    QByteArray bytes = text.toUtf8();
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n"); // the system's own line ends
+#endif
+    return FileAccess::writeWhole(path, bytes, &error);
 }
 
 void TrafficLogRecord::appendEntry(const QString &prefix, const QString &data, const QColor &color)

@@ -21,7 +21,6 @@ public:
     explicit TrafficLogRecord(TrafficLog *next = nullptr) : m_next(next) {}
     void appendEntry(const QString &prefix, const QString &data, const QColor &color) override;
 
-    const QString &text() const { return m_text; }
     bool save(const QString &path, QString &error) const { return SaveTrafficLogText(path, m_text, error); }
 
 private:

@@ -232,12 +232,17 @@ private slots:
         QCOMPARE(program.out, start + QStringLiteral("\nsettings folder %1/\n").arg(folder));
 
         QVERIFY(copy.startSim());
-        const Run cli = copy.run(copy.cli(), {QStringLiteral("--json"), QStringLiteral("versions")});
+        // {port} in a file name stands for the port of the same settings file.
+        const QString logPattern = copy.home() + QStringLiteral("/log-{port}.txt");
+        const Run cli = copy.run(copy.cli(), {QStringLiteral("--json"), QStringLiteral("--log-file"), logPattern,
+                                              QStringLiteral("versions")});
         QVERIFY2(cli.exitCode == 0, qPrintable(cli.err + cli.out));
         const QJsonObject json = QJsonDocument::fromJson(cli.out.toUtf8()).object();
         const QString port = start.section(QLatin1Char(' '), -1);
         QCOMPARE(json.value(QStringLiteral("port")).toString(),
                  QStringLiteral("COM%1 (%2)").arg(port, copy.simLink()));
+        QVERIFY2(QFileInfo::exists(QString(logPattern).replace(QStringLiteral("{port}"), QStringLiteral("COM") + port)),
+                 qPrintable(QDir(copy.home()).entryList(QDir::Files).join(QLatin1Char(' '))));
         QCOMPARE(json.value(QStringLiteral("hardware")).toString(), QStringLiteral("VEM02-B"));
         QVERIFY2(cli.err.contains(QStringLiteral("line 4 \"Com 3 /dev/ttyUSB9\": not of the form ComN=path")),
                  qPrintable(cli.err));

@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QCoreApplication>
-#include <QDir>
 
 FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
     : QMainWindow(parent),
@@ -46,13 +45,8 @@ FrmConf_KORVA::~FrmConf_KORVA() = default;
 void FrmConf_KORVA::Load(const QString &programFolder)
 {
     m_context.PortReady = false;
-    QString folder = QDir::toNativeSeparators(programFolder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    m_context.AppFolder = folder;
-
-    AppSettings loaded;
-    m_context.Settings = LoadSettings(SettingsFolder(m_context.AppFolder), loaded) ? loaded : AppSettings();
+    m_context.AppFolder = FolderWithSeparator(programFolder);
+    m_context.Settings = SettingsInUse(m_context.AppFolder);
 
     Sel_Language();
     m_context.setBusy(false);
@@ -83,8 +77,8 @@ QList<QAction *> FrmConf_KORVA::menuEntries() const
 
 void FrmConf_KORVA::connectMenus()
 {
-    connect(m_ui->MnuItaliano, &QAction::triggered, this, &FrmConf_KORVA::onMnuItaliano);
-    connect(m_ui->MnuInglese, &QAction::triggered, this, &FrmConf_KORVA::onMnuInglese);
+    connect(m_ui->MnuItaliano, &QAction::triggered, this, [this] { chooseLanguage(0); });
+    connect(m_ui->MnuInglese, &QAction::triggered, this, [this] { chooseLanguage(10000); });
     connect(m_ui->MnuSeriale, &QAction::triggered, this, &FrmConf_KORVA::onMnuSeriale);
     connect(m_ui->MnuAiuto, &QAction::triggered, this, &FrmConf_KORVA::onMnuAiuto);
     connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
@@ -94,12 +88,6 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuVersioni, &QAction::triggered, this, [this] { openWindow<FrmVer_KORVA>(m_context, m_exchange); });
     connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, m_exchange); });
     connect(m_ui->MnuCnfSave, &QAction::triggered, this, [this] { openWindow<FrmCnfSave_KORVA>(m_context, m_exchange); });
-}
-
-void FrmConf_KORVA::enableAllMenus()
-{
-    for (QAction *entry : menuEntries())
-        entry->setEnabled(true);
 }
 
 void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
@@ -113,22 +101,13 @@ QList<QAction *> FrmConf_KORVA::deviceMenuEntries() const
     return {m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni, m_ui->MnuCnfCom, m_ui->MnuCnfSave};
 }
 
-void FrmConf_KORVA::onMnuItaliano()
+void FrmConf_KORVA::chooseLanguage(qint16 offset)
 {
     // A window that loads meanwhile would end up in two languages. The click has moved the check mark
     // already: it goes back to the language in force.
     if (menusInert())
         return showLanguageMarks();
-    m_context.setLanguageOffset(0);
-    Sel_Language();
-    m_context.SaveSettings();
-}
-
-void FrmConf_KORVA::onMnuInglese()
-{
-    if (menusInert())
-        return showLanguageMarks();
-    m_context.setLanguageOffset(10000);
+    m_context.setLanguageOffset(offset);
     Sel_Language();
     m_context.SaveSettings();
 }
@@ -139,7 +118,7 @@ void FrmConf_KORVA::onMnuSeriale()
         return;
     openWindow<FrmPCSerial_KORVA>(m_context, m_port);
     if (m_context.PortReady)
-        enableAllMenus();
+        setDeviceMenusEnabled(true);
 }
 
 void FrmConf_KORVA::onMnuAiuto()
@@ -160,7 +139,7 @@ void FrmConf_KORVA::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
 
 void FrmConf_KORVA::closeEvent(QCloseEvent *event)
 {
-    if (m_context.Busy() || m_exchange.isRunning()) {
+    if (m_exchange.sequenceRunning()) {
         // Carried out as soon as the running sequence has ended.
         m_closePending = true;
         event->ignore();

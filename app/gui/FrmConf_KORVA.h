@@ -51,13 +51,12 @@ private:
     void Load(const QString &programFolder);
     // True while a sequence of device exchanges runs, a window's load included: no menu entry acts
     // then, but the exit, which waits for the sequence like the close box.
-    bool menusInert() const { return m_context.Busy() || m_exchange.isRunning(); }
+    bool menusInert() const { return m_exchange.sequenceRunning(); }
     void connectMenus();
     void showLanguageMarks();
-    void enableAllMenus();
     void setDeviceMenusEnabled(bool enabled);
-    void onMnuItaliano();
-    void onMnuInglese();
+    // Italian (offset 0) or English (10000), chosen from the menu.
+    void chooseLanguage(qint16 offset);
     void onMnuSeriale();
     void onMnuAiuto();
 

@@ -16,7 +16,7 @@ DeviceDialog::DeviceDialog(KorvaContext &context, CommandExchange &exchange, QWi
 
 bool DeviceDialog::canStartSequence() const
 {
-    return !m_context.Busy() && !m_exchange.isRunning() && !m_closePending;
+    return !m_exchange.sequenceRunning() && !m_closePending;
 }
 
 void DeviceDialog::reject()

@@ -25,9 +25,6 @@ public:
 
     void appendEntry(const QString &prefix, const QString &data, const QColor &color) override;
 
-    // The text that "Save as" writes: one line per entry (see TrafficLogLine).
-    const QString &savedText() const { return m_record.text(); }
-
     // The context menu in the current language: Copy, Select all, Save as. The caller owns it.
     QMenu *createContextMenu(QWidget *parent);
     // Asks for a file name and writes the log there; the outcome is told in a message box.

@@ -287,7 +287,7 @@ bool ShotSession::keep()
 
 bool ShotSession::idle() const
 {
-    return !m_context->Busy() && !m_main->exchange().isRunning();
+    return !m_main->exchange().sequenceRunning();
 }
 
 QString ShotSession::text(int id) const
