@@ -98,6 +98,16 @@ int CliRun::deviceFailure(const QString &what)
     return fail(failure.status, what.isEmpty() ? failure.message : what + QStringLiteral(": ") + failure.message);
 }
 
+int CliRun::doubtFailure(const QString &message)
+{
+    return fail(m_device && m_device->exchange().port().isOpen() ? ExitDevice : ExitUnusable, message);
+}
+
+int CliRun::sequenceFailure(const QString &what, const QString &doubt)
+{
+    return doubt.isEmpty() ? deviceFailure(what) : doubtFailure(what + QStringLiteral(": ") + doubt);
+}
+
 std::optional<QString> CliRun::unsendable(const QString &text, const QString &name, qsizetype maxLength)
 {
     if (const auto problem = LineValue::Check(text, maxLength))

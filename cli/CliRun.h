@@ -43,6 +43,12 @@ public:
     int usage(const QString &message) { return fail(ExitUsage, message); }
     // Reports the last exchange that the device did not accept, after "COMMAND: what: ".
     int deviceFailure(const QString &what);
+    // Reports a reply that the device accepted but that cannot be believed (DeviceLink::replyDoubt):
+    // the device's fault while the line still works, the line's once it has gone.
+    int doubtFailure(const QString &message);
+    // Reports what stopped a sequence at "what": the doubt about an accepted reply when there is one,
+    // else the device's refusal.
+    int sequenceFailure(const QString &what, const QString &doubt);
 
     // Why text, the value of the parameter or argument called name, cannot go to the device and come
     // back (LineValue): one sentence naming it, or nothing when it can.

@@ -133,9 +133,7 @@ std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, c
     QString doubt;
     const auto believe = [&](int position) {
         const QString value = ConfigSequence::ReplyValue(device.exchange());
-        if (auto problem = device.extraFieldsDoubt())
-            doubt = *problem;
-        else if (auto problem = device.replyDoubt())
+        if (auto problem = device.fieldsReplyDoubt())
             doubt = *problem;
         else if (auto problem = valueProblem(section.parameters[position], value))
             doubt = device.lastReplyShown() + QStringLiteral(": ") + *problem;
@@ -151,11 +149,7 @@ std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, c
         believe);
     if (read < SectionSize) {
         const QString what = QStringLiteral("cannot read %1").arg(section.parameters[read].name);
-        if (doubt.isEmpty())
-            *status = run.deviceFailure(what);
-        else
-            *status = run.fail(device.exchange().port().isOpen() ? ExitDevice : ExitUnusable,
-                               what + QStringLiteral(": ") + doubt);
+        *status = run.sequenceFailure(what, doubt);
         return std::nullopt;
     }
     return texts;
@@ -266,9 +260,7 @@ int RunPut(CliRun &run, const QStringList &arguments)
             const QString before = written.isEmpty() ? QStringLiteral("nothing written before it")
                                                      : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
             const QString what = QStringLiteral("stopped at %1 (%2)").arg(refused, before);
-            status = doubt.isEmpty() ? run.deviceFailure(what)
-                                     : run.fail(device->exchange().port().isOpen() ? ExitDevice : ExitUnusable,
-                                                what + QStringLiteral(": ") + doubt);
+            status = run.sequenceFailure(what, doubt);
         }
     }
     run.report().set(QStringLiteral("file"), path);

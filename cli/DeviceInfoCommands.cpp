@@ -56,19 +56,11 @@ void reportClock(CliReport &report, const ClockTexts &clock)
     report.set(QStringLiteral("time"), clock.time);
 }
 
-// The status of a reply that the device accepted but that cannot be believed (DeviceLink::replyDoubt).
-int doubtfulReply(CliRun &run, DeviceLink &device, const QString &doubt)
-{
-    return run.fail(device.exchange().port().isOpen() ? ExitDevice : ExitUnusable, doubt);
-}
-
 // Why an accepted reply that carries fields cannot be believed: it is not whole, it holds more than
 // the fields read, or one of them fails its own test. Nothing when it can.
 std::optional<QString> fieldsDoubt(DeviceLink &device, const QList<std::pair<QString, std::optional<QString>>> &tests)
 {
-    if (auto doubt = device.extraFieldsDoubt())
-        return doubt;
-    if (auto doubt = device.replyDoubt())
+    if (auto doubt = device.fieldsReplyDoubt())
         return doubt;
     for (const auto &[name, problem] : tests) {
         if (problem)
@@ -120,7 +112,7 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
     if (!DeviceCommands::SetClock(device->exchange(), clock))
         return run.deviceFailure(QString());
     if (const auto doubt = device->replyDoubt())
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     if (printIt) {
         reportClock(run.report(), clock);
     } else {
@@ -144,7 +136,7 @@ int RunVersions(CliRun &run, const QStringList &arguments)
         return run.deviceFailure(QString());
     if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
                                                  {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     run.report().line(QStringLiteral("hardware\t") + versions->hardware);
     run.report().line(QStringLiteral("firmware\t") + versions->firmware);
     run.report().set(QStringLiteral("hardware"), versions->hardware);
@@ -164,7 +156,7 @@ int RunStatus(CliRun &run, const QStringList &arguments)
         return run.deviceFailure(QString());
     if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
                                                  {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     // A number that no 16-bit word can hold would name bits the device never set.
     for (const auto &[kind, field] : {std::pair{GeneralWord, reading->general}, std::pair{DiskWord, reading->disk}}) {
         if (!field.word)
@@ -187,7 +179,7 @@ int RunClearErrors(CliRun &run, const QStringList &arguments)
     if (!DeviceCommands::ClearErrors(device->exchange()))
         return run.deviceFailure(QString());
     if (const auto doubt = device->replyDoubt())
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     return ExitSuccess;
 }
 
@@ -223,7 +215,7 @@ int RunClock(CliRun &run, const QStringList &arguments)
                                                                  QStringLiteral("dd/mm/yyyy"))},
                       {QStringLiteral("time"), clockFieldProblem(clock->time, digits + ":" + digits + ":" + digits,
                                                                  QStringLiteral("hh:mm:ss"))}}))
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     reportClock(run.report(), *clock);
     return ExitSuccess;
 }
@@ -251,6 +243,6 @@ int RunSend(CliRun &run, const QStringList &arguments)
     if (!accepted)
         return run.deviceFailure(QString());
     if (const auto doubt = device->replyDoubt())
-        return doubtfulReply(run, *device, *doubt);
+        return run.doubtFailure(*doubt);
     return ExitSuccess;
 }

@@ -150,6 +150,13 @@ std::optional<QString> DeviceLink::extraFieldsDoubt() const
     return std::nullopt;
 }
 
+std::optional<QString> DeviceLink::fieldsReplyDoubt()
+{
+    if (auto doubt = extraFieldsDoubt())
+        return doubt;
+    return replyDoubt();
+}
+
 QByteArray DeviceLink::bytesAfterReply()
 {
     // Long enough for a few characters at the line's speed, so that a second reply sent right after

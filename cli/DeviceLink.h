@@ -50,6 +50,8 @@ public:
     std::optional<QString> replyDoubt();
     // Why the last reply holds more than the fields read so far (from RxPos to its prompt), or nothing.
     std::optional<QString> extraFieldsDoubt() const;
+    // Why a reply whose fields have been read cannot be believed: extraFieldsDoubt, else replyDoubt.
+    std::optional<QString> fieldsReplyDoubt();
     // "the device on PORT sent "REPLY" to "COMMAND"", for a message about the last reply.
     QString lastReplyShown() const;
 

@@ -28,6 +28,16 @@ QString nameOfComPort(qint16 number)
 
 } // namespace
 
+QString NotAComPortMessage(const QString &port)
+{
+    return QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port);
+}
+
+void MapDevicePath(qint16 number, const QString &path)
+{
+    qputenv(QByteArray("KORVA_COM" + QByteArray::number(number)).constData(), path.toLocal8Bit());
+}
+
 bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
 {
     choice.portNumber = settings.PcPort;
@@ -42,12 +52,11 @@ bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoi
             choice.portNumber = qint16(number);
         } else {
 #ifdef Q_OS_WIN
-            error = QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(*port);
+            error = NotAComPortMessage(*port);
             return false;
 #else
             // The port layer opens ports by number; the path stands behind a number of its own.
-            const QByteArray variable = "KORVA_COM" + QByteArray::number(DevicePathPortNumber);
-            qputenv(variable.constData(), port->toLocal8Bit());
+            MapDevicePath(DevicePathPortNumber, *port);
             choice.portNumber = DevicePathPortNumber;
             choice.name = *port;
 #endif

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Unless --timeout says otherwise: a device answers "v" at once; a port silent for a second has none.
-constexpr int ScanReplyLimitMs = 1000;
-
 struct ScanTarget
 {
     QString name; // as the output names it: "COM5" or the path given
@@ -56,11 +53,10 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
             continue;
         }
 #ifdef Q_OS_WIN
-        run.usage(QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port));
+        run.usage(NotAComPortMessage(port));
         return std::nullopt;
 #else
-        const QByteArray variable = "KORVA_COM" + QByteArray::number(nextPathNumber);
-        qputenv(variable.constData(), port.toLocal8Bit());
+        MapDevicePath(nextPathNumber, port);
         targets.append({port, nextPathNumber++, true});
 #endif
     }
@@ -125,7 +121,7 @@ int RunScan(CliRun &run, const QStringList &arguments)
     QList<qint16> numbers;
     for (const ScanTarget &target : *targets)
         numbers.append(target.number);
-    DeviceFinder finder(run.options().timeoutGiven ? run.options().timeoutMs : ScanReplyLimitMs);
+    DeviceFinder finder(run.options().timeoutGiven ? run.options().timeoutMs : DeviceFinder::DefaultReplyLimitMs);
     const QList<ProbeResult> results = finder.probe(numbers, *tries, flowControl);
 
     QJsonArray ports;

@@ -36,8 +36,11 @@ class DeviceFinder : public QObject
     Q_OBJECT
 
 public:
+    // A device answers "v" at once; a port silent for a second has none.
+    static constexpr int DefaultReplyLimitMs = 1000;
+
     // replyLimitMs: how long a port may stay silent after "v" before the next settings are tried.
-    explicit DeviceFinder(int replyLimitMs, QObject *parent = nullptr);
+    explicit DeviceFinder(int replyLimitMs = DefaultReplyLimitMs, QObject *parent = nullptr);
 
     // Probes the ports with each of the settings texts (as SerialPort::OpenPort takes them), waiting in
     // an event loop, not busily. The results stand in the order of the ports given.

@@ -1,6 +1,7 @@
 #include "link/PcSerialChoice.h"
 
 #include "core/KorvaContext.h"
+#include "link/DeviceFinder.h"
 #include "link/PortProblems.h"
 #include "link/SerialPort.h"
 
@@ -23,6 +24,22 @@ QList<qint16> PcSerialChoice::FindPorts(SerialPort &port)
             found.append(number);
     }
     return found;
+}
+
+QList<ProbeResult> PcSerialChoice::FindDevices(KorvaContext &context, SerialPort &serialPort,
+                                               const QList<qint16> &ports) const
+{
+    const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
+    if (held)
+        serialPort.close();
+    const QList<ProbeResult> results = DeviceFinder().probe(ports, {lineSettings()}, handshake);
+    if (held) {
+        const AppSettings &settings = context.Settings;
+        const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,
+                                     settings.PcHandshake};
+        context.PortReady = serialPort.OpenPort(current.port, current.lineSettings(), current.handshake);
+    }
+    return results;
 }
 
 QString PcSerialChoice::ParityText(const KorvaContext &context, const QString &letter)

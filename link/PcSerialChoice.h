@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class KorvaContext;
+struct ProbeResult;
 class SerialPort;
 
 // The PC's serial settings as the user picks them in the serial window, and what confirming them does:
@@ -37,6 +38,11 @@ struct PcSerialChoice
     // settings, they are saved and message 215 confirms it (unless saving failed and said so); on
     // failure PortReady is False, message 216 is shown with the reason and the settings stay as they were.
     bool Apply(KorvaContext &context, SerialPort &serialPort) const;
+
+    // Sends "v" to the ports at this choice's settings and reads their versions (DeviceFinder). The
+    // program's own port, when it is among them, cannot be opened twice: it is let go for the search and
+    // opened again afterwards with the program's settings, PortReady telling whether that worked.
+    QList<ProbeResult> FindDevices(KorvaContext &context, SerialPort &serialPort, const QList<qint16> &ports) const;
 
     // Text 216 followed by why the port that the last OpenPort tried could not be opened.
     static QString OpenFailureMessage(const KorvaContext &context, const SerialPort &serialPort);

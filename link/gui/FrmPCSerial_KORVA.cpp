@@ -145,23 +145,9 @@ void FrmPCSerial_KORVA::onFind()
     QList<qint16> ports;
     for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
         ports.append(qint16(m_ui->CmbBoxPCLine->itemData(i).toInt()));
-
-    // The program's own port cannot be opened a second time: it is let go for the search and opened
-    // again afterwards with the settings it had.
-    const bool held = m_port.isOpen() && ports.contains(m_port.portNumber());
-    if (held)
-        m_port.close();
     setEnabled(false);
-    constexpr int FindReplyLimitMs = 1000;
-    DeviceFinder finder(FindReplyLimitMs);
-    const QList<ProbeResult> results = finder.probe(ports, {choice->lineSettings()}, choice->handshake);
+    const QList<ProbeResult> results = choice->FindDevices(m_context, m_port, ports);
     setEnabled(true);
-    if (held) {
-        const AppSettings &settings = m_context.Settings;
-        const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,
-                                     settings.PcHandshake};
-        m_context.PortReady = m_port.OpenPort(current.port, current.lineSettings(), current.handshake);
-    }
 
     for (int i = 0; i < results.size(); ++i) {
         if (results[i].outcome == ProbeResult::Outcome::Answered) {

@@ -55,26 +55,24 @@ int main(int argc, char *argv[])
     const int repetitions = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
     const QString baud = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("19200");
 
-    std::vector<std::unique_ptr<SimulatorProcess>> simulators;
-    QStringList paths;
-    for (int i = 0; i < Devices; ++i) {
-        simulators.push_back(std::make_unique<SimulatorProcess>());
-        if (simulators.back()->start(sim, {"--pace", baud}).isEmpty()) {
-            std::fprintf(stderr, "korva-sim did not start\n");
-            return 1;
+    // Eight simulated devices started with the same options; their paths, or empty when one failed.
+    std::vector<std::unique_ptr<SimulatorProcess>> running;
+    const auto startDevices = [&](const QStringList &options) {
+        QStringList started;
+        for (int i = 0; i < Devices; ++i) {
+            running.push_back(std::make_unique<SimulatorProcess>());
+            const QString path = running.back()->start(sim, options);
+            if (path.isEmpty())
+                return QStringList();
+            started << path;
         }
-        paths << simulators.back()->path();
-    }
-
-    std::vector<std::unique_ptr<SimulatorProcess>> silent;
-    QStringList silentPaths;
-    for (int i = 0; i < Devices; ++i) {
-        silent.push_back(std::make_unique<SimulatorProcess>());
-        if (silent.back()->start(sim, {"--silent"}).isEmpty()) {
-            std::fprintf(stderr, "korva-sim did not start\n");
-            return 1;
-        }
-        silentPaths << silent.back()->path();
+        return started;
+    };
+    const QStringList paths = startDevices({"--pace", baud});
+    const QStringList silentPaths = startDevices({"--silent"});
+    if (paths.isEmpty() || silentPaths.isEmpty()) {
+        std::fprintf(stderr, "korva-sim did not start\n");
+        return 1;
     }
 
     QTemporaryDir folder;
