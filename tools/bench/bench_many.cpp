@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
 
     const auto row = [](const char *what, const Figures &figures) {
         const Spread spread = spreadOf(figures);
-        std::printf("   %-30s min %7.1f ms   median %7.1f ms\n", what, spread.min, spread.median);
+        std::printf("   %-30smin %7.1f ms   median %7.1f ms\n", what, spread.min, spread.median);
     };
     std::printf("Many devices at once: put all plant.CNF (14 writes), devices paced at %s baud, %d repetitions\n",
                 qPrintable(baud), repetitions);
