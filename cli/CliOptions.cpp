@@ -2,27 +2,26 @@
 
 #include <QCommandLineParser>
 
-namespace {
-
-bool isDecimal(const QString &text)
+std::optional<int> DecimalNumber(const QString &text)
 {
     if (text.isEmpty())
-        return false;
+        return std::nullopt;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+            return std::nullopt;
     }
-    return true;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
+
+namespace {
 
 // A positive whole number that fits an int.
 std::optional<int> positiveNumber(const QString &text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!isDecimal(text) || !ok || value <= 0)
-        return std::nullopt;
-    return value;
+    const std::optional<int> value = DecimalNumber(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 std::optional<qint16> flowCode(const QString &text)

@@ -32,6 +32,9 @@ struct CliOptions
     }
 };
 
+// Digits only (no sign, no blank), as an int; nothing for anything else or a number too large.
+std::optional<int> DecimalNumber(const QString &text);
+
 // Reads the program's arguments (the program name first). Options stand before the command; whatever
 // follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
 // for anything that cannot be understood.

@@ -35,22 +35,19 @@ bool parsePingOptions(const QStringList &arguments, PingOptions &options, QStrin
             error = QStringLiteral("%1 needs a number").arg(option);
             return false;
         }
-        bool ok = false;
-        const int value = arguments[i + 1].toInt(&ok);
-        const bool digitsOnly = std::all_of(arguments[i + 1].cbegin(), arguments[i + 1].cend(),
-                                            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        const std::optional<int> value = DecimalNumber(arguments[i + 1]);
         if (option == QLatin1String("-c")) {
-            if (!ok || !digitsOnly || value < 1) {
+            if (!value || *value < 1) {
                 error = QStringLiteral("-c needs a count of 1 or more, not \"%1\"").arg(arguments[i + 1]);
                 return false;
             }
-            options.count = value;
+            options.count = *value;
         } else {
-            if (!ok || !digitsOnly || value > 3600000) {
+            if (!value || *value > 3600000) {
                 error = QStringLiteral("-i needs 0 to 3600000 milliseconds, not \"%1\"").arg(arguments[i + 1]);
                 return false;
             }
-            options.intervalMs = value;
+            options.intervalMs = *value;
         }
     }
     return true;
