@@ -1,6 +1,7 @@
 #include "app/HelpLauncher.h"
 
 #include "core/KorvaContext.h"
+#include "core/TextIds.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,23 +16,22 @@
 
 namespace {
 
-// Each error code the shell can report and the text that explains it; other codes up to 32 share 4912.
+// Each error code the shell can report and the text that explains it; other codes up to 32 share one.
 constexpr std::array<std::pair<qint32, int>, 13> FailureTexts{{
-    {0, 4900},  // out of memory or resources
-    {2, 4901},  // file not found
-    {3, 4902},  // path not found
-    {5, 4904},  // access denied
-    {8, 4900},  // not enough memory
-    {11, 4903}, // invalid executable file
-    {26, 4911}, // sharing violation
-    {27, 4905}, // incomplete association
-    {28, 4908}, // timed out
-    {29, 4907}, // transaction failed
-    {30, 4906}, // application busy
-    {31, 4910}, // no program associated
-    {32, 4909}, // library not found
+    {0, TextId::HelpOutOfMemory}, // out of memory or resources
+    {2, TextId::HelpFileNotFound},
+    {3, TextId::HelpPathNotFound},
+    {5, TextId::HelpAccessDenied},
+    {8, TextId::HelpOutOfMemory}, // not enough memory
+    {11, TextId::HelpInvalidExecutable},
+    {26, TextId::HelpSharingViolation},
+    {27, TextId::HelpIncompleteAssociation},
+    {28, TextId::HelpTimedOut},
+    {29, TextId::HelpTransactionFailed},
+    {30, TextId::HelpApplicationBusy},
+    {31, TextId::HelpNoAssociation},
+    {32, TextId::HelpLibraryNotFound},
 }};
-constexpr int OtherFailureText = 4912;
 
 } // namespace
 
@@ -48,7 +48,7 @@ std::optional<int> HelpFailureTextId(qint32 result)
         if (code == result)
             return textId;
     }
-    return OtherFailureText;
+    return TextId::HelpOtherFailure;
 }
 
 bool OpenHelpFile(KorvaContext &context, DocumentOpener &opener, const QString &document, const QString &verb,

@@ -2,6 +2,7 @@
 // commands as the status, clock and versions windows.
 
 #include "core/LineValue.h"
+#include "core/TextIds.h"
 #include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
@@ -27,8 +28,8 @@ struct StatusWordKind
     int bitCount;        // bits the device defines
 };
 
-constexpr StatusWordKind GeneralWord{"general", 507, StatusWord::GeneralBitCount};
-constexpr StatusWordKind DiskWord{"disk", 522, StatusWord::DiskBitCount};
+constexpr StatusWordKind GeneralWord{"general", TextId::GeneralStatusFirstBit, StatusWord::GeneralBitCount};
+constexpr StatusWordKind DiskWord{"disk", TextId::DiskStatusFirstBit, StatusWord::DiskBitCount};
 
 // Prints one word: its values, then one line per defined bit that is set.
 void reportWord(CliReport &report, const StatusWordKind &kind, const StatusWord &word)

@@ -1,6 +1,7 @@
 #include "cli/DeviceLink.h"
 
 #include "core/AnsiText.h"
+#include "core/TextIds.h"
 #include "core/TextTable.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
@@ -78,7 +79,7 @@ DeviceLink::Failure DeviceLink::lastFailure() const
                                   .arg(m_choice.name, command)};
     // A message other than the plain "command failed" one says more than the reply can (a command too
     // long to send, for one).
-    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(105))
+    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(TextId::CommandFailed))
         return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
     if (!m_port.isOpen())
         return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};

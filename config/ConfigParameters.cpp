@@ -1,6 +1,7 @@
 #include "config/ConfigParameters.h"
 
 #include "core/LineValue.h"
+#include "core/TextIds.h"
 #include "link/CommandExchange.h"
 
 static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
@@ -31,16 +32,20 @@ ConfigParameter freeText(const char *name, char letter, bool required, int label
 const ConfigSection &CommunicationSection()
 {
     static const ConfigSection section{
-        QStringLiteral("communication"), 10, 622,
+        QStringLiteral("communication"), 10, TextId::ComValuesMissing,
         {{
-            codes("line", 'C', {"R", "I"}, {603, 604}, 602, 1),
+            codes("line", 'C', {"R", "I"}, {TextId::ComLineAsynchronous, TextId::ComLineI2c}, TextId::ComLine, 1),
             fixedTexts("baud", 'R', {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
-                       605, 2),
-            codes("parity", 'P', {"N", "E", "O"}, {607, 608, 609}, 606, 3),
-            fixedTexts("stop", 'S', {"1", "2"}, 610, 4),
-            codes("handshake", 'H', {"N", "H", "S", "R"}, {612, 613, 614, 615}, 611, 5),
-            freeText("slave", 'A', true, 616, 6),
-            freeText("timeout", 'O', true, 617, 7),
+                       TextId::ComBaudRate, 2),
+            codes("parity", 'P', {"N", "E", "O"}, {TextId::ComParityNone, TextId::ComParityEven, TextId::ComParityOdd},
+                  TextId::ComParity, 3),
+            fixedTexts("stop", 'S', {"1", "2"}, TextId::ComStopBits, 4),
+            codes("handshake", 'H', {"N", "H", "S", "R"},
+                  {TextId::ComHandshakeNone, TextId::ComHandshakeRtsCts, TextId::ComHandshakeXonXoff,
+                   TextId::ComHandshakeXonXoffRepeated},
+                  TextId::ComHandshake, 5),
+            freeText("slave", 'A', true, TextId::ComSlaveAddress, 6),
+            freeText("timeout", 'O', true, TextId::ComTimeout, 7),
         }},
     };
     return section;
@@ -49,15 +54,20 @@ const ConfigSection &CommunicationSection()
 const ConfigSection &SavingSection()
 {
     static const ConfigSection section{
-        QStringLiteral("saving"), 100, 923,
+        QStringLiteral("saving"), 100, TextId::SaveValuesMissing,
         {{
-            freeText("file", 'F', true, 902, 11),
-            codes("duration", 'D', {"N", "H", "D", "M", "Y"}, {925, 926, 927, 928, 929}, 924, 12),
-            codes("action", 'I', {"N", "V", "F"}, {904, 905, 906}, 903, 13),
-            freeText("group-time", 'G', true, 907, 14),
-            freeText("label", 'L', false, 908, 15),
-            freeText("prefix", 'B', false, 909, 16),
-            freeText("suffix", 'E', false, 910, 17),
+            freeText("file", 'F', true, TextId::SaveFilePath, 11),
+            codes("duration", 'D', {"N", "H", "D", "M", "Y"},
+                  {TextId::SaveDurationNone, TextId::SaveDurationHour, TextId::SaveDurationDay,
+                   TextId::SaveDurationMonth, TextId::SaveDurationYear},
+                  TextId::SaveFileDuration, 12),
+            codes("action", 'I', {"N", "V", "F"},
+                  {TextId::SaveInsertNone, TextId::SaveInsertVerifyAndFormat, TextId::SaveInsertFormat},
+                  TextId::SaveInsertAction, 13),
+            freeText("group-time", 'G', true, TextId::SaveGroupTime, 14),
+            freeText("label", 'L', false, TextId::SaveFileLabel, 15),
+            freeText("prefix", 'B', false, TextId::SaveGroupPrefix, 16),
+            freeText("suffix", 'E', false, TextId::SaveGroupSuffix, 17),
         }},
     };
     return section;

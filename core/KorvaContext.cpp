@@ -1,6 +1,7 @@
 #include "core/KorvaContext.h"
 
 #include "core/SettingsLocation.h"
+#include "core/TextIds.h"
 #include "core/TextTable.h"
 
 #include <limits>
@@ -37,7 +38,7 @@ bool KorvaContext::SaveSettings()
     const QString folder = SettingsFolder(AppFolder);
     if (MakeSettingsFolder(folder) && WriteSettingsFile(folder, Settings))
         return true;
-    ShowText(104, MessageIcon::Error);
+    ShowText(TextId::SettingsNotSaved, MessageIcon::Error);
     return false;
 }
 

@@ -39,7 +39,8 @@ public:
     // SettingsFolder); on failure shows message 104 and returns false.
     bool SaveSettings();
 
-    // True while a window runs a sequence of device exchanges. Closing windows waits for it.
+    // True while a window runs a sequence of device exchanges (set by SequenceGuard). Closing windows
+    // waits for it.
     bool Busy() const { return m_busy; }
     void setBusy(bool busy);
 
@@ -53,17 +54,4 @@ signals:
 private:
     MessagePresenter *m_presenter;
     bool m_busy = false;
-};
-
-// Marks one sequence of exchanges: Busy from construction to destruction, whatever the results.
-class BusyScope
-{
-public:
-    explicit BusyScope(KorvaContext &context) : m_context(context) { m_context.setBusy(true); }
-    ~BusyScope() { m_context.setBusy(false); }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    KorvaContext &m_context;
 };

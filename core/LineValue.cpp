@@ -1,12 +1,10 @@
 #include "core/LineValue.h"
 
 #include "core/AnsiText.h"
+#include "core/TextIds.h"
 #include "core/TextTable.h"
 
 namespace {
-
-// Texts 6100-6103: one for each kind of problem, with the field's name as %1.
-constexpr int FirstProblemTextId = 6100;
 
 bool isControl(char16_t unit)
 {
@@ -48,19 +46,22 @@ std::optional<Problem> Check(const QString &text, qsizetype maxLength)
 
 QString Describe(const Problem &problem, const QString &field, int languageOffset)
 {
-    const int id = FirstProblemTextId + int(problem.kind) + (languageOffset == 0 ? ItalianOffset : EnglishOffset);
-    const QString text = TextTable::instance().lookup(id).value_or(QString());
+    // Each kind has a text of its own, with the field's name as %1.
+    const auto text = [languageOffset](int id) {
+        const int fullId = id + (languageOffset == 0 ? ItalianOffset : EnglishOffset);
+        return TextTable::instance().lookup(fullId).value_or(QString());
+    };
     switch (problem.kind) {
     case Problem::ControlCharacter:
-        return text.arg(field).arg(problem.character[0].unicode());
+        return text(TextId::ValueHasControlCharacter).arg(field).arg(problem.character[0].unicode());
     case Problem::Prompt:
-        return text.arg(field);
+        return text(TextId::ValueHasPrompt).arg(field);
     case Problem::OutsideWindows1252:
-        return text.arg(field, problem.character);
+        return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
     case Problem::TooLong:
-        return text.arg(field).arg(problem.length).arg(problem.maxLength);
+        return text(TextId::ValueTooLong).arg(field).arg(problem.length).arg(problem.maxLength);
     }
-    return text;
+    return QString();
 }
 
 QString FieldName(QString caption)

@@ -3,6 +3,7 @@
 #include "core/AnsiText.h"
 #include "core/EventWait.h"
 #include "core/ProgramTexts.h"
+#include "core/TextIds.h"
 
 #include <QDeadlineTimer>
 
@@ -56,7 +57,7 @@ bool CommandExchange::Transact()
         if (m_port.lineWasLost())
             reportLostLine();
         else
-            m_context.ShowText(105, MessageIcon::Error);
+            m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
         return false;
     }
 
@@ -89,7 +90,7 @@ bool CommandExchange::refuseOverlongCommand()
 
 QString CommandExchange::lineLostMessage() const
 {
-    return m_context.textOrEmpty(LineLostTextId).arg(m_port.portNumber());
+    return m_context.textOrEmpty(TextId::LineLost).arg(m_port.portNumber());
 }
 
 void CommandExchange::reportLostLine()
@@ -198,7 +199,7 @@ bool CommandExchange::CheckReply()
 {
     if (!m_overflow && RxLength > 0 && RxBuffer[1] == AcceptedMark)
         return true;
-    m_context.ShowText(105, MessageIcon::Error);
+    m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
     return false;
 }
 

@@ -26,7 +26,6 @@ public:
     static constexpr int ReplyTimeoutMs = 5000;
     static constexpr quint8 Prompt = '>';
     static constexpr quint8 AcceptedMark = '1';
-    static constexpr int LineLostTextId = 6300; // "the line to Com %1 was lost"
 
     QString CommandText;
     std::array<quint8, BufferSize + 1> TxBuffer{}; // positions 1 to TxLength used

@@ -1,6 +1,7 @@
 #include "link/PcSerialChoice.h"
 
 #include "core/KorvaContext.h"
+#include "core/TextIds.h"
 #include "link/DeviceFinder.h"
 #include "link/PortProblems.h"
 #include "link/SerialPort.h"
@@ -12,7 +13,8 @@ struct ParityEntry
     int textId;
     const char *letter;
 };
-constexpr ParityEntry ParityEntries[] = {{205, "N"}, {206, "E"}, {207, "O"}};
+constexpr ParityEntry ParityEntries[] = {
+    {TextId::PcParityNone, "N"}, {TextId::PcParityEven, "E"}, {TextId::PcParityOdd, "O"}};
 
 } // namespace
 
@@ -81,18 +83,18 @@ bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
     context.Settings.PcStopBits = stopBits;
     context.Settings.PcHandshake = handshake;
     if (context.SaveSettings())
-        context.ShowText(215, MessageIcon::None);
+        context.ShowText(TextId::SerialLineOpened, MessageIcon::None);
     return true;
 }
 
 QString PcSerialChoice::OpenFailureMessage(const KorvaContext &context, const SerialPort &serialPort)
 {
-    // Text 216, then why: the port itself as it is now, or, when the port opens by itself, what the
-    // system said of the settings.
+    // The failure to open, then why: the port itself as it is now, or, when the port opens by itself,
+    // what the system said of the settings.
     PortProblem problem = PortProblem::Diagnose(serialPort.portNumber());
     if (problem.kind == PortProblem::Kind::None) {
         problem.kind = PortProblem::Kind::Other;
         problem.systemText = serialPort.openFailure();
     }
-    return context.textOrEmpty(216) + QStringLiteral("\n\n") + problem.describe(context);
+    return context.textOrEmpty(TextId::SerialLineOpenFailed) + QStringLiteral("\n\n") + problem.describe(context);
 }

@@ -2,6 +2,7 @@
 
 #include "core/KorvaContext.h"
 #include "core/SettingsLocation.h"
+#include "core/TextIds.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,7 +122,7 @@ QStringList PortsFileWarning(const KorvaContext &context)
     const QList<Problem> problems = ReadPortsFile(path).problems;
     if (problems.isEmpty())
         return {};
-    QStringList lines{context.textOrEmpty(6400).arg(QDir::toNativeSeparators(path))};
+    QStringList lines{context.textOrEmpty(TextId::PortsFileLinesSkipped).arg(QDir::toNativeSeparators(path))};
     for (const Problem &problem : problems) {
         // One arg() call for all markers, so that a "%1" written in the file's line is not replaced.
         const QString text = context.textOrEmpty(problem.kind);

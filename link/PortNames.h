@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextIds.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -20,12 +22,12 @@ constexpr int LastPort = 16;
 struct Problem
 {
     enum Kind {
-        NotComEqualsPath = 6401,
-        NumberOutOfRange = 6402,
-        NoPath = 6403,
-        RelativePath = 6404,
-        GivenTwice = 6405,
-        Unreadable = 6406, // the whole file; line is 0
+        NotComEqualsPath = TextId::PortsLineNotComEqualsPath,
+        NumberOutOfRange = TextId::PortsLineNumberOutOfRange,
+        NoPath = TextId::PortsLineNoPath,
+        RelativePath = TextId::PortsLineRelativePath,
+        GivenTwice = TextId::PortsLineGivenTwice,
+        Unreadable = TextId::PortsFileUnreadable, // the whole file; line is 0
     };
     Kind kind = NotComEqualsPath;
     int line = 0;

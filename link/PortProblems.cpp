@@ -1,6 +1,7 @@
 #include "link/PortProblems.h"
 
 #include "core/KorvaContext.h"
+#include "core/TextIds.h"
 #include "link/SerialPort.h"
 
 #include <QSerialPort>
@@ -16,19 +17,6 @@
 #endif
 
 namespace {
-
-// Texts of the reasons, each with the port's name as %1 and its path as %2.
-enum ReasonText {
-    NoPortCanBeOpened = 6301,
-    NoPortPresent = 6302,
-    JoinTheGroup = 6303,      // %3 group, %4 account
-    OnlyTheOwner = 6304,      // %3 owner, %4 group, %5 account
-    UsedByAnother = 6305,
-    DoesNotRespond = 6306,    // %3 system text
-    NotASerialDevice = 6307,
-    NotFound = 6308,
-    CannotBeOpened = 6309,    // %3 system text
-};
 
 #ifndef Q_OS_WIN
 QString groupName(gid_t gid)
@@ -132,24 +120,25 @@ QList<PortProblem> PortProblem::DiagnoseExisting(qint16 first, qint16 last)
 QString PortProblem::describe(const KorvaContext &context) const
 {
     const QString name = QStringLiteral("Com%1").arg(number);
+    // Every reason names the port (%1) and its path (%2).
     const auto text = [&](int id) { return context.textOrEmpty(id).arg(name, path); };
     switch (kind) {
     case Kind::None:
         return QString();
     case Kind::Missing:
-        return text(NotFound);
+        return text(TextId::PortNotFound);
     case Kind::NotSerial:
-        return text(NotASerialDevice);
+        return text(TextId::PortNotASerialDevice);
     case Kind::Permission:
-        return text(JoinTheGroup).arg(group, account);
+        return text(TextId::PortJoinTheGroup).arg(group, account);
     case Kind::OwnerOnly:
-        return text(OnlyTheOwner).arg(owner, group, account);
+        return text(TextId::PortOnlyTheOwner).arg(owner, group, account);
     case Kind::Held:
-        return text(UsedByAnother);
+        return text(TextId::PortUsedByAnother);
     case Kind::NotResponding:
-        return text(DoesNotRespond).arg(systemText);
+        return text(TextId::PortDoesNotRespond).arg(systemText);
     case Kind::Other:
-        return text(CannotBeOpened).arg(systemText);
+        return text(TextId::PortCannotBeOpened).arg(systemText);
     }
     return QString();
 }
@@ -157,8 +146,8 @@ QString PortProblem::describe(const KorvaContext &context) const
 QString PortProblem::ExplainEmptyList(const KorvaContext &context, const QList<PortProblem> &problems)
 {
     if (problems.isEmpty())
-        return context.textOrEmpty(NoPortPresent);
-    QString message = context.textOrEmpty(NoPortCanBeOpened);
+        return context.textOrEmpty(TextId::NoPortPresent);
+    QString message = context.textOrEmpty(TextId::NoPortCanBeOpened);
     for (const PortProblem &problem : problems)
         message += QLatin1Char('\n') + problem.describe(context);
     return message;

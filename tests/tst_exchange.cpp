@@ -3,11 +3,14 @@
 #include "core/ProgramTexts.h"
 #include "core/TextTable.h"
 #include "link/CommandExchange.h"
+#include "link/SequenceGuard.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -287,6 +290,58 @@ private slots:
         QCOMPARE(line.sent(), QByteArray("v\r"));
         QCOMPARE(line.device.commands(), QList<QByteArray>{"v"});
         QCOMPARE(line.link.log.entries.size(), 2);
+    }
+
+    void aSequenceGuardKeepsEverySecondSequenceOut_data()
+    {
+        QTest::addColumn<bool>("underGuard"); // the running exchange is part of a guarded sequence
+        QTest::newRow("sequence") << true;
+        QTest::newRow("lone exchange") << false;
+    }
+    void aSequenceGuardKeepsEverySecondSequenceOut()
+    {
+        QFETCH(bool, underGuard);
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 A>", 150);
+        KorvaContext &context = line.link.context;
+        int idleSignals = 0;
+        connect(&context, &KorvaContext::becameIdle, this, [&] { ++idleSignals; });
+
+        // A click handled inside the wait tries to start a sequence of its own.
+        bool secondStarted = true;
+        bool busyAfterRefusal = false;
+        connect(&line.device, &PtyDevice::commandReceived, this, [&] {
+            {
+                const SequenceGuard second(line.link.exchange);
+                secondStarted = bool(second);
+            }
+            busyAfterRefusal = context.Busy();
+        });
+        {
+            std::optional<SequenceGuard> first;
+            if (underGuard) {
+                first.emplace(line.link.exchange);
+                QVERIFY(bool(*first));
+                QVERIFY(context.Busy());
+            }
+            QVERIFY(line.transact(QStringLiteral("v")));
+            QVERIFY(!secondStarted);
+            // The refused guard leaves Busy as the running sequence set it.
+            QCOMPARE(busyAfterRefusal, underGuard);
+            QCOMPARE(idleSignals, 0);
+        }
+        QVERIFY(!context.Busy());
+        QCOMPARE(idleSignals, underGuard ? 1 : 0);
+        QCOMPARE(line.device.commands(), QList<QByteArray>{"v"});
+
+        // Once nothing runs, a sequence starts again and ends Busy on an early way out too.
+        const auto earlyReturn = [&] {
+            const SequenceGuard sequence(line.link.exchange);
+            return bool(sequence) && context.Busy();
+        };
+        QVERIFY(earlyReturn());
+        QVERIFY(!context.Busy());
     }
 
     void aLineThatGoesAwayEndsTheWait()

@@ -3,6 +3,7 @@
 #include "core/KorvaContext.h"
 #include "core/Settings.h"
 #include "core/SettingsLocation.h"
+#include "core/TextIds.h"
 #include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -52,6 +53,24 @@ private slots:
         QVERIFY(!table.lookup(99).has_value());
         QVERIFY(!table.lookup(301).has_value());
         QVERIFY(!table.lookup(20100).has_value());
+    }
+
+    void everyNamedTextIsInBothLanguages()
+    {
+        const TextTable &table = TextTable::instance();
+        QSet<int> ids;
+        for (const TextId::Named &named : TextId::All) {
+            const QString name = QString::fromLatin1(named.name);
+            // A name copied with the id of its neighbour would still find a text: no two names share one.
+            QVERIFY2(!ids.contains(named.id), qPrintable(name + QStringLiteral(" repeats an id")));
+            ids.insert(named.id);
+            for (const int offset : {ItalianOffset, EnglishOffset}) {
+                const std::optional<QString> text = table.lookup(named.id + offset);
+                QVERIFY2(text.has_value() && !text->trimmed().isEmpty(),
+                         qPrintable(QStringLiteral("%1: no text %2").arg(name).arg(named.id + offset)));
+            }
+        }
+        QVERIFY(!ids.isEmpty());
     }
 
     void textsKeepTheirBlanksAndSpelling_data()

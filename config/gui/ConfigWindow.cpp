@@ -2,10 +2,13 @@
 
 #include "core/KorvaContext.h"
 #include "core/LineValue.h"
+#include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
 #include "core/gui/FileDialogChooser.h"
+#include "link/CommandExchange.h"
+#include "link/SequenceGuard.h"
 #include "link/TrafficLog.h"
 
 #include <QComboBox>
@@ -14,15 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-// What a refused value leaves undone, after the sentence that names the field (LineValue).
-constexpr int ConfigurationNotSentTextId = 6104;
-constexpr int ConfigurationNotSavedTextId = 6105;
-constexpr int ConfigurationNotLoadedTextId = 6106; // %1: the file's full path
-
-} // namespace
 
 ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
                            QWidget *parent)
@@ -160,9 +154,9 @@ void ConfigWindow::paintAll(const QColor &colour)
 
 void ConfigWindow::readFromDevice()
 {
-    if (!canStartSequence())
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
         return;
-    BusyScope busy(m_context);
     ConfigSequence::ReadSection(m_exchange, m_section, [this](int position, const QString &value) {
         m_texts[position] = value;
         paint(position, ColorWhite);
@@ -190,7 +184,8 @@ bool ConfigWindow::refuseUnsendableText(int consequenceTextId)
 
 bool ConfigWindow::takeTextsFromControls()
 {
-    if (!canStartSequence())
+    // The controls belong to a running sequence until it ends.
+    if (m_exchange.sequenceRunning())
         return false;
     paintAll(ColorWhite);
     if (!CheckCnf()) {
@@ -204,12 +199,14 @@ void ConfigWindow::writeToDevice()
 {
     if (!takeTextsFromControls())
         return;
-    if (refuseUnsendableText(ConfigurationNotSentTextId))
+    if (refuseUnsendableText(TextId::ConfigurationNotSent))
         return;
 
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
+        return;
     m_controls.waitCfg->show();
     setCursor(Qt::WaitCursor);
-    BusyScope busy(m_context);
     ConfigSequence::WriteSection(m_exchange, m_section, m_texts, [this](int position, bool accepted) {
         paint(position, accepted ? ColorGreen : ColorRed);
     });
@@ -219,12 +216,12 @@ void ConfigWindow::writeToDevice()
 
 std::optional<QString> ConfigWindow::chooseFile(int titleTextId)
 {
-    const FileChooser::Choice choice =
-        ComDlgSelFile().choose(m_context.textOrEmpty(titleTextId), m_context.textOrEmpty(107), ConfigFile::DefaultName);
+    const FileChooser::Choice choice = ComDlgSelFile().choose(
+        m_context.textOrEmpty(titleTextId), m_context.textOrEmpty(TextId::ConfigFileFilter), ConfigFile::DefaultName);
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return std::nullopt;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context.ShowText(108, MessageIcon::Warning);
+        m_context.ShowText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
         return std::nullopt;
     }
     return QFileInfo(choice.path).absoluteFilePath();
@@ -235,21 +232,22 @@ void ConfigWindow::saveToFile()
     if (!takeTextsFromControls())
         return;
     // A file is kept to be written into a device later: a value that cannot go there stays out of it.
-    if (refuseUnsendableText(ConfigurationNotSavedTextId))
+    if (refuseUnsendableText(TextId::ConfigurationNotSaved))
         return;
-    const std::optional<QString> path = chooseFile(113);
+    const std::optional<QString> path = chooseFile(TextId::ConfigFileToSaveTitle);
     if (!path)
         return;
     if (ConfigFile::Exists(*path)
-        && m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(110), MessageIcon::Question,
-                                 MessageButtons::OkCancel)
+        && m_context.ShowMessage(QDir::toNativeSeparators(*path)
+                                     + m_context.textOrEmpty(TextId::FileExistsQuestionAfterPath),
+                                 MessageIcon::Question, MessageButtons::OkCancel)
                != MsgResultOk)
         return;
     const ConfigFile::WriteResult result = ConfigFile::WriteSection(*path, m_section, m_texts);
     if (result.ok())
-        m_context.ShowText(114, MessageIcon::Information);
+        m_context.ShowText(TextId::ConfigSaved, MessageIcon::Information);
     else
-        m_context.ShowText(115, MessageIcon::Warning);
+        m_context.ShowText(TextId::ConfigSavedWithErrors, MessageIcon::Warning);
 }
 
 void ConfigWindow::refuseUnsendableRecord(const QString &path, const ConfigFile::ReadResult &result)
@@ -259,20 +257,21 @@ void ConfigWindow::refuseUnsendableRecord(const QString &path, const ConfigFile:
     const QString reason = unsendable ? LineValue::Describe(unsendable->problem, fieldName(unsendable->position),
                                                             m_context.LanguageOffset())
                                       : QString();
-    m_context.ShowMessage(m_context.textOrEmpty(ConfigurationNotLoadedTextId).arg(QDir::toNativeSeparators(path))
+    m_context.ShowMessage(m_context.textOrEmpty(TextId::ConfigurationNotLoaded).arg(QDir::toNativeSeparators(path))
                               + QLatin1Char(' ') + reason,
                           MessageIcon::Warning);
 }
 
 void ConfigWindow::loadFromFile()
 {
-    if (!canStartSequence())
+    if (m_exchange.sequenceRunning())
         return;
-    const std::optional<QString> path = chooseFile(106);
+    const std::optional<QString> path = chooseFile(TextId::ConfigFileToLoadTitle);
     if (!path)
         return;
     if (!ConfigFile::Exists(*path)) {
-        m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(109), MessageIcon::Warning);
+        m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileNotFoundAfterPath),
+                              MessageIcon::Warning);
         return;
     }
     const ConfigFile::ReadResult result = ConfigFile::ReadSection(*path, m_section);
@@ -281,12 +280,12 @@ void ConfigWindow::loadFromFile()
         return;
     }
     if (!result.ok()) {
-        m_context.ShowText(112, MessageIcon::Warning);
+        m_context.ShowText(TextId::ConfigLoadedWithErrors, MessageIcon::Warning);
         return;
     }
     m_texts = result.texts;
     // The controls change only once the user has closed the message.
-    m_context.ShowText(111, MessageIcon::Information);
+    m_context.ShowText(TextId::ConfigLoaded, MessageIcon::Information);
     paintAll(ColorWhite);
     for (int i = 0; i < SectionSize; ++i)
         showValue(i, m_texts[i]);

@@ -2,17 +2,13 @@
 
 #include "core/KorvaContext.h"
 #include "core/LineValue.h"
+#include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "device/ClockTexts.h"
 #include "device/DeviceCommands.h"
 #include "link/CommandExchange.h"
+#include "link/SequenceGuard.h"
 #include "ui_FrmRtc_KORVA.h"
-
-namespace {
-
-constexpr int ClockNotSetTextId = 6107;
-
-} // namespace
 
 FrmRtc_KORVA::FrmRtc_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
     : DeviceDialog(context, exchange, parent), m_ui(std::make_unique<Ui::FrmRtc_KORVA>())
@@ -29,9 +25,9 @@ FrmRtc_KORVA::~FrmRtc_KORVA() = default;
 
 void FrmRtc_KORVA::onCmdBtnGetVEMRtc()
 {
-    if (!canStartSequence())
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
         return;
-    BusyScope busy(m_context);
     if (const auto clock = DeviceCommands::ReadClock(m_exchange)) {
         m_ui->TxtBoxDate->setText(clock->date);
         m_ui->TxtBoxTime->setText(clock->time);
@@ -47,25 +43,29 @@ void FrmRtc_KORVA::onCmdBtnGetPCRtc()
 
 void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
 {
-    if (!canStartSequence())
+    // Not even the boxes are checked while a sequence runs; Busy is set only once the command can go.
+    if (m_exchange.sequenceRunning())
         return;
     const ClockTexts clock{m_ui->TxtBoxDate->text(), m_ui->TxtBoxTime->text()};
     if (!clock.isComplete()) {
-        m_context.ShowText(707, MessageIcon::Error);
+        m_context.ShowText(TextId::ClockValuesMissing, MessageIcon::Error);
         return;
     }
     // A CR in a box would end the command there and send the rest as a second one. The exchange
     // refuses a command that is too long as a whole.
-    const std::pair<const QString &, int> fields[] = {{clock.date, 702}, {clock.time, 703}};
+    const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate},
+                                                      {clock.time, TextId::ClockTime}};
     for (const auto &[text, labelTextId] : fields) {
         if (const auto problem = LineValue::Check(text, CommandExchange::MaxCommandLength)) {
             m_context.ShowMessage(LineValue::Describe(*problem, LineValue::FieldName(m_context.textOrEmpty(labelTextId)),
                                                       m_context.LanguageOffset())
-                                      + QLatin1Char(' ') + m_context.textOrEmpty(ClockNotSetTextId),
+                                      + QLatin1Char(' ') + m_context.textOrEmpty(TextId::ClockNotSet),
                                   MessageIcon::Error);
             return;
         }
     }
-    BusyScope busy(m_context);
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
+        return;
     DeviceCommands::SetClock(m_exchange, clock);
 }

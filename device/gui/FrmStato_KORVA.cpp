@@ -2,8 +2,10 @@
 
 #include "core/KorvaContext.h"
 #include "core/ProgramTexts.h"
+#include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
+#include "link/SequenceGuard.h"
 #include "ui_FrmStato_KORVA.h"
 
 #include <QEvent>
@@ -59,9 +61,9 @@ bool FrmStato_KORVA::eventFilter(QObject *watched, QEvent *event)
 
 void FrmStato_KORVA::onCmdBtnGetStato()
 {
-    if (!canStartSequence())
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
         return;
-    BusyScope busy(m_context);
     const auto reading = DeviceCommands::ReadStatus(m_exchange);
     if (!reading)
         return; // refused or silent: the display stays as it was
@@ -69,7 +71,7 @@ void FrmStato_KORVA::onCmdBtnGetStato()
         // A number that no 16-bit word can hold would show bits the device never set: the reading is
         // reported and the display keeps the last good one.
         const bool generalBad = !reading->general.word;
-        const QString wordName = m_context.textOrEmpty(generalBad ? 504 : 519);
+        const QString wordName = m_context.textOrEmpty(generalBad ? TextId::GeneralStatus : TextId::DiskStatus);
         const QString &field = generalBad ? reading->general.text : reading->disk.text;
         m_context.ShowMessage(ProgramTexts::statusOutOfRange(m_context, wordName, field), MessageIcon::Error);
         return;
@@ -82,9 +84,9 @@ void FrmStato_KORVA::onCmdBtnGetStato()
 
 void FrmStato_KORVA::onCmdBtnClrErr()
 {
-    if (!canStartSequence())
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
         return;
-    BusyScope busy(m_context);
     // Only the device's answer matters; the display keeps the last reading until the next one.
     DeviceCommands::ClearErrors(m_exchange);
 }

@@ -3,6 +3,7 @@
 #include "core/KorvaContext.h"
 #include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
+#include "link/SequenceGuard.h"
 #include "ui_FrmVer_KORVA.h"
 
 FrmVer_KORVA::FrmVer_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
@@ -20,9 +21,9 @@ FrmVer_KORVA::~FrmVer_KORVA() = default;
 
 void FrmVer_KORVA::readVersions()
 {
-    if (!canStartSequence())
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
         return;
-    BusyScope busy(m_context);
     if (const auto versions = DeviceCommands::ReadVersions(m_exchange)) {
         m_ui->TxtBoxVerHw->setText(versions->hardware);
         m_ui->TxtBoxVerFw->setText(versions->firmware);

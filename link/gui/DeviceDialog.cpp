@@ -1,7 +1,6 @@
 #include "link/gui/DeviceDialog.h"
 
 #include "core/KorvaContext.h"
-#include "link/CommandExchange.h"
 
 #include <QCloseEvent>
 
@@ -12,11 +11,6 @@ DeviceDialog::DeviceDialog(KorvaContext &context, CommandExchange &exchange, QWi
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     connect(&m_context, &KorvaContext::becameIdle, this, &DeviceDialog::closeIfPending);
-}
-
-bool DeviceDialog::canStartSequence() const
-{
-    return !m_exchange.sequenceRunning() && !m_closePending;
 }
 
 void DeviceDialog::reject()

@@ -7,7 +7,8 @@ class KorvaContext;
 
 // Base of the windows that talk to the device. While one of their sequences of exchanges runs, the
 // window stays responsive, but a close request (title bar, Esc, an exit button) is only recorded and
-// carried out once the sequence has ended, and no second sequence can start.
+// carried out once the sequence has ended; each sequence is started under a SequenceGuard, so no
+// second one can start meanwhile.
 class DeviceDialog : public QDialog
 {
     Q_OBJECT
@@ -22,9 +23,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-
-    // True when a new sequence may start now; a sequence already running makes it false.
-    bool canStartSequence() const;
 
     KorvaContext &m_context;
     CommandExchange &m_exchange;

@@ -2,6 +2,7 @@
 
 #include "core/KorvaContext.h"
 #include "core/ProgramTexts.h"
+#include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
@@ -34,12 +35,12 @@ FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;
 void FrmPCSerial_KORVA::fillWordLists()
 {
     m_ui->CmbBoxPCParity->clear();
-    for (const int id : {205, 206, 207})
+    for (const int id : {TextId::PcParityNone, TextId::PcParityEven, TextId::PcParityOdd})
         m_ui->CmbBoxPCParity->addItem(m_context.textOrEmpty(id));
 
     m_ui->CmbBoxPCHnd->clear();
     qint16 handshake = 0;
-    for (const int id : {210, 211, 212})
+    for (const int id : {TextId::PcHandshakeNone, TextId::PcHandshakeXonXoff, TextId::PcHandshakeRtsCts})
         m_ui->CmbBoxPCHnd->addItem(m_context.textOrEmpty(id), handshake++);
 }
 
@@ -140,7 +141,7 @@ void FrmPCSerial_KORVA::onFind()
     if (!choice)
         return;
     // Every listed port gets a byte: whatever is connected there must be expected to take it.
-    if (m_context.ShowText(6661, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
+    if (m_context.ShowText(TextId::FindDeviceQuestion, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
         return;
     QList<qint16> ports;
     for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
@@ -152,11 +153,12 @@ void FrmPCSerial_KORVA::onFind()
     for (int i = 0; i < results.size(); ++i) {
         if (results[i].outcome == ProbeResult::Outcome::Answered) {
             m_ui->CmbBoxPCLine->setCurrentIndex(i);
-            m_context.ShowMessage(m_context.textOrEmpty(6662).arg(m_ui->CmbBoxPCLine->itemText(i),
-                                                                  results[i].hardware, results[i].firmware),
+            m_context.ShowMessage(m_context.textOrEmpty(TextId::DeviceFound)
+                                      .arg(m_ui->CmbBoxPCLine->itemText(i), results[i].hardware, results[i].firmware),
                                   MessageIcon::Information);
             return;
         }
     }
-    m_context.ShowMessage(m_context.textOrEmpty(6663).arg(choice->lineSettings()), MessageIcon::Warning);
+    m_context.ShowMessage(m_context.textOrEmpty(TextId::NoDeviceFound).arg(choice->lineSettings()),
+                          MessageIcon::Warning);
 }

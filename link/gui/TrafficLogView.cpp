@@ -1,25 +1,13 @@
 #include "link/gui/TrafficLogView.h"
 
 #include "core/KorvaContext.h"
+#include "core/TextIds.h"
 #include "core/gui/FileDialogChooser.h"
 
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
-
-namespace {
-
-// Texts of the log's context menu and of saving it.
-constexpr int TextCopy = 6650;
-constexpr int TextSelectAll = 6651;
-constexpr int TextSaveAs = 6652;
-constexpr int TextSaveTitle = 6653;
-constexpr int TextSaveFilter = 6654;
-constexpr int TextSaveError = 6655;
-constexpr int TextSaved = 6656;
-
-} // namespace
 
 TrafficLogView::TrafficLogView(QTextEdit *view, KorvaContext *context) : m_view(view), m_context(context)
 {
@@ -59,13 +47,13 @@ QMenu *TrafficLogView::createContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const auto text = [this](int id) { return m_context ? m_context->textOrEmpty(id) : QString(); };
-    QAction *copy = menu->addAction(text(TextCopy), m_view, &QTextEdit::copy);
+    QAction *copy = menu->addAction(text(TextId::LogCopy), m_view, &QTextEdit::copy);
     copy->setObjectName(QStringLiteral("ActCopy"));
     copy->setEnabled(m_view->textCursor().hasSelection());
-    QAction *selectAll = menu->addAction(text(TextSelectAll), m_view, &QTextEdit::selectAll);
+    QAction *selectAll = menu->addAction(text(TextId::LogSelectAll), m_view, &QTextEdit::selectAll);
     selectAll->setObjectName(QStringLiteral("ActSelectAll"));
     menu->addSeparator();
-    QAction *save = menu->addAction(text(TextSaveAs), this, &TrafficLogView::saveAs);
+    QAction *save = menu->addAction(text(TextId::LogSaveAs), this, &TrafficLogView::saveAs);
     save->setObjectName(QStringLiteral("ActSaveAs"));
     save->setEnabled(m_context != nullptr);
     return menu;
@@ -75,22 +63,22 @@ void TrafficLogView::saveAs()
 {
     if (!m_context || !m_chooser)
         return;
-    const FileChooser::Choice choice = m_chooser->choose(m_context->textOrEmpty(TextSaveTitle),
-                                                         m_context->textOrEmpty(TextSaveFilter),
+    const FileChooser::Choice choice = m_chooser->choose(m_context->textOrEmpty(TextId::LogSaveTitle),
+                                                         m_context->textOrEmpty(TextId::LogSaveFilter),
                                                          QStringLiteral("KORVA_LOG.TXT"));
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context->ShowMessage(m_context->textOrEmpty(TextSaveError), MessageIcon::Warning);
+        m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaveFailed), MessageIcon::Warning);
         return;
     }
     QString error;
     if (m_record.save(choice.path, error)) {
-        m_context->ShowMessage(m_context->textOrEmpty(TextSaved) + QLatin1Char('\n') + choice.path,
+        m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaved) + QLatin1Char('\n') + choice.path,
                                MessageIcon::Information);
         return;
     }
-    m_context->ShowMessage(m_context->textOrEmpty(TextSaveError) + QLatin1Char('\n') + choice.path
+    m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaveFailed) + QLatin1Char('\n') + choice.path
                                + QStringLiteral(": ") + error,
                            MessageIcon::Warning);
 }
