@@ -15,7 +15,7 @@ enum class PortUse {
 };
 
 // One command of korva-cli: how it is written, what --help says of it, what runs it and how it works
-// with ports and files. Every fact about a command is here and nowhere else.
+// with ports and files; the rest of the tool asks the table rather than naming commands.
 struct CliCommand
 {
     static constexpr int NoFileArgument = -1;
