@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <array>
+
 std::optional<int> DecimalNumber(const QString &text)
 {
     if (text.isEmpty())
@@ -24,15 +26,17 @@ std::optional<int> positiveNumber(const QString &text)
     return value && *value > 0 ? value : std::nullopt;
 }
 
+// The names of --flow, at the index of their flow control code.
+const std::array<QLatin1StringView, 3> FlowNames{QLatin1StringView("none"), QLatin1StringView("xonxoff"),
+                                                 QLatin1StringView("rtscts")};
+
 std::optional<qint16> flowCode(const QString &text)
 {
     const QString name = text.toLower();
-    if (name == QLatin1String("none"))
-        return 0;
-    if (name == QLatin1String("xonxoff"))
-        return 1;
-    if (name == QLatin1String("rtscts"))
-        return 2;
+    for (qsizetype code = 0; code < qsizetype(FlowNames.size()); ++code) {
+        if (name == FlowNames[size_t(code)])
+            return qint16(code);
+    }
     return std::nullopt;
 }
 
@@ -135,4 +139,34 @@ bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         options.command = positional.takeFirst();
     options.arguments = positional;
     return true;
+}
+
+QStringList CliArguments(const CliOptions &options)
+{
+    QStringList arguments;
+    for (const QString &port : options.ports)
+        arguments << QStringLiteral("--port") << port;
+    if (options.autoBaud)
+        arguments << QStringLiteral("--baud") << QStringLiteral("auto");
+    else if (options.baud)
+        arguments << QStringLiteral("--baud") << *options.baud;
+    if (options.parity)
+        arguments << QStringLiteral("--parity") << *options.parity;
+    if (options.stop)
+        arguments << QStringLiteral("--stop") << *options.stop;
+    if (options.flow)
+        arguments << QStringLiteral("--flow") << FlowNames.at(size_t(*options.flow));
+    if (options.log)
+        arguments << QStringLiteral("--log");
+    if (options.logFile)
+        arguments << QStringLiteral("--log-file") << *options.logFile;
+    if (options.json)
+        arguments << QStringLiteral("--json");
+    if (options.timeoutGiven)
+        arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs);
+    if (options.help)
+        arguments << QStringLiteral("--help");
+    if (!options.command.isEmpty())
+        arguments << options.command << options.arguments;
+    return arguments;
 }

@@ -11,15 +11,19 @@ const std::array<CliCommand, 13> Commands{{
     {"versions", "", "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
-     RunVersions},
+     RunVersions,
+     {.ports = PortUse::EachPort}},
     {"status", "", "print both status words and the names of the bits that are set",
      "Sends \"z\" and prints the general and the disk status word, each in decimal and in hexadecimal\n"
      "(\"general status<TAB>2049<TAB>801H\"), each followed by one line for every defined bit that is set:\n"
      "<TAB>bit 11<TAB>Communication timeout elapsed error.\n"
      "A field that cannot be a 16-bit word is reported as a device failure.\n",
-     RunStatus},
+     RunStatus,
+     {.ports = PortUse::EachPort}},
     {"clear-errors", "", "ask the device to clear its error bits",
-     "Sends \"Z\". Prints nothing; read the status again to see what is left.\n", RunClearErrors},
+     "Sends \"Z\". Prints nothing; read the status again to see what is left.\n",
+     RunClearErrors,
+     {.ports = PortUse::EachPort}},
     {"clock", "[set DATE TIME | sync]", "read or set the device clock",
      "clock             sends \"t\" and prints date<TAB>dd/mm/yyyy and time<TAB>hh:mm:ss as the device\n"
      "                  sends them.\n"
@@ -27,48 +31,56 @@ const std::array<CliCommand, 13> Commands{{
      "                  them (its form is dd/mm/yyyy hh:mm:ss, 24-hour clock).\n"
      "clock sync        sets the device to the PC's local time, written as the clock window writes it\n"
      "                  (07/03/2009 09:05:03), and prints the date and time sent.\n",
-     RunClock},
+     RunClock,
+     {.ports = PortUse::EachPort}},
     {"get", "comm|saving|all", "read parameters from the device",
      "Reads the seven parameters of a section (both with all, communication first), in the order of the\n"
      "windows, and prints one line name<TAB>value for each, the value as the device sends it. Stops\n"
      "with status 1 at the first read that the device refuses or does not answer, and at a reply that\n"
      "cannot be believed: one without its prompt, with more than its value (a value with a blank), with\n"
      "bytes after it, or with a value its parameter cannot hold.\n",
-     RunGet},
+     RunGet,
+     {.ports = PortUse::EachPort, .helpListsParameters = true, .helpListsSections = true}},
     {"set", "NAME VALUE", "write one parameter",
      "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
      "checked first as the windows would: a code must be one of its list, a required value must not be\n"
      "empty, and no value may exceed 96 characters (the longest whose read reply fits in 100 bytes) or\n"
      "hold control characters, '>' or characters outside Windows-1252. Nothing is sent otherwise.\n",
-     RunSet},
+     RunSet,
+     {.ports = PortUse::EachPort, .helpListsParameters = true}},
     {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
      "order. Every value is checked before the first command goes out: a section the file does not\n"
      "hold, a missing required value, an unknown code or a text too long to send writes nothing and\n"
      "ends with status 3. Stops at the first command that the device refuses, and names the refused\n"
      "parameter and the ones written before it.\n",
-     RunPut},
+     RunPut,
+     {.ports = PortUse::EachPort, .portFileArgument = 1, .helpListsSections = true}},
     {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
      "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"
      "The bytes of the other section of an existing file are kept. The file is changed only after\n"
      "every value has been read, each from a reply that can be believed (see get). A value too long for\n"
      "its record (8 bytes in comm) is left out, the record keeping its earlier bytes, and reported with\n"
      "status 3; the message lists the values saved and those not saved.\n",
-     RunSave},
+     RunSave,
+     {.ports = PortUse::EachPort, .portFileArgument = 1, .writesFile = true, .helpListsSections = true}},
     {"show", "FILE.CNF", "print a configuration file, without a device",
      "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
      "hold shows as one line \"# no saving section in this file\" (or communication).\n",
-     RunShow},
+     RunShow,
+     {.ports = PortUse::One}},
     {"diff", "FILE.CNF [comm|saving|all]", "compare the device with a configuration file",
      "Reads the section(s) from the device (all by default) and prints one line for each parameter\n"
      "whose value differs from the file's: name<TAB>device \"value\"<TAB>file \"value\". Exit status 1\n"
      "when anything differs, 0 when nothing does. With all, a section that the file does not hold is\n"
      "not compared, and a note on standard error says so.\n",
-     RunDiff},
+     RunDiff,
+     {.ports = PortUse::EachPort, .portFileArgument = 0, .helpListsSections = true}},
     {"send", "TEXT", "send one raw command and print the reply",
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
-     RunSend},
+     RunSend,
+     {.ports = PortUse::One}},
     {"scan", "", "find the devices on the ports of this PC",
      "Sends \"v\" to Com 1 to 16 and to every port given with --port, all at the same time, and prints one\n"
      "line for each port that exists: port<TAB>path<TAB>hardware H<TAB>firmware F<TAB>settings for a device\n"
@@ -77,14 +89,16 @@ const std::array<CliCommand, 13> Commands{{
      "With --baud auto every baud rate of the device's list is tried, fastest first, until one answers.\n"
      "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
-     RunScan},
+     RunScan,
+     {.ports = PortUse::AllPorts, .autoBaud = true}},
     {"ping", "[-c COUNT] [-i MS]", "test the line: send \"v\" repeatedly and time each round trip",
      "Sends \"v\" COUNT times (default 10), MS milliseconds apart (default 1000), and prints one line\n"
      "for each round trip, then how many were sent, answered and lost, and the minimum, average,\n"
      "maximum and mean deviation of the round trips in milliseconds. A round trip is lost when no\n"
      "reply beginning with 1 came within the time-out (--timeout). Exit status 1 when any was lost,\n"
      "3 when the line itself was lost.\n",
-     RunPing},
+     RunPing,
+     {.ports = PortUse::One}},
 }};
 
 // The parameters of both sections with the values they take, from their definitions.
@@ -178,11 +192,9 @@ QString CommandHelp(const CliCommand &command)
     summary[0] = summary[0].toUpper();
     QString help = usageLine(command) + QLatin1Char('\n') + summary + QStringLiteral(".\n\n")
                    + QLatin1String(command.details);
-    const QString name = QLatin1String(command.name);
-    if (name == QLatin1String("set") || name == QLatin1String("get"))
+    if (command.traits.helpListsParameters)
         help += QLatin1Char('\n') + parameterTable();
-    if (name == QLatin1String("get") || name == QLatin1String("put") || name == QLatin1String("save")
-        || name == QLatin1String("diff"))
+    if (command.traits.helpListsSections)
         help += QStringLiteral("\nSections: comm (line to timeout), saving (file to suffix), all (both).\n");
     return help;
 }

@@ -7,14 +7,36 @@
 
 class CliRun;
 
-// One command of korva-cli: how it is written, what --help says of it and what runs it.
+// How a command treats several ports given with --port.
+enum class PortUse {
+    One,      // one port only: several are a usage error
+    EachPort, // one run of the command for each port, all at the same time
+    AllPorts, // the command works on every port given itself
+};
+
+// One command of korva-cli: how it is written, what --help says of it, what runs it and how it works
+// with ports and files; the rest of the tool asks the table rather than naming commands.
 struct CliCommand
 {
+    static constexpr int NoFileArgument = -1;
+
+    struct Traits
+    {
+        PortUse ports = PortUse::One;
+        bool autoBaud = false; // takes --baud auto
+        // Which argument names a file of the port's own, in which {port} stands for the port.
+        int portFileArgument = NoFileArgument;
+        bool writesFile = false; // that file is written: with several ports its name needs {port}
+        bool helpListsParameters = false;
+        bool helpListsSections = false;
+    };
+
     const char *name;
     const char *synopsis; // the arguments, as the help shows them
     const char *summary;  // one line for the list of commands
     const char *details;  // the rest of the command's help
     int (*run)(CliRun &run, const QStringList &arguments);
+    Traits traits;
 };
 
 std::span<const CliCommand> CliCommands();

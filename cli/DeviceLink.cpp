@@ -1,7 +1,7 @@
 #include "cli/DeviceLink.h"
 
 #include "core/AnsiText.h"
-#include "core/TextIds.h"
+#include "core/ProgramTexts.h"
 #include "core/TextTable.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
@@ -72,37 +72,43 @@ bool DeviceLink::open(QString &error)
 
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
-    const QString command = Visible(m_exchange.CommandText);
-    if (m_port.lineWasLost())
+    const QString command = Visible(m_exchange.lastCommand());
+    switch (m_exchange.outcome()) {
+    case CommandExchange::Outcome::LineLost:
         return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
                                              "side closed)")
                                   .arg(m_choice.name, command)};
-    // A message other than the plain "command failed" one says more than the reply can (a command too
-    // long to send, for one).
-    if (!m_messages.texts.isEmpty() && m_messages.texts.last() != m_context.textOrEmpty(TextId::CommandFailed))
-        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3").arg(command, m_choice.name, m_messages.texts.last())};
-    if (!m_port.isOpen())
+    case CommandExchange::Outcome::CommandTooLong:
+        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3")
+                                .arg(command, m_choice.name,
+                                     ProgramTexts::commandTooLong(m_context, m_exchange.lastCommand().size()))};
+    case CommandExchange::Outcome::PortNotOpen:
         return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
-    if (m_exchange.lastSendHeld())
+    case CommandExchange::Outcome::HeldByFlowControl:
         return {ExitDevice, QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
                                 .arg(m_choice.name, command)
                                 .arg(SerialPort::HoldLimitMs + m_port.wireTimeMs(m_exchange.TxLength))};
-    if (m_exchange.RxLength == 0)
+    case CommandExchange::Outcome::NoReply:
         return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
                                 .arg(m_choice.name, command)
                                 .arg(m_timeoutMs)};
-    if (m_exchange.RxLength >= CommandExchange::BufferSize
-        && m_exchange.RxBuffer[m_exchange.RxLength] != CommandExchange::Prompt)
+    case CommandExchange::Outcome::ReplyTooLong:
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
                                 .arg(m_choice.name, command)
                                 .arg(CommandExchange::BufferSize)};
-    if (m_exchange.RxBuffer[1] == '0')
-        return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+    case CommandExchange::Outcome::Refused:
+        if (m_exchange.replyText().startsWith(QLatin1Char('0')))
+            return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                                    .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+        // An echo of the command, or bytes that no reply begins with.
+        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
+                                           "mark 1 (reply \"%3\")")
                                 .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
-    // An echo of the command, or bytes that no reply begins with.
-    return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result mark 1 "
-                                       "(reply \"%3\")")
-                            .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+    case CommandExchange::Outcome::Accepted:
+    case CommandExchange::Outcome::NoPrompt:
+        break;
+    }
+    return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
 }
 
 QString DeviceLink::portsPresent() const
@@ -121,15 +127,15 @@ QString DeviceLink::portsPresent() const
 QString DeviceLink::lastReplyShown() const
 {
     return QStringLiteral("the device on %1 sent \"%2\" to \"%3\"")
-        .arg(m_choice.name, Visible(m_exchange.replyText()), Visible(m_exchange.CommandText));
+        .arg(m_choice.name, Visible(m_exchange.replyText()), Visible(m_exchange.lastCommand()));
 }
 
 std::optional<QString> DeviceLink::replyDoubt()
 {
-    if (m_exchange.RxLength == 0 || m_exchange.RxBuffer[m_exchange.RxLength] != CommandExchange::Prompt) {
+    if (m_exchange.outcome() != CommandExchange::Outcome::Accepted) {
         if (!m_port.isOpen())
             return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-                .arg(m_choice.name, Visible(m_exchange.CommandText), Visible(m_exchange.replyText()));
+                .arg(m_choice.name, Visible(m_exchange.lastCommand()), Visible(m_exchange.replyText()));
         return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms")
                                       .arg(m_timeoutMs);
     }
@@ -137,17 +143,14 @@ std::optional<QString> DeviceLink::replyDoubt()
     if (!stray.isEmpty())
         return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match "
                               "the commands")
-            .arg(m_choice.name, Visible(AnsiText::decode(stray)), Visible(m_exchange.CommandText));
+            .arg(m_choice.name, Visible(AnsiText::decode(stray)), Visible(m_exchange.lastCommand()));
     return std::nullopt;
 }
 
 std::optional<QString> DeviceLink::extraFieldsDoubt() const
 {
-    for (int i = std::max<int>(m_exchange.RxPos, 1); i < m_exchange.RxLength; ++i) {
-        const quint8 byte = m_exchange.RxBuffer[i];
-        if (byte != ' ' && byte != '\r' && byte != '\n')
-            return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
-    }
+    if (m_exchange.unreadFieldsRemain())
+        return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
     return std::nullopt;
 }
 

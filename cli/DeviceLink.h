@@ -40,7 +40,8 @@ public:
         ExitStatus status;
         QString message; // "the device on /dev/ttyUSB0 refused "P X" (reply "0 >")"
     };
-    // What went wrong with the last exchange, which Transact did not accept.
+    // What went wrong with the last exchange, by how it ended; ExitSuccess and no message when
+    // Transact accepted it.
     Failure lastFailure() const;
 
     // The tool believes an accepted reply only when it is whole and answers its own command: it ended
@@ -48,7 +49,7 @@ public:
     // twice, or a late reply to an earlier command, would shift every later value by one). Why the
     // last reply cannot be believed, or nothing. Waits briefly for bytes after the prompt.
     std::optional<QString> replyDoubt();
-    // Why the last reply holds more than the fields read so far (from RxPos to its prompt), or nothing.
+    // Why the last reply holds more than the fields read so far, or nothing.
     std::optional<QString> extraFieldsDoubt() const;
     // Why a reply whose fields have been read cannot be believed: extraFieldsDoubt, else replyDoubt.
     std::optional<QString> fieldsReplyDoubt();

@@ -1,6 +1,7 @@
 #include "cli/MultiPort.h"
 
 #include "cli/CliReport.h"
+#include "cli/Commands.h"
 #include "cli/PortChoice.h"
 #include "core/EventWait.h"
 
@@ -19,21 +20,6 @@
 namespace {
 
 const QString PortPattern = QStringLiteral("{port}");
-
-// The commands that work on a device and make sense on many at once; send (a raw command) and scan
-// (which probes many ports itself) do not fan out, nor does show, which needs no device.
-const QStringList ManyPortCommands{"versions", "status", "clear-errors", "clock", "get",
-                                   "set",      "put",    "save",         "diff"};
-
-// Position of the file argument among the command's arguments, or -1.
-int fileArgumentIndex(const QString &command)
-{
-    if (command == QLatin1String("put") || command == QLatin1String("save"))
-        return 1;
-    if (command == QLatin1String("diff"))
-        return 0;
-    return -1;
-}
 
 // One port's run of the program: its output goes on line by line behind the port's name.
 class PortRun : public QObject
@@ -130,43 +116,14 @@ private:
     bool m_done = false;
 };
 
-// "--port", "-port", "--port=X" or "-port=X" (the parser reads single-dash words as long options).
-bool isOption(const QString &argument, const QString &name, bool *valueAttached)
+// The arguments of one port's run: the same options with this port alone, {port} filled in where a file
+// is named.
+QStringList argumentsFor(const CliOptions &options, const CliCommand &command, const QString &port)
 {
-    for (const QString &form : {QStringLiteral("--") + name, QStringLiteral("-") + name}) {
-        if (argument == form) {
-            *valueAttached = false;
-            return true;
-        }
-        if (argument.startsWith(form + QLatin1Char('='))) {
-            *valueAttached = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The arguments of one port's run: --port and the port, the same options but the port ones, then the
-// command and its arguments, with {port} filled in where a file is named.
-QStringList argumentsFor(const CliOptions &options, const QStringList &arguments, const QString &port)
-{
-    CliOptions expanded = options;
-    ExpandPortPattern(expanded, port);
-    const qsizetype tail = 1 + options.arguments.size(); // the command and its arguments end the line
-    const QStringList head = arguments.mid(1, arguments.size() - 1 - tail);
-    QStringList own{QStringLiteral("--port"), port};
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        bool attached = false;
-        if (isOption(head[i], QStringLiteral("port"), &attached)) {
-            i += attached ? 0 : 1; // its value goes too
-        } else if (isOption(head[i], QStringLiteral("log-file"), &attached)) {
-            own << QStringLiteral("--log-file") << *expanded.logFile;
-            i += attached ? 0 : 1;
-        } else {
-            own.append(head[i]);
-        }
-    }
-    return own + QStringList{options.command} + expanded.arguments;
+    CliOptions own = options;
+    own.ports = QStringList{port};
+    ExpandPortPattern(own, command, port);
+    return CliArguments(own);
 }
 
 int usage(const CliOptions &options, const QString &message)
@@ -197,19 +154,19 @@ QString PortFileName(const QString &port)
     return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
-void ExpandPortPattern(CliOptions &options, const QString &port)
+void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
     const QString name = PortFileName(port);
-    const int file = fileArgumentIndex(options.command);
-    if (file >= 0 && file < options.arguments.size())
+    const int file = command.traits.portFileArgument;
+    if (file != CliCommand::NoFileArgument && file < options.arguments.size())
         options.arguments[file].replace(PortPattern, name);
     if (options.logFile)
         options.logFile->replace(PortPattern, name);
 }
 
-int RunOnEachPort(const CliOptions &options, const QStringList &arguments)
+int RunOnEachPort(const CliOptions &options, const CliCommand &command)
 {
-    if (!ManyPortCommands.contains(options.command))
+    if (command.traits.ports != PortUse::EachPort)
         return usage(options, QStringLiteral("works on one port at a time; give --port once"));
 
     QSet<QString> names;
@@ -221,8 +178,8 @@ int RunOnEachPort(const CliOptions &options, const QStringList &arguments)
         names.insert(PortFileName(port));
     }
     // Runs that wrote one file would overwrite each other's work.
-    const int file = fileArgumentIndex(options.command);
-    if (options.command == QLatin1String("save") && file < options.arguments.size()
+    const int file = command.traits.portFileArgument;
+    if (command.traits.writesFile && file != CliCommand::NoFileArgument && file < options.arguments.size()
         && !options.arguments[file].contains(PortPattern))
         return usage(options, QStringLiteral("with several ports the file name needs {port}, e.g. plant-{port}.CNF"));
     if (options.logFile && !options.logFile->contains(PortPattern))
@@ -232,7 +189,7 @@ int RunOnEachPort(const CliOptions &options, const QStringList &arguments)
     for (const QString &port : options.ports)
         runs.push_back(std::make_unique<PortRun>(port, options.json));
     for (qsizetype i = 0; i < options.ports.size(); ++i)
-        runs[size_t(i)]->start(argumentsFor(options, arguments, options.ports[i]));
+        runs[size_t(i)]->start(argumentsFor(options, command, options.ports[i]));
     SleepUntil([&] { return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); }); });
 
     int worst = ExitSuccess;

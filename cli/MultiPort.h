@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct CliCommand;
+
 // Work on several ports at once. Each port gets a korva-cli of its own (this program, the same options,
 // one --port), all running at the same time and each on its own, so that a port that fails or hangs never
 // holds up or stops the others. Their output lines are passed on as they come, each behind its port and
@@ -15,8 +17,8 @@
 QString PortFileName(const QString &port);
 
 // Replaces {port} by PortFileName(port) in the command's file argument and in --log-file.
-void ExpandPortPattern(CliOptions &options, const QString &port);
+void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QString &port);
 
-// Runs the command once per port of options.ports (two or more), each with a single --port; arguments
-// are the program's own (the program name first). Returns the worst exit status of the runs.
-int RunOnEachPort(const CliOptions &options, const QStringList &arguments);
+// Runs the command once per port of options.ports (two or more), each with a single --port and
+// otherwise the same options. Returns the worst exit status of the runs.
+int RunOnEachPort(const CliOptions &options, const CliCommand &command);

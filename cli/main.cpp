@@ -41,15 +41,15 @@ int main(int argc, char *argv[])
         return ExitSuccess;
     }
 
-    const bool scan = options.command == QLatin1String("scan");
-    if (options.autoBaud && !scan) {
+    if (options.autoBaud && !command->traits.autoBaud) {
         CliReport report(options.json);
         return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
     }
-    if (options.ports.size() > 1 && !scan)
-        return RunOnEachPort(options, QCoreApplication::arguments());
-    if (!scan)
-        ExpandPortPattern(options, options.singlePort() ? *options.singlePort() : DefaultPortName());
+    if (command->traits.ports != PortUse::AllPorts) {
+        if (options.ports.size() > 1)
+            return RunOnEachPort(options, *command);
+        ExpandPortPattern(options, *command, options.singlePort() ? *options.singlePort() : DefaultPortName());
+    }
 
     CliRun run(options, options.command);
     const int status = command->run(run, options.arguments);

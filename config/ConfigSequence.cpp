@@ -6,8 +6,7 @@ namespace ConfigSequence {
 
 QString ReplyValue(CommandExchange &exchange)
 {
-    // After the result mark and its separator.
-    exchange.RxPos = 3;
+    exchange.startFields();
     return exchange.NextField();
 }
 

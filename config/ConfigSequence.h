@@ -15,7 +15,7 @@ class CommandExchange;
 // A window marks the sequence Busy; the command-line tool has nothing that waits on it.
 namespace ConfigSequence {
 
-// The value carried by the reply of an accepted read: the field that starts at its third byte.
+// The value carried by the reply of an accepted read: its first field.
 QString ReplyValue(CommandExchange &exchange);
 
 // Decides, right after an exchange that the device accepted, whether its reply can be believed; a

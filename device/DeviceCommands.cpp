@@ -10,7 +10,7 @@ bool transact(CommandExchange &exchange, const QString &command)
     exchange.CommandText = command;
     if (!exchange.Transact())
         return false;
-    exchange.RxPos = 3;
+    exchange.startFields();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,13 +52,17 @@ bool CommandExchange::Transact()
 {
     if (m_running)
         return false; // never interleave two exchanges on one line
+    m_lastCommand = CommandText;
     if (CommandText.size() > MaxCommandLength)
         return refuseOverlongCommand();
     if (!m_port.isOpen()) {
-        if (m_port.lineWasLost())
+        if (m_port.lineWasLost()) {
+            m_outcome = Outcome::LineLost;
             reportLostLine();
-        else
+        } else {
+            m_outcome = Outcome::PortNotOpen;
             m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
+        }
         return false;
     }
 
@@ -76,6 +81,7 @@ bool CommandExchange::Transact()
     m_running = false;
     if (!m_port.isOpen() && m_port.lineWasLost()) {
         // Whatever came before the loss is not a reply to rely on.
+        m_outcome = Outcome::LineLost;
         reportLostLine();
         return false;
     }
@@ -84,6 +90,7 @@ bool CommandExchange::Transact()
 
 bool CommandExchange::refuseOverlongCommand()
 {
+    m_outcome = Outcome::CommandTooLong;
     m_context.ShowMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
     return false;
 }
@@ -197,10 +204,26 @@ void CommandExchange::discardOverflow()
 
 bool CommandExchange::CheckReply()
 {
-    if (!m_overflow && RxLength > 0 && RxBuffer[1] == AcceptedMark)
+    m_outcome = judgedReply();
+    if (m_outcome == Outcome::Accepted || m_outcome == Outcome::NoPrompt)
         return true;
     m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
     return false;
+}
+
+CommandExchange::Outcome CommandExchange::judgedReply() const
+{
+    if (!m_overflow && RxLength > 0 && RxBuffer[1] == AcceptedMark)
+        return RxBuffer[RxLength] == Prompt ? Outcome::Accepted : Outcome::NoPrompt;
+    if (!m_port.isOpen())
+        return Outcome::PortNotOpen;
+    if (m_sendHeld)
+        return Outcome::HeldByFlowControl;
+    if (RxLength == 0)
+        return Outcome::NoReply;
+    if (m_overflow)
+        return Outcome::ReplyTooLong;
+    return Outcome::Refused;
 }
 
 void CommandExchange::LogSent()
@@ -226,6 +249,16 @@ void CommandExchange::LogExchange()
 QString CommandExchange::replyText() const
 {
     return AnsiText::decode(QByteArrayView(RxBuffer.data() + 1, RxLength));
+}
+
+bool CommandExchange::unreadFieldsRemain() const
+{
+    for (int i = std::max<int>(RxPos, 1); i < RxLength; ++i) {
+        const quint8 byte = RxBuffer[i];
+        if (byte != ' ' && byte != '\r' && byte != '\n')
+            return true;
+    }
+    return false;
 }
 
 QString CommandExchange::NextField()

@@ -19,6 +19,22 @@ class CommandExchange : public QObject
     Q_OBJECT
 
 public:
+    // How the last exchange ended, recorded before its message is shown. Transact returns true for
+    // Accepted and NoPrompt, false for every other outcome.
+    enum class Outcome {
+        Accepted,          // a reply that begins with '1' and ends with the prompt
+        Refused,           // a reply whose first byte is not '1' (a refusal or a garbled reply)
+        NoReply,           // not one byte before the reply timer ran out
+        NoPrompt,          // a reply that begins with '1', ended by silence before its prompt; its
+                           // fields are read as far as they came
+        ReplyTooLong,      // the buffer filled without a prompt; the rest of the reply was dropped
+        CommandTooLong,    // CommandText exceeds MaxCommandLength; nothing was sent
+        HeldByFlowControl, // flow control kept the command from leaving within its sending bound
+        PortNotOpen,       // the port was closed (not lost) before or during the exchange
+        LineLost,          // the line went away before or during the exchange
+    };
+    Q_ENUM(Outcome)
+
     CommandExchange(KorvaContext &context, SerialPort &port, TrafficLog *log, QObject *parent = nullptr);
 
     static constexpr int BufferSize = 100;      // bytes of a command (CR included) or of a reply
@@ -26,6 +42,7 @@ public:
     static constexpr int ReplyTimeoutMs = 5000;
     static constexpr quint8 Prompt = '>';
     static constexpr quint8 AcceptedMark = '1';
+    static constexpr qint16 FirstFieldPos = 3;  // past the result mark and the byte after it
 
     QString CommandText;
     std::array<quint8, BufferSize + 1> TxBuffer{}; // positions 1 to TxLength used
@@ -39,11 +56,14 @@ public:
 
     // The whole exchange of CommandText. True when a reply arrived whose first byte is '1'; false
     // after a message has been shown: 105 for a refused, missing or overlong reply, a line held by flow
-    // control or a port that is not open; the lost-line message when the line went away.
+    // control or a port that is not open; the lost-line message when the line went away. A second
+    // Transact while one runs returns false at once and leaves everything, outcome included, as it is.
     bool Transact();
 
-    // True when the command of the last exchange could not leave because flow control held the line.
-    bool lastSendHeld() const { return m_sendHeld; }
+    // How the last exchange ended, and the command it carried (CommandText as it was then, without
+    // its CR): enough to say what went wrong without reading the buffers.
+    Outcome outcome() const { return m_outcome; }
+    const QString &lastCommand() const { return m_lastCommand; }
     // The message that tells the user that the line to the port went away.
     QString lineLostMessage() const;
 
@@ -53,6 +73,8 @@ public:
     // no other sequence may start then.
     bool sequenceRunning() const { return m_context.Busy() || m_running; }
 
+    // Sets RxPos on the first field of an accepted reply; every reading of a reply starts here.
+    void startFields() { RxPos = FirstFieldPos; }
     // The field that begins at RxPos; RxPos then stands at the start of the following field.
     QString NextField();
     // The value of the next field: its longest decimal prefix, '.' always the point; 0 for none.
@@ -60,13 +82,22 @@ public:
     // The number at the start of a text, as NextNumber reads it.
     static float LeadingNumber(const QString &text);
 
-    // The reply as text (positions 1 to RxLength), and the command that was sent, without its CR.
+    // True when the reply holds more than blanks, CR and LF from RxPos to the byte before its last
+    // (the prompt): fields that were not read.
+    bool unreadFieldsRemain() const;
+
+    // The reply as text (positions 1 to RxLength).
     QString replyText() const;
 
     void setLog(TrafficLog *log) { m_log = log; }
     SerialPort &port() { return m_port; }
     KorvaContext &context() { return m_context; }
 
+signals:
+    // The line went away while no exchange ran; the loss has been told to the user.
+    void lineLostReported();
+
+private:
     // The parts of an exchange, in the order Transact runs them.
     void SendCommandText();
     bool SendCommand();
@@ -76,11 +107,8 @@ public:
     void LogReceived();
     void LogExchange();
 
-signals:
-    // The line went away while no exchange ran; the loss has been told to the user.
-    void lineLostReported();
-
-private:
+    // How a reply that has been read ended.
+    Outcome judgedReply() const;
     bool refuseOverlongCommand();
     void discardOverflow();
     // Waits, processing events, until received bytes are waiting. The first wait of a reply lasts
@@ -97,5 +125,7 @@ private:
     bool m_sendHeld = false;
     bool m_overflow = false;
     bool m_lossToReport = false; // a loss noticed between exchanges, not yet told
+    Outcome m_outcome = Outcome::NoReply; // before the first exchange nothing has answered
+    QString m_lastCommand;
     QTimer m_departureTimer;     // runs while the command is still on its way out
 };

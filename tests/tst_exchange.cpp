@@ -364,6 +364,94 @@ private slots:
         QCOMPARE(line.messages(), (QStringList{lost, lost}));
     }
 
+    // Each way an exchange can end is told by its outcome, which always agrees with the result and with
+    // the message shown: a caller can say what went wrong without reading the buffers.
+    void everyEndingHasItsOutcome_data()
+    {
+        using Outcome = CommandExchange::Outcome;
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("replyBytes");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<bool>("accepted");
+        QByteArray hundred = "1 ";
+        while (hundred.size() < CommandExchange::BufferSize)
+            hundred += 'x';
+        QTest::newRow("accepted") << "v" << QByteArray("1 A1 B2>") << Outcome::Accepted << true;
+        QTest::newRow("refused") << "v" << QByteArray("0 E>") << Outcome::Refused << false;
+        QTest::newRow("garbled first byte") << "v" << QByteArray("X 12>") << Outcome::Refused << false;
+        QTest::newRow("refused, cut before its prompt") << "v" << QByteArray("0 E") << Outcome::Refused << false;
+        QTest::newRow("prompt alone") << "v" << QByteArray(">") << Outcome::Refused << false;
+        QTest::newRow("silent device") << "v" << QByteArray() << Outcome::NoReply << false;
+        QTest::newRow("accepted, cut before its prompt") << "t" << QByteArray("1 12") << Outcome::NoPrompt << true;
+        QTest::newRow("100 bytes without a prompt") << "f" << hundred << Outcome::ReplyTooLong << false;
+        QTest::newRow("accepted and overlong") << "f" << hundred + "yy>" << Outcome::ReplyTooLong << false;
+        QTest::newRow("exactly 100 bytes with the prompt")
+            << "f" << hundred.left(CommandExchange::BufferSize - 1) + '>' << Outcome::Accepted << true;
+        QTest::newRow("command of 100 characters")
+            << QString(100, QLatin1Char('k')) << QByteArray() << Outcome::CommandTooLong << false;
+    }
+    void everyEndingHasItsOutcome()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, replyBytes);
+        QFETCH(CommandExchange::Outcome, outcome);
+        QFETCH(bool, accepted);
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        if (!replyBytes.isEmpty())
+            line.device.queueReply(replyBytes);
+        QCOMPARE(line.transact(command), accepted);
+        QCOMPARE(line.link.exchange.outcome(), outcome);
+        QCOMPARE(line.link.exchange.lastCommand(), command);
+        QCOMPARE(line.messages().size(), accepted ? 0 : 1);
+    }
+
+    void aClosedOrLostPortHasItsOutcome()
+    {
+        using Outcome = CommandExchange::Outcome;
+        ScriptedLine line(60000);
+        QVERIFY(line.opened);
+        line.device.queueReply("1 A>");
+        QVERIFY(line.transact(QStringLiteral("v")));
+        QCOMPARE(line.link.exchange.outcome(), Outcome::Accepted);
+
+        // Closed by the program: no line was lost.
+        line.link.port.close();
+        QVERIFY(!line.transact(QStringLiteral("z")));
+        QCOMPARE(line.link.exchange.outcome(), Outcome::PortNotOpen);
+        QCOMPARE(line.messages(), QStringList{CommandError});
+
+        // Lost during an exchange, and still lost at the next.
+        QVERIFY(line.link.openOn(line.device.slavePath()));
+        line.device.queueReply("1 1");
+        QTimer::singleShot(200, &line.device, &PtyDevice::hangUp);
+        QVERIFY(!line.transact(QStringLiteral("z")));
+        QCOMPARE(line.link.exchange.outcome(), Outcome::LineLost);
+        QVERIFY(!line.transact(QStringLiteral("t")));
+        QCOMPARE(line.link.exchange.outcome(), Outcome::LineLost);
+        QCOMPARE(line.link.exchange.lastCommand(), QStringLiteral("t"));
+        const QString lost = line.link.exchange.lineLostMessage();
+        QCOMPARE(line.messages(), (QStringList{CommandError, lost, lost}));
+    }
+
+    // A second exchange refused while one waits leaves the running one's outcome and command alone.
+    void aRefusedSecondExchangeLeavesTheOutcomeAlone()
+    {
+        ScriptedLine line;
+        QVERIFY(line.opened);
+        line.device.queueReply("1 A", 150); // cut: no prompt
+        connect(&line.device, &PtyDevice::commandReceived, this, [&] {
+            if (line.link.exchange.isRunning()) {
+                line.link.exchange.CommandText = QStringLiteral("z");
+                QVERIFY(!line.link.exchange.Transact());
+            }
+        });
+        QVERIFY(line.transact(QStringLiteral("v")));
+        QCOMPARE(line.link.exchange.outcome(), CommandExchange::Outcome::NoPrompt);
+        QCOMPARE(line.link.exchange.lastCommand(), QStringLiteral("v"));
+        QCOMPARE(line.link.exchange.CommandText, QStringLiteral("z"));
+    }
+
     void theSimulatedDeviceAnswersItsVersions()
     {
 #ifndef KORVA_SIM_PATH
@@ -376,7 +464,7 @@ private slots:
         QVERIFY(link.openOn(sim.path()));
         link.exchange.CommandText = QStringLiteral("v");
         QVERIFY(link.exchange.Transact());
-        link.exchange.RxPos = 3;
+        link.exchange.startFields();
         QCOMPARE(link.exchange.NextField(), QStringLiteral("VEM02-T"));
         QCOMPARE(link.exchange.NextField(), QStringLiteral("3.14"));
         QCOMPARE(link.exchange.NextField(), QString());

@@ -163,7 +163,7 @@ private slots:
             return;
         }
         QVERIFY(waited >= SerialPort::HoldLimitMs - 50);
-        QVERIFY(line.link.exchange.lastSendHeld());
+        QVERIFY(line.link.exchange.outcome() == CommandExchange::Outcome::HeldByFlowControl);
         QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
         QCOMPARE(line.link.log.entries.size(), 2);
 
@@ -235,7 +235,7 @@ private slots:
         clock.start();
         QVERIFY(!line.transact(command));
         const qint64 waited = clock.elapsed();
-        QVERIFY(!line.link.exchange.lastSendHeld());
+        QVERIFY(line.link.exchange.outcome() != CommandExchange::Outcome::HeldByFlowControl);
         QVERIFY(waited >= line.link.port.wireTimeMs(command.size() + 1) + 300 - 50);
         QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
     }

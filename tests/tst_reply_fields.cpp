@@ -24,7 +24,7 @@ void setReply(CommandExchange &exchange, const QByteArray &reply)
     for (qsizetype i = 0; i < reply.size(); ++i)
         exchange.RxBuffer[size_t(i + 1)] = quint8(reply[i]);
     exchange.RxLength = qint16(reply.size());
-    exchange.RxPos = 3;
+    exchange.startFields();
 }
 
 } // namespace

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     x.RxLength = qint16(length);
 
     for (int asNumber = 0; asNumber < 2; ++asNumber) {
-        x.RxPos = 3;
+        x.startFields();
         qint16 expectedPos = 3;
         // One call per field: a reply of 100 bytes holds at most 50 of them; more calls only return
         // empty texts without moving.
