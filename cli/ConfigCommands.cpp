@@ -303,7 +303,7 @@ int RunSave(CliRun &run, const QStringList &arguments)
             fileFailed ? ConfigFile::WriteResult{} : ConfigFile::WriteSection(path, section, texts[s]);
         if (!result.saved && !fileFailed) {
             fileFailed = true;
-            firstProblem = QStringLiteral("cannot write %1: %2").arg(path, result.error);
+            firstProblem = result.error; // names the file and the reason
         }
         for (int i = 0; i < SectionSize; ++i) {
             const ConfigParameter &parameter = section.parameters[i];

@@ -70,12 +70,15 @@ bool PseudoTerminal::open(QString *error)
         *error = systemError("cannot make the pseudo-terminal non-blocking");
         return false;
     }
-    // Without this watch the board still works; only a client's exclusive claim could outlive it.
+    // Without this watch the board still works; the line then counts as held for ever, and a client's
+    // exclusive claim could outlive it.
     m_clientWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_clientWatch >= 0 && ::inotify_add_watch(m_clientWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (m_clientWatch >= 0
+        && ::inotify_add_watch(m_clientWatch, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         ::close(m_clientWatch);
         m_clientWatch = -1;
     }
+    m_held = m_clientWatch < 0;
     return true;
 }
 
@@ -99,6 +102,23 @@ int PseudoTerminal::pcBaud() const
     case B230400: return 230400;
     default: return 0;
     }
+}
+
+QString PseudoTerminal::pcLineSettings() const
+{
+    termios mode{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &mode) != 0)
+        return QStringLiteral("unknown (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    QString flow = QStringLiteral("none");
+    if (mode.c_cflag & CRTSCTS)
+        flow = QStringLiteral("RTS/CTS");
+    else if (mode.c_iflag & (IXON | IXOFF))
+        flow = QStringLiteral("XON/XOFF");
+    return QStringLiteral("%1 baud, parity %2, stop bits %3, flow %4")
+        .arg(pcBaud())
+        .arg((mode.c_cflag & PARODD) ? QStringLiteral("O") : QStringLiteral("N or E"))
+        .arg((mode.c_cflag & CSTOPB) ? 2 : 1)
+        .arg(flow);
 }
 
 bool PseudoTerminal::heldByAnotherProcess() const
@@ -135,25 +155,58 @@ bool PseudoTerminal::heldByAnotherProcess() const
     return held;
 }
 
-bool PseudoTerminal::takeClientEvents()
+PseudoTerminal::ClientChange PseudoTerminal::takeClientEvents()
 {
-    // Events of one kind may be merged by the system, so they are not counted: each batch of closes
-    // only says that it is time to look who still holds the line.
-    char events[4096];
-    while (::read(m_clientWatch, events, sizeof events) > 0) {
+    if (m_clientWatch < 0)
+        return ClientChange::None;
+    // The system keeps the events in the order they happened, but merges one with the next when
+    // they are alike, so they cannot be counted: what counts is whether the last of them is a close.
+    // An open after it means a program has the line now (and may have written to it already).
+    bool opened = false;
+    bool closedLast = false;
+    alignas(inotify_event) char events[4096];
+    ssize_t length = 0;
+    while ((length = ::read(m_clientWatch, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
+            inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            if (event.mask & (IN_OPEN | IN_Q_OVERFLOW)) { // an overflow may hide an open
+                opened = true;
+                closedLast = false;
+            } else if (event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                closedLast = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event.len);
+        }
     }
-    if (heldByAnotherProcess())
-        return false;
+    const bool wasHeld = m_held;
+    if (opened)
+        m_held = true;
+    // A close leaves the line held while another program still has it open.
+    if (closedLast && m_held && !heldByAnotherProcess())
+        release();
+    if (!wasHeld && m_held)
+        return ClientChange::Taken;
+    if (wasHeld && !m_held)
+        return ClientChange::Released;
+    return ClientChange::None;
+}
+
+void PseudoTerminal::release()
+{
+    m_held = false;
     // A serial port library claims the terminal for itself (TIOCEXCL) and gives the claim back when it
     // closes the port. A program that crashed never gives it back, and because the slave side is held
     // open here, the claim would outlive it and lock every later program out. So it ends with the last
-    // program that held the line, and not before: another program's open and close leave it alone.
-    ::ioctl(m_slave, TIOCNXCL);
-    // Replies nobody read and commands nobody will wait for are no business of the next program: the
-    // first wait on the PC's side, the second on the board's.
+    // program that held the line, and not before.
+    int exclusive = 1;
+    if (::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || exclusive != 0)
+        ::ioctl(m_slave, TIOCNXCL);
+    // Replies that reached the PC's side but were never read go, as on a port nobody has open. They
+    // can only be replies to programs that have gone: the board reads a new program's command only
+    // after that program's open, which the events show before the board answers it. Nothing the PC
+    // sent is dropped here: the board still reads and carries out every command that reached it.
     ::tcflush(m_slave, TCIFLUSH);
-    ::tcflush(m_master, TCIFLUSH);
-    return true;
 }
 
 PortLink::~PortLink()

@@ -19,19 +19,34 @@ public:
     const QString &slavePath() const { return m_slavePath; }
     // The baud rate that the PC's side is set to now (0 when it cannot be read).
     int pcBaud() const;
+    // The PC side's line settings, as the log shows them: "9600 baud, parity O, stop bits 2, flow
+    // RTS/CTS". A pseudo-terminal keeps every setting a program makes but the character size and the
+    // parity switch, which it forces to 8 bits without parity; so odd parity shows, and even parity
+    // looks like none ("parity N or E").
+    QString pcLineSettings() const;
 
-    // Readable when a program has closed the slave side (-1 when the system cannot tell). Call
-    // takeClientEvents() then: once no other program holds the line, it undoes what they may have
-    // left behind and returns true.
+    // Programs coming to and going from the PC's side. clientWatchFd() is readable when one has opened
+    // or closed it (-1 when the system cannot tell); takeClientEvents() then says what changed.
+    // The line counts as held from a program's open until the last program has closed it again;
+    // without the watch it always counts as held.
+    enum class ClientChange {
+        None,
+        Taken,    // a program opened the line while none held it
+        Released, // the last program closed it: its exclusive claim, if it left one, is given back,
+                  // and replies it never read are gone, as on a port that nobody has open
+    };
     int clientWatchFd() const { return m_clientWatch; }
-    bool takeClientEvents();
+    ClientChange takeClientEvents();
+    bool isHeld() const { return m_held; }
 
 private:
     bool heldByAnotherProcess() const;
+    void release();
 
     int m_master = -1;
     int m_slave = -1;
     int m_clientWatch = -1;
+    bool m_held = true; // until the watch is in place
     QString m_slavePath;
 };
 

@@ -28,8 +28,6 @@ public:
 
     bool isEmpty() const { return m_queue.empty(); }
     qsizetype size() const { return qsizetype(m_queue.size()); }
-    // Drops every queued byte.
-    void clear() { m_queue.clear(); }
 
 private:
     struct ScheduledByte

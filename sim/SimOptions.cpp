@@ -17,7 +17,10 @@ const QCommandLineOption StateOption(QStringLiteral("state"),
                    "the defaults), rewritten after every accepted write."),
     QStringLiteral("FILE"));
 const QCommandLineOption LogOption(QStringLiteral("log"),
-    QStringLiteral("Print every command received and every reply sent to standard error."));
+    QStringLiteral("Print every command received and every reply sent to standard error, and the PC's line "
+                   "settings whenever a command arrives with settings unlike the last ones printed. A "
+                   "pseudo-terminal forces 8 data bits and no parity: odd parity shows, even parity looks like "
+                   "none."));
 const QCommandLineOption HardwareOption(QStringLiteral("hardware"),
     QStringLiteral("Hardware version answered by \"v\" (no blanks). Default: %1.")
         .arg(QLatin1String(SimDevice::DefaultHardwareVersion)),
@@ -236,7 +239,14 @@ Faults combine: the reply is replaced (--no-prompt), its first byte changed
 (--wrong-first), CR LF put before its prompt (--crlf), the echo put in front
 (--echo), the whole cut (--cut); then every byte is sent after --delay, --gap
 and --pace. Commands that arrive while a reply is going out are answered after
-it, in order.)"));
+it, in order.
+
+Programs: nothing a program sends or is sent is dropped when another program
+opens or closes the terminal. Once no program has it open, the board still
+carries out every command that reached it, and its replies go nowhere, as on a
+port that nobody has open; a command cut short by a program that has gone is
+dropped when the next program opens the terminal. An exclusive claim
+(TIOCEXCL) that a crashed program left is given back then too.)"));
     addOptions(parser);
     return parser.helpText();
 }

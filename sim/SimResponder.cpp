@@ -38,6 +38,14 @@ QByteArray SimResponder::respond(const CommandFramer::Frame &frame)
     return sent;
 }
 
+void SimResponder::noteLineSettings(const QString &settings)
+{
+    if (settings == m_loggedLineSettings)
+        return;
+    m_loggedLineSettings = settings;
+    log(QStringLiteral("line: %1").arg(settings));
+}
+
 QString SimResponder::printable(const QByteArray &bytes)
 {
     QString text;

@@ -21,6 +21,13 @@ public:
     // The bytes to send back for one received command; empty when nothing is to be sent.
     QByteArray respond(const CommandFramer::Frame &frame);
 
+    bool logging() const { return bool(m_log); }
+    // Logs the PC's line settings when they differ from those logged last, so that the log shows
+    // the settings every command arrived with.
+    void noteLineSettings(const QString &settings);
+    // Logs an event of the line.
+    void note(const QString &event) const { log(event); }
+
     // Bytes shown readably for the log: printable ASCII as is, the rest as \r, \n or \xNN.
     static QString printable(const QByteArray &bytes);
 
@@ -30,4 +37,5 @@ private:
     SimDevice &m_device;
     FaultOptions m_faults;
     LogSink m_log;
+    QString m_loggedLineSettings;
 };

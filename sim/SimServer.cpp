@@ -57,12 +57,8 @@ bool SimServer::run(int stopFd, QString *error)
         }
         if (fds[1].revents != 0)
             return true;
-        if (fds[2].revents != 0 && m_terminal.takeClientEvents()) {
-            // The last program has let go of the line: what was queued for it goes nowhere.
-            m_scheduler.clear();
-            m_framer = CommandFramer();
-            m_waitingForRoom = false;
-        }
+        if (fds[2].revents != 0)
+            followClients();
         if (fds[0].revents & POLLOUT)
             m_waitingForRoom = false;
         if ((fds[0].revents & POLLIN) && !receive(error))
@@ -94,6 +90,10 @@ bool SimServer::receive(QString *error)
         *error = QStringLiteral("the pseudo-terminal was closed");
         return false;
     }
+    // A program opens the line before it writes: its open is seen before its bytes are taken in.
+    followClients();
+    if (m_responder.logging())
+        m_responder.noteLineSettings(m_terminal.pcLineSettings());
     // At the wrong rate the board hears only noise; it waits for a command that makes sense.
     if (m_lineBaud > 0 && m_terminal.pcBaud() != m_lineBaud)
         return true;
@@ -103,11 +103,35 @@ bool SimServer::receive(QString *error)
     return true;
 }
 
+void SimServer::followClients()
+{
+    switch (m_terminal.takeClientEvents()) {
+    case PseudoTerminal::ClientChange::Taken:
+        // A command cut short by programs that have all gone would spoil the new program's first one.
+        m_framer = CommandFramer();
+        m_responder.note(QStringLiteral("line opened"));
+        break;
+    case PseudoTerminal::ClientChange::Released:
+        m_waitingForRoom = false; // what waited for room is gone
+        m_responder.note(QStringLiteral("line closed: no program holds it"));
+        break;
+    case PseudoTerminal::ClientChange::None:
+        break;
+    }
+}
+
 bool SimServer::sendDue(QString *error)
 {
     const QByteArray due = m_scheduler.due(ReplyScheduler::Clock::now());
     if (due.isEmpty())
         return true;
+    // While no program holds the line, what the board sends reaches nobody, as on a port that nobody
+    // has open. A program that has just opened it counts, so its open is looked for first.
+    followClients();
+    if (!m_terminal.isHeld()) {
+        m_scheduler.consume(due.size());
+        return true;
+    }
     const ssize_t written = ::write(m_line, due.constData(), size_t(due.size()));
     if (written < 0) {
         if (errno == EAGAIN || errno == EINTR) {

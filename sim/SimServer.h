@@ -24,6 +24,8 @@ public:
 private:
     bool receive(QString *error);
     bool sendDue(QString *error);
+    // Takes the programs' opens and closes of the line, and starts afresh when a program takes it.
+    void followClients();
 
     PseudoTerminal &m_terminal;
     int m_line;

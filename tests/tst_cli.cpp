@@ -9,6 +9,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -488,6 +490,8 @@ private slots:
         QVERIFY2(set.outLines().value(1).startsWith(QLatin1String("time\t10:00:")), qPrintable(set.out));
 
         // sync prints what it sent, and the device then runs on the PC's clock again.
+        QElapsedTimer sinceSync;
+        sinceSync.start();
         const QDate before = QDate::currentDate();
         const CliResult sync = runOn(sim.path(), {"clock", "sync"});
         const QDate after = QDate::currentDate();
@@ -500,6 +504,21 @@ private slots:
         const CliResult synced = runOn(sim.path(), {"clock"});
         QVERIFY2(synced.outLines().value(0).section(QLatin1Char('\t'), 1) != QLatin1String("01/02/2020"),
                  qPrintable(synced.out));
+        // What is read back is the time sent, run on since: never earlier, and later by no more than
+        // the time the two runs took (whole seconds, so one more for the cut-off fraction).
+        const auto timeOf = [](const CliResult &run) {
+            return QDateTime::fromString(run.outLines().value(0).section(QLatin1Char('\t'), 1) + QLatin1Char(' ')
+                                             + run.outLines().value(1).section(QLatin1Char('\t'), 1),
+                                         QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        };
+        const QDateTime sent = timeOf(sync);
+        const QDateTime readBack = timeOf(synced);
+        QVERIFY2(sent.isValid() && readBack.isValid(), qPrintable(sync.out + synced.out));
+        const qint64 ahead = sent.secsTo(readBack);
+        QVERIFY2(ahead >= 0 && ahead <= sinceSync.elapsed() / 1000 + 1,
+                 qPrintable(QStringLiteral("sent %1, read back %2, %3 ms apart at most")
+                                .arg(sync.out, synced.out)
+                                .arg(sinceSync.elapsed())));
 
         // The board keeps only the card bits after a clear; the disk word is emptied.
         QCOMPARE(runOn(sim.path(), {"clear-errors"}).exitCode, 0);

@@ -703,14 +703,15 @@ private slots:
     void buttonsWaitForTheRunningSequenceAndCloseComesAfter()
     {
         Bench bench;
-        QVERIFY(bench.start({QStringLiteral("--delay"), QStringLiteral("40")}));
+        QVERIFY(bench.start({QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("--log")}));
         const auto window = bench.window(false);
         window->show();
         setControls(*window, ComSample);
         bench.chooser.choosePath(bench.path(QStringLiteral("never.CNF")));
 
         bool closedEarly = true;
-        QTimer::singleShot(60, window.get(), [&] {
+        // The buttons and the close come once the device has the sequence's first command.
+        bench.sim.whenCommandArrives(1, [&] {
             for (const char *name : {"CmdBtnGetCnf", "CmdBtnSetCnf", "CmdBtnSaveCnf", "CmdBtnLoadCnf", "CmdBtnEsci"})
                 button(*window, name)->click();
             window->close();

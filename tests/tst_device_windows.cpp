@@ -673,7 +673,7 @@ private slots:
         QFETCH(QString, how);
         SimProcess sim;
         LinkHarness link;
-        QVERIFY(openOnSim(sim, link, {"--delay", "400", "--general-status", "2049"}));
+        QVERIFY(openOnSim(sim, link, {"--delay", "400", "--general-status", "2049", "--log"}));
         link.exchange.TimerOut.setInterval(3000);
         const auto window = makeWindow(kind, link);
         window->show();
@@ -681,7 +681,8 @@ private slots:
 
         bool busyAtRequest = false;
         bool visibleAfterRequest = false;
-        QTimer::singleShot(100, this, [&] {
+        // The close is asked for once the device has the command, while it waits to answer.
+        sim.whenCommandArrives(1, [&] {
             busyAtRequest = link.context.Busy();
             if (how == QLatin1String("close box"))
                 window->close();
@@ -716,7 +717,7 @@ private slots:
     {
         QFETCH(QString, menu);
         MainWindowOnSim bench;
-        QVERIFY(bench.start({"--delay", "400"}));
+        QVERIFY(bench.start({"--delay", "400", "--log"}));
         FrmConf_KORVA &main = *bench.main;
         KorvaContext &context = bench.context;
         main.exchange().TimerOut.setInterval(3000);
@@ -748,13 +749,13 @@ private slots:
             }
             windowShown = QString::fromLatin1(modal->metaObject()->className());
             shownFor.start();
-            QTimer::singleShot(100, this, requestClose);
             if (!click(*modal, QStringLiteral("CmdBtnGetStato")))
                 modal->done(QDialog::Rejected);
         });
         poll.start(20);
-        if (menu == QLatin1String("MnuVersioni"))
-            QTimer::singleShot(100, this, requestClose);
+        // The close is asked for once the device has the command (the loading window's, or the status
+        // window's), while it waits to answer.
+        bench.sim.whenCommandArrives(1, requestClose);
         QAction *entry = main.findChild<QAction *>(menu);
         QVERIFY(entry);
         entry->trigger();
@@ -790,7 +791,7 @@ private slots:
     {
         QFETCH(QString, entry);
         MainWindowOnSim bench;
-        QVERIFY(bench.start({"--delay", "400"}));
+        QVERIFY(bench.start({"--delay", "400", "--log"}));
         FrmConf_KORVA &main = *bench.main;
         KorvaContext &context = bench.context;
         if (entry == QLatin1String("MnuInglese"))
@@ -818,7 +819,8 @@ private slots:
         bool busyAtTrigger = false;
         QAction *other = main.findChild<QAction *>(entry);
         QVERIFY(other);
-        QTimer::singleShot(100, this, [&] {
+        // The other entry is triggered once the device has the loading window's command.
+        bench.sim.whenCommandArrives(1, [&] {
             busyAtTrigger = context.Busy();
             other->trigger();
         });

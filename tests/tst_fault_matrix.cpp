@@ -2,7 +2,8 @@
 // four commands of korva-cli that read or write values (versions, get, save, put), each run as a
 // program. Whatever a run reports, it never reports success for a wrong result, and it never changes
 // a file it should not have: a run that exits 0 printed, stored or wrote exactly the right values, and
-// a save that failed left its file byte for byte as it was.
+// a save that failed left its file byte for byte as it was. Each run also ends with the exit status
+// that the table of docs/reliability.md gives it.
 //
 // With KORVA_FAULT_MATRIX_TABLE set to a path, the matrix is also written there as Markdown, with the
 // exit status and the message of every run (scripts/fault-matrix).
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -59,33 +61,41 @@ std::map<QString, QString> stateValues(const QString &path)
     return values;
 }
 
+// The exit statuses that docs/reliability.md gives each fault, in the order of Commands.
+using Statuses = std::array<int, 4>;
+constexpr Statuses AllSucceed{0, 0, 0, 0};
+constexpr Statuses AllFail{1, 1, 1, 1};
+
 struct Fault
 {
     QString name;                // as the matrix shows it
     QStringList simArguments;    // for the simulated board
+    Statuses expected;           // the exit status of each command
     int hostile = -1;            // a HostileDevice::Behaviour instead
 };
 
 QList<Fault> faults()
 {
     QList<Fault> list{
-        {QStringLiteral("none (a healthy board)"), {}},
-        {QStringLiteral("`--silent`"), {"--silent"}},
-        {QStringLiteral("`--refuse vcC`"), {"--refuse", "vcC"}},
-        {QStringLiteral("`--cut 4`"), {"--cut", "4"}},
-        {QStringLiteral("`--wrong-first X`"), {"--wrong-first", "X"}},
-        {QStringLiteral("`--no-prompt 5`"), {"--no-prompt", "5"}},
-        {QStringLiteral("`--no-prompt 150`"), {"--no-prompt", "150"}},
-        {QStringLiteral("`--crlf`"), {"--crlf"}},
-        {QStringLiteral("`--echo`"), {"--echo"}},
-        {QStringLiteral("`--delay 200`"), {"--delay", "200"}},
-        {QStringLiteral("`--delay 1500` (beyond the time-out)"), {"--delay", "1500"}},
-        {QStringLiteral("`--gap 50`"), {"--gap", "50"}},
-        {QStringLiteral("`--pace 1200`"), {"--pace", "1200"}},
+        {QStringLiteral("none (a healthy board)"), {}, AllSucceed},
+        {QStringLiteral("`--silent`"), {"--silent"}, AllFail},
+        {QStringLiteral("`--refuse vcC`"), {"--refuse", "vcC"}, AllFail},
+        // The reply to a write, "1 >", is shorter than the cut: put succeeds, rightly.
+        {QStringLiteral("`--cut 4`"), {"--cut", "4"}, {1, 1, 1, 0}},
+        {QStringLiteral("`--wrong-first X`"), {"--wrong-first", "X"}, AllFail},
+        {QStringLiteral("`--no-prompt 5`"), {"--no-prompt", "5"}, AllFail},
+        {QStringLiteral("`--no-prompt 150`"), {"--no-prompt", "150"}, AllFail},
+        {QStringLiteral("`--crlf`"), {"--crlf"}, AllSucceed},
+        {QStringLiteral("`--echo`"), {"--echo"}, AllFail},
+        {QStringLiteral("`--delay 200`"), {"--delay", "200"}, AllSucceed},
+        {QStringLiteral("`--delay 1500` (beyond the time-out)"), {"--delay", "1500"}, AllFail},
+        {QStringLiteral("`--gap 50`"), {"--gap", "50"}, AllSucceed},
+        {QStringLiteral("`--pace 1200`"), {"--pace", "1200"}, AllSucceed},
     };
     for (const auto behaviour : {HostileDevice::Behaviour::AnswersTwice, HostileDevice::Behaviour::LateReplyFirst,
                                  HostileDevice::Behaviour::HangsUpAfter1_19})
-        list.append({QStringLiteral("hostile device: ") + HostileDevice::behaviourName(behaviour), {}, int(behaviour)});
+        list.append({QStringLiteral("hostile device: ") + HostileDevice::behaviourName(behaviour), {}, AllFail,
+                     int(behaviour)});
     return list;
 }
 
@@ -210,6 +220,14 @@ private slots:
                           .arg(row.name, command)
                           .arg(run.exitCode)
                           .arg(message.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('`') + message + QLatin1Char('`'));
+
+        // And the other way round: each fault ends as the table of docs/reliability.md says, so that
+        // neither a tool that fails every run nor a fault within what the line allows passes unseen.
+        QVERIFY2(run.exitCode == row.expected[Commands.indexOf(command)],
+                 qPrintable(QStringLiteral("exit %1, expected %2: %3")
+                                .arg(run.exitCode)
+                                .arg(row.expected[Commands.indexOf(command)])
+                                .arg(run.err.trimmed())));
     }
 
     void cleanupTestCase()

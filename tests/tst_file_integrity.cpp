@@ -328,6 +328,8 @@ private slots:
             QVERIFY(result.ended);
             QCOMPARE(result.exitCode, 3);
             QVERIFY2(result.err.contains(path), qPrintable(result.err));
+            QVERIFY2(result.err.count(path) == 1 && result.err.contains(QLatin1String("No space left on device")),
+                     qPrintable(result.err));
             QCOMPARE(fileBytes(path), before);
         } else {
             const QString path = disk.path(QStringLiteral("board.state"));
@@ -346,6 +348,8 @@ private slots:
                 warnings += sim.standardError();
                 return warnings.contains(QLatin1String("state file"));
             }));
+            QVERIFY2(warnings.count(path) == 1 && warnings.contains(QLatin1String("No space left on device")),
+                     qPrintable(warnings));
             QCOMPARE(fileBytes(path), before);
         }
     }

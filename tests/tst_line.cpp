@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -116,6 +117,33 @@ QString groupOf(const QString &path)
         return QString();
     const group *entry = ::getgrgid(status.st_gid);
     return entry ? QString::fromLocal8Bit(entry->gr_name) : QString::number(status.st_gid);
+}
+
+// Runs one test function of this suite as the unprivileged user "nobody" (no groups), from a copy in a
+// folder that user may enter: the build folder may lie where it cannot go. The run, or an empty one
+// with *skipReason set when it could not be started.
+ProgramRun runTestAsNobody(const QString &testFunction, QString *skipReason)
+{
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!folder.isValid() || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                       | QFile::ReadOther | QFile::ExeOther)
+        || !QFile::copy(QCoreApplication::applicationFilePath(), copy)) {
+        *skipReason = QStringLiteral("no copy of the suite for another user");
+        return {};
+    }
+    // The leak checker needs rights that nobody lacks; the home and runtime folders are not its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const ProgramRun run = runProgram(QStringLiteral("setpriv"),
+                                      {"--reuid=65534", "--regid=65534", "--clear-groups", copy, testFunction},
+                                      environment);
+    if (run.exitCode == 126 || run.exitCode == 127 || run.exitCode == -1)
+        *skipReason = QStringLiteral("the suite could not be started as nobody: ") + run.err;
+    return run;
 }
 
 } // namespace
@@ -379,8 +407,17 @@ private slots:
 
     void aPermissionProblemNamesTheGroupToJoin()
     {
-        if (::geteuid() == 0)
-            QSKIP("root opens any device; korvaCliExplainsAPortItMayNotOpen checks this as another user");
+        if (::geteuid() == 0) {
+            // Root opens any device: the window is tried by this suite itself, run as nobody.
+            QString skipReason;
+            const ProgramRun child = runTestAsNobody(QStringLiteral("aPermissionProblemNamesTheGroupToJoin"), &skipReason);
+            if (!skipReason.isEmpty())
+                QSKIP(qPrintable(skipReason));
+            QVERIFY2(child.exitCode == 0, qPrintable(child.out + child.err));
+            QVERIFY2(child.out.contains(QLatin1String("PASS   : TstLine::aPermissionProblemNamesTheGroupToJoin()")),
+                     qPrintable(child.out));
+            return;
+        }
         PtyDevice device;
         device.mapToPort(2);
         // Owner shut out, group allowed: the account is told to join the group.

@@ -1,7 +1,8 @@
 // One line, one program: a port opened through a link and through the device it points to takes one
 // lock; korva-sim keeps a program's exclusive claim on its line until that program is gone, whatever
 // other programs open and close meanwhile; and it stops taking commands from a program that never
-// reads the replies instead of queueing them without end. Against korva-sim on a pseudo-terminal,
+// reads the replies instead of queueing them without end, and carries out what it was sent, its
+// replies going to nobody, once that program has gone. Against korva-sim on a pseudo-terminal,
 // korva-cli as a process and the program's own serial code.
 #include "tests/support/TestSupport.h"
 
@@ -115,7 +116,7 @@ private slots:
     void simBoundsWhatItQueuesForAProgramThatNeverReads()
     {
         SimProcess sim;
-        QVERIFY(sim.start());
+        QVERIFY(sim.start({"--log"}));
         const int line = openLine(sim.path());
         QVERIFY(line >= 0);
 
@@ -124,12 +125,14 @@ private slots:
         constexpr qint64 Cap = 2 * 1024 * 1024;
         const QByteArray commands = QByteArray("v\r").repeated(2048);
         qint64 sent = 0;
+        qsizetype commandsSent = 0; // CRs that reached the line
         QElapsedTimer sinceProgress;
         sinceProgress.start();
         while (sent < Cap && sinceProgress.elapsed() < 3000) {
             const ssize_t written = ::write(line, commands.constData(), size_t(commands.size()));
             if (written > 0) {
                 sent += written;
+                commandsSent += commands.left(written).count('\r');
                 sinceProgress.restart();
             } else {
                 QThread::msleep(20);
@@ -138,9 +141,17 @@ private slots:
         qInfo("the line took %lld bytes of commands before it refused more", sent);
         QVERIFY2(sent < 256 * 1024, "the board kept taking commands whose replies nobody reads");
         ::close(line);
-        // The board learns of the close from the system, a moment later; a program that opens the
-        // line within that moment counts as the same session.
-        QTest::qWait(1000);
+        // The board learns of the close from the system, a moment later (a program that opens the
+        // line within that moment counts as the same session), and still carries out every command
+        // that reached it, its replies going to nobody. Its log shows both.
+        QString log;
+        QVERIFY2(waitUntil([&] {
+            log += sim.standardError();
+            return log.contains(QLatin1String("line closed")) && log.count(QLatin1String("<- ")) >= commandsSent;
+        }, 60000), qPrintable(QStringLiteral("%1 commands sent, %2 taken in; closed: %3")
+                                  .arg(commandsSent)
+                                  .arg(log.count(QLatin1String("<- ")))
+                                  .arg(log.contains(QLatin1String("line closed")))));
 
         // The next program finds the line clean: its reply is its own.
         LinkHarness program;

@@ -133,8 +133,11 @@ private slots:
         // Guards the test above: it would prove nothing if the locale it sets kept '.' as separator.
         QCOMPARE(QLocale(QLocale::Italian, QLocale::Italy).decimalPoint(), QStringLiteral(","));
         if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8"))
-            qInfo("it_IT.UTF-8 is not installed: only Qt's default locale was switched to Italian");
+            QSKIP("it_IT.UTF-8 is not installed (scripts/deps generates it): the test above switched only Qt's "
+                  "default locale to Italian, not the C library's");
+        const QByteArray cLibraryPoint = std::localeconv()->decimal_point;
         std::setlocale(LC_NUMERIC, "C");
+        QCOMPARE(cLibraryPoint, QByteArray(","));
     }
 
     void statusReplyReadsTwoNumbers()

@@ -9,6 +9,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimResponder.h"
 #include "sim/StateFile.h"
+#include "tests/support/TestSupport.h"
 #include "tools/SimulatorProcess.h"
 
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cerrno>
@@ -1030,6 +1032,44 @@ private slots:
                 ::close(next);
             return asked && exclusive == 0;
         }, ReplyLimitMs));
+    }
+
+    // Programs that open the line, send one command and close it, one right after the other: each
+    // must be answered, however soon its open follows the close before it. Whatever a program sent
+    // or was sent stays on the line when another one closes the port. The raw clients open at once
+    // or up to 10 ms after the close before, so that some open while the board is still taking note
+    // of that close.
+    void shortClientsBackToBackAreAllAnswered_data()
+    {
+        QTest::addColumn<bool>("throughTheTool");
+        QTest::addColumn<int>("clients");
+        QTest::newRow("raw client: open, one command, read to the prompt, close") << false << 400;
+        QTest::newRow("korva-cli versions") << true << 60;
+    }
+    void shortClientsBackToBackAreAllAnswered()
+    {
+        QFETCH(bool, throughTheTool);
+        QFETCH(int, clients);
+        RunningSim sim({});
+        QVERIFY(!sim.slavePath().isEmpty());
+        QStringList unanswered;
+        for (int client = 0; client < clients; ++client) {
+            if (throughTheTool) {
+                const ProgramRun run = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                                  {QStringLiteral("--port"), sim.slavePath(), QStringLiteral("versions")});
+                if (run.exitCode != 0 || run.out != QLatin1String("hardware\tVEM02-B\nfirmware\t2.07\n"))
+                    unanswered << QStringLiteral("run %1: exit %2, %3").arg(client).arg(run.exitCode).arg(run.err.trimmed());
+            } else {
+                QThread::usleep(ulong(client % 50) * 200);
+                TerminalLine line;
+                QVERIFY(line.open(sim.slavePath()));
+                const QByteArray reply = line.exchange("v");
+                if (reply != "1 VEM02-B 2.07 >")
+                    unanswered << QStringLiteral("client %1: \"%2\"").arg(client).arg(QString::fromLatin1(reply));
+            }
+        }
+        qInfo("%lld of %d clients unanswered", qlonglong(unanswered.size()), clients);
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QLatin1Char('\n'))));
     }
 
     void linkNeverReplacesAFile()

@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
+#include <utility>
+
 int RecordingPresenter::present(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons)
 {
     const Shown box{title, text, icon, buttons};
@@ -31,6 +34,26 @@ bool SimProcess::start(const QStringList &arguments)
         return false;
     }
     return true;
+}
+
+QString SimProcess::standardError()
+{
+    return std::exchange(m_errorTaken, QString()) + m_process.standardError();
+}
+
+void SimProcess::whenCommandArrives(int count, const std::function<void()> &act)
+{
+    auto log = std::make_shared<QString>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&m_process.process(), &QProcess::readyReadStandardError, [=, this] {
+        const QString text = m_process.standardError();
+        m_errorTaken += text;
+        *log += text;
+        if (log->count(QLatin1String("<- ")) < count)
+            return;
+        QObject::disconnect(*connection);
+        act();
+    });
 }
 
 QStringList ProgramRun::outLines() const

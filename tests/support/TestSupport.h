@@ -64,10 +64,15 @@ public:
     bool start(const QStringList &arguments = {});
     void stop() { m_process.stop(); }
     QString path() const { return m_process.path(); }
-    QString standardError() { return m_process.standardError(); }
+    // What the device has written to standard error since the last call.
+    QString standardError();
+    // Calls act once, as soon as the device's log shows that its count-th command has arrived (the
+    // device started with --log): a test acts then, while the device works on that command.
+    void whenCommandArrives(int count, const std::function<void()> &act);
 
 private:
     SimulatorProcess m_process;
+    QString m_errorTaken; // read from the process for whenCommandArrives, not yet by standardError
 };
 
 // How a program run to its end went: exitCode is -1 when it did not start, crashed or did not end
