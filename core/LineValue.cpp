@@ -5,8 +5,8 @@
 
 namespace {
 
-// Texts 6100-6103: one for each kind of problem, with the field's name as %1.
-constexpr int FirstProblemTextId = 6100;
+// One text for each kind of problem, in the order of Problem::Kind, with the field's name as %1.
+constexpr int ProblemTextIds[] = {6100, 6101, 6102, 6103, 6108};
 
 bool isControl(char16_t unit)
 {
@@ -24,18 +24,19 @@ bool isWindows1252(QChar character)
     return lossless;
 }
 
-} // namespace
+enum class Blanks { Refused, Allowed };
 
-namespace LineValue {
-
-std::optional<Problem> Check(const QString &text, qsizetype maxLength)
+std::optional<LineValue::Problem> check(const QString &text, qsizetype maxLength, Blanks blanks)
 {
+    using LineValue::Problem;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar character = text[i];
         if (isControl(character.unicode()))
             return Problem{Problem::ControlCharacter, QString(character)};
         if (character == QLatin1Char('>'))
             return Problem{Problem::Prompt, QString(character)};
+        if (character == QLatin1Char(' ') && blanks == Blanks::Refused)
+            return Problem{Problem::Blank, QString(character)};
         if (!isWindows1252(character)) {
             const bool pair = character.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
             return Problem{Problem::OutsideWindows1252, text.mid(i, pair ? 2 : 1)};
@@ -46,14 +47,29 @@ std::optional<Problem> Check(const QString &text, qsizetype maxLength)
     return std::nullopt;
 }
 
+} // namespace
+
+namespace LineValue {
+
+std::optional<Problem> Check(const QString &value)
+{
+    return check(value, MaxLength, Blanks::Refused);
+}
+
+std::optional<Problem> CheckText(const QString &text, qsizetype maxLength)
+{
+    return check(text, maxLength, Blanks::Allowed);
+}
+
 QString Describe(const Problem &problem, const QString &field, int languageOffset)
 {
-    const int id = FirstProblemTextId + int(problem.kind) + (languageOffset == 0 ? ItalianOffset : EnglishOffset);
+    const int id = ProblemTextIds[problem.kind] + (languageOffset == 0 ? ItalianOffset : EnglishOffset);
     const QString text = TextTable::instance().lookup(id).value_or(QString());
     switch (problem.kind) {
     case Problem::ControlCharacter:
         return text.arg(field).arg(problem.character[0].unicode());
     case Problem::Prompt:
+    case Problem::Blank:
         return text.arg(field);
     case Problem::OutsideWindows1252:
         return text.arg(field, problem.character);

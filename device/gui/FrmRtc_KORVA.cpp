@@ -58,7 +58,7 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
     // refuses a command that is too long as a whole.
     const std::pair<const QString &, int> fields[] = {{clock.date, 702}, {clock.time, 703}};
     for (const auto &[text, labelTextId] : fields) {
-        if (const auto problem = LineValue::Check(text, CommandExchange::MaxCommandLength)) {
+        if (const auto problem = LineValue::CheckText(text, CommandExchange::MaxCommandLength)) {
             m_context.ShowMessage(LineValue::Describe(*problem, LineValue::FieldName(m_context.textOrEmpty(labelTextId)),
                                                       m_context.LanguageOffset())
                                       + QLatin1Char(' ') + m_context.textOrEmpty(ClockNotSetTextId),
