@@ -47,8 +47,8 @@ const std::array<CliCommand, 13> Commands{{
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
      "order. Every value is checked before the first command goes out, as set checks it: a section the\n"
      "file does not hold, a missing required value, an unknown code, a number out of range or a text\n"
-     "that cannot be sent writes nothing and ends with status 3. Stops at the first command that the device refuses, and names the refused\n"
-     "parameter and the ones written before it.\n",
+     "that cannot be sent writes nothing and ends with status 3. Stops at the first command that the\n"
+     "device refuses, and names the refused parameter and the ones written before it.\n",
      RunPut},
     {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
      "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"

@@ -65,7 +65,8 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
     if (auto problem = CliRun::unsendable(value, parameter.name))
         return problem;
     if (!parameter.isInRange(value))
-        return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, not \"%4\"")
+        return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
+                              "not \"%4\"")
             .arg(parameter.name)
             .arg(parameter.range->minimum)
             .arg(parameter.range->maximum)
@@ -73,9 +74,9 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
     return std::nullopt;
 }
 
-// Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the
-// result mark and the prompt with nothing between them but the line ends and blanks the device sends
-// there ("1 >"); anything more is a reply that answers something else.
+// Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the result
+// mark, its blank and the prompt, with at most line ends before the prompt ("1 >", "1 \r\n>"): a field
+// in it means that it answers something else.
 std::optional<QString> writeReplyDoubt(DeviceLink &device)
 {
     device.exchange().RxPos = 3; // past the result mark and the byte after it, as for a read
