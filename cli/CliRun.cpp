@@ -108,9 +108,16 @@ int CliRun::sequenceFailure(const QString &what, const QString &doubt)
     return doubt.isEmpty() ? deviceFailure(what) : doubtFailure(what + QStringLiteral(": ") + doubt);
 }
 
-std::optional<QString> CliRun::unsendable(const QString &text, const QString &name, qsizetype maxLength)
+std::optional<QString> CliRun::unsendable(const QString &value, const QString &name)
 {
-    if (const auto problem = LineValue::Check(text, maxLength))
+    if (const auto problem = LineValue::Check(value))
+        return LineValue::Describe(*problem, name, EnglishOffset);
+    return std::nullopt;
+}
+
+std::optional<QString> CliRun::unsendableText(const QString &text, const QString &name, qsizetype maxLength)
+{
+    if (const auto problem = LineValue::CheckText(text, maxLength))
         return LineValue::Describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }

@@ -50,10 +50,11 @@ public:
     // else the device's refusal.
     int sequenceFailure(const QString &what, const QString &doubt);
 
-    // Why text, the value of the parameter or argument called name, cannot go to the device and come
-    // back (LineValue): one sentence naming it, or nothing when it can.
-    static std::optional<QString> unsendable(const QString &text, const QString &name,
-                                             qsizetype maxLength = LineValue::MaxLength);
+    // Why value, the value of the parameter called name, cannot go to the device and come back
+    // (LineValue::Check): one sentence naming it, or nothing when it can.
+    static std::optional<QString> unsendable(const QString &value, const QString &name);
+    // The same for a text that is not one value, such as a whole command (LineValue::CheckText).
+    static std::optional<QString> unsendableText(const QString &text, const QString &name, qsizetype maxLength);
 
 private:
     const CliOptions &m_options;

@@ -38,22 +38,24 @@ const std::array<CliCommand, 13> Commands{{
      "windows, and prints one line name<TAB>value for each, the value as the device sends it. Stops\n"
      "with status 1 at the first read that the device refuses or does not answer, and at a reply that\n"
      "cannot be believed: one without its prompt, with more than its value (a value with a blank), with\n"
-     "bytes after it, or with a value its parameter cannot hold.\n",
+     "bytes after it, or with a value its parameter cannot hold (a number out of its range, too).\n",
      RunGet,
      {.ports = PortUse::EachPort, .helpListsParameters = true, .helpListsSections = true}},
     {"set", "NAME VALUE", "write one parameter",
      "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
-     "checked first as the windows would: a code must be one of its list, a required value must not be\n"
-     "empty, and no value may exceed 96 characters (the longest whose read reply fits in 100 bytes) or\n"
-     "hold control characters, '>' or characters outside Windows-1252. Nothing is sent otherwise.\n",
+     "checked first: a code must be one of its list, a required value must not be empty, a number must\n"
+     "be a whole number of its range written without sign or leading zeros, and no value may exceed 96\n"
+     "characters (the longest whose read reply fits in 100 bytes) or hold blanks (a read reply would cut\n"
+     "the value there; the device's \\b stands for a blank), control characters, '>' or characters\n"
+     "outside Windows-1252. Nothing is sent otherwise. The device's reply must be \"1 >\" alone.\n",
      RunSet,
      {.ports = PortUse::EachPort, .helpListsParameters = true}},
     {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
-     "order. Every value is checked before the first command goes out: a section the file does not\n"
-     "hold, a missing required value, an unknown code or a text too long to send writes nothing and\n"
-     "ends with status 3. Stops at the first command that the device refuses, and names the refused\n"
-     "parameter and the ones written before it.\n",
+     "order. Every value is checked before the first command goes out, as set checks it: a section the\n"
+     "file does not hold, a missing required value, an unknown code, a number out of range or a text\n"
+     "that cannot be sent writes nothing and ends with status 3. Stops at the first command that the\n"
+     "device refuses, and names the refused parameter and the ones written before it.\n",
      RunPut,
      {.ports = PortUse::EachPort, .portFileArgument = 1, .helpListsSections = true}},
     {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
@@ -78,6 +80,7 @@ const std::array<CliCommand, 13> Commands{{
      {.ports = PortUse::EachPort, .portFileArgument = 0, .helpListsSections = true}},
     {"send", "TEXT", "send one raw command and print the reply",
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
+     "The value of a parameter's write (\"L LABEL\") must be one that a read can give back, as for set.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
      RunSend,
      {.ports = PortUse::One}},
@@ -110,6 +113,8 @@ QString parameterTable()
             QString values;
             if (parameter.isList())
                 values = parameter.values.join(QLatin1Char(' '));
+            else if (parameter.range)
+                values = QStringLiteral("%1 to %2").arg(parameter.range->minimum).arg(parameter.range->maximum);
             else
                 values = parameter.required ? QStringLiteral("text") : QStringLiteral("text, may be empty");
             table += QStringLiteral("  %1 %2  %3\n").arg(parameter.name, -12).arg(parameter.writeLetter).arg(values);

@@ -51,8 +51,9 @@ QStringList allParameterNames()
 }
 
 // Why the value does not fit the parameter's definition: a required value missing, a code that is none
-// of the list's, or a text that cannot reach the device and come back. The same test serves a value
-// about to be written and a value the device sent, before it is stored, compared or printed.
+// of the list's, a text that cannot reach the device and come back, or a number outside the device's
+// range. The same test serves a value about to be written and a value the device sent, before it is
+// stored, compared or printed.
 std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value)
 {
     if (value.isEmpty() && parameter.required)
@@ -61,7 +62,25 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
         return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
             .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
                  parameter.values.last(), Visible(value));
-    return CliRun::unsendable(value, parameter.name);
+    if (auto problem = CliRun::unsendable(value, parameter.name))
+        return problem;
+    if (!parameter.isInRange(value))
+        return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
+                              "not \"%4\"")
+            .arg(parameter.name)
+            .arg(parameter.range->minimum)
+            .arg(parameter.range->maximum)
+            .arg(Visible(value));
+    return std::nullopt;
+}
+
+// Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the result
+// mark, its blank and the prompt, with at most line ends before the prompt ("1 >", "1 \r\n>"): a field
+// in it means that it answers something else.
+std::optional<QString> writeReplyDoubt(DeviceLink &device)
+{
+    device.exchange().RxPos = 3; // past the result mark and the byte after it, as for a read
+    return device.fieldsReplyDoubt();
 }
 
 // A section that the file does not hold reads as seven empty texts: the program never writes a section
@@ -200,7 +219,7 @@ int RunSet(CliRun &run, const QStringList &arguments)
     exchange.CommandText = parameter->writeCommand(value);
     if (!exchange.Transact())
         return run.deviceFailure(QStringLiteral("%1 not written").arg(parameter->name));
-    if (const auto doubt = device->replyDoubt())
+    if (const auto doubt = writeReplyDoubt(*device))
         return run.fail(ExitDevice, QStringLiteral("%1 perhaps not written: %2").arg(parameter->name, *doubt));
     run.report().set(QStringLiteral("name"), parameter->name);
     run.report().set(QStringLiteral("value"), value);
@@ -242,7 +261,7 @@ int RunPut(CliRun &run, const QStringList &arguments)
         const ConfigSection &section = *(*sections)[s];
         QString doubt;
         const auto believe = [&](int) {
-            doubt = device->replyDoubt().value_or(QString());
+            doubt = writeReplyDoubt(*device).value_or(QString());
             return doubt.isEmpty();
         };
         const int accepted = ConfigSequence::WriteSection(

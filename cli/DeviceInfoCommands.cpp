@@ -6,6 +6,7 @@
 #include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "config/ConfigParameters.h"
 #include "device/DeviceCommands.h"
 #include "link/CommandExchange.h"
 
@@ -75,7 +76,7 @@ std::optional<QString> textFieldProblem(const QString &field)
 {
     if (field.isEmpty())
         return QStringLiteral("is missing");
-    if (LineValue::Check(field, CommandExchange::BufferSize))
+    if (LineValue::CheckText(field, CommandExchange::BufferSize))
         return QStringLiteral("\"%1\" is no plain text").arg(Visible(field));
     return std::nullopt;
 }
@@ -101,11 +102,11 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
     if (!clock.isComplete())
         return run.usage(QStringLiteral("the date and the time must not be empty"));
     for (const auto &[text, name] : {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
-        if (const auto problem = CliRun::unsendable(text, name, CommandExchange::MaxCommandLength))
+        if (const auto problem = CliRun::unsendableText(text, name, CommandExchange::MaxCommandLength))
             return run.usage(*problem + QStringLiteral(" Nothing sent."));
     }
     if (const auto problem =
-            CliRun::unsendable(clock.setCommand(), QStringLiteral("T DATE TIME"), CommandExchange::MaxCommandLength))
+            CliRun::unsendableText(clock.setCommand(), QStringLiteral("T DATE TIME"), CommandExchange::MaxCommandLength))
         return run.usage(*problem + QStringLiteral(" Nothing sent."));
     DeviceLink *device = run.openDevice();
     if (!device)
@@ -226,8 +227,14 @@ int RunSend(CliRun &run, const QStringList &arguments)
     if (!run.expectArguments(arguments, 1, 1))
         return ExitUsage;
     const QString &text = arguments[0];
-    if (const auto problem = CliRun::unsendable(text, QStringLiteral("TEXT"), CommandExchange::MaxCommandLength))
+    if (const auto problem = CliRun::unsendableText(text, QStringLiteral("TEXT"), CommandExchange::MaxCommandLength))
         return run.usage(*problem + QStringLiteral(" Nothing sent."));
+    // A parameter's write takes everything after its blank as the value: one that no read could give
+    // back would leave the device holding what nothing can read.
+    if (const ConfigParameter *parameter = FindWrittenParameter(text)) {
+        if (const auto problem = CliRun::unsendable(text.mid(2), parameter->name))
+            return run.usage(*problem + QStringLiteral(" Nothing sent."));
+    }
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();

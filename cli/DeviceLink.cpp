@@ -149,8 +149,13 @@ std::optional<QString> DeviceLink::replyDoubt()
 
 std::optional<QString> DeviceLink::extraFieldsDoubt() const
 {
-    if (m_exchange.unreadFieldsRemain())
-        return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
+    // The last field read has taken its one blank with it: a further blank starts another field (an
+    // empty one, or the rest of a value with blanks), and only the line ends may come before the prompt.
+    for (int i = std::max<int>(m_exchange.RxPos, 1); i < m_exchange.RxLength; ++i) {
+        const quint8 byte = m_exchange.RxBuffer[i];
+        if (byte != '\r' && byte != '\n')
+            return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include "core/TextIds.h"
 #include "link/CommandExchange.h"
 
+#include <QRegularExpression>
+
 static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
 
 namespace {
@@ -12,22 +14,34 @@ ConfigParameter codes(const char *name, char letter, QStringList values, QList<i
                       int record)
 {
     return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::Codes, std::move(values), std::move(entryTextIds), labelTextId, true, record};
+            ParameterKind::Codes, std::move(values), std::move(entryTextIds), labelTextId, true, record, std::nullopt};
 }
 
 ConfigParameter fixedTexts(const char *name, char letter, QStringList entries, int labelTextId, int record)
 {
     return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FixedTexts, std::move(entries), {}, labelTextId, true, record};
+            ParameterKind::FixedTexts, std::move(entries), {}, labelTextId, true, record, std::nullopt};
 }
 
-ConfigParameter freeText(const char *name, char letter, bool required, int labelTextId, int record)
+ConfigParameter freeText(const char *name, char letter, bool required, int labelTextId, int record,
+                         std::optional<NumberRange> range = std::nullopt)
 {
     return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FreeText, {}, {}, labelTextId, required, record};
+            ParameterKind::FreeText, {}, {}, labelTextId, required, record, range};
 }
 
 } // namespace
+
+bool ConfigParameter::isInRange(const QString &value) const
+{
+    if (!range)
+        return true;
+    static const QRegularExpression decimal(QStringLiteral("^(0|[1-9][0-9]{0,8})$"));
+    if (!decimal.match(value).hasMatch())
+        return false;
+    const int number = value.toInt();
+    return number >= range->minimum && number <= range->maximum;
+}
 
 const ConfigSection &CommunicationSection()
 {
@@ -44,8 +58,8 @@ const ConfigSection &CommunicationSection()
                   {TextId::ComHandshakeNone, TextId::ComHandshakeRtsCts, TextId::ComHandshakeXonXoff,
                    TextId::ComHandshakeXonXoffRepeated},
                   TextId::ComHandshake, 5),
-            freeText("slave", 'A', true, TextId::ComSlaveAddress, 6),
-            freeText("timeout", 'O', true, TextId::ComTimeout, 7),
+            freeText("slave", 'A', true, TextId::ComSlaveAddress, 6, NumberRange{0, 127}),
+            freeText("timeout", 'O', true, TextId::ComTimeout, 7, NumberRange{1, 65535}),
         }},
     };
     return section;
@@ -64,7 +78,7 @@ const ConfigSection &SavingSection()
             codes("action", 'I', {"N", "V", "F"},
                   {TextId::SaveInsertNone, TextId::SaveInsertVerifyAndFormat, TextId::SaveInsertFormat},
                   TextId::SaveInsertAction, 13),
-            freeText("group-time", 'G', true, TextId::SaveGroupTime, 14),
+            freeText("group-time", 'G', true, TextId::SaveGroupTime, 14, NumberRange{1, 65535}),
             freeText("label", 'L', false, TextId::SaveFileLabel, 15),
             freeText("prefix", 'B', false, TextId::SaveGroupPrefix, 16),
             freeText("suffix", 'E', false, TextId::SaveGroupSuffix, 17),
@@ -88,6 +102,19 @@ const ConfigParameter *FindParameter(const QString &name, const ConfigSection **
                     *section = candidate;
                 return &parameter;
             }
+        }
+    }
+    return nullptr;
+}
+
+const ConfigParameter *FindWrittenParameter(const QString &command)
+{
+    if (command.size() < 2 || command[1] != QLatin1Char(' '))
+        return nullptr;
+    for (const ConfigSection *section : AllSections()) {
+        for (const ConfigParameter &parameter : section->parameters) {
+            if (parameter.writeLetter == command[0])
+                return &parameter;
         }
     }
     return nullptr;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // The fourteen device parameters that the two configuration windows, the configuration file and the
 // command-line tool handle, defined once as data. Every value travels as a text: the same text is the
@@ -16,6 +17,13 @@ enum class ParameterKind {
     Codes,      // a list whose entry at index i stands for the one-letter code values[i]
     FixedTexts, // a list of fixed, untranslated entries that are their own values
     FreeText,   // a text box whose text is the value, as typed
+};
+
+// The whole numbers that a numeric parameter takes, as the device documents them.
+struct NumberRange
+{
+    int minimum;
+    int maximum;
 };
 
 struct ConfigParameter
@@ -29,8 +37,13 @@ struct ConfigParameter
     int labelTextId;         // the text beside the control
     bool required;           // a write or save needs a value
     int record;              // record number in the configuration file
+    std::optional<NumberRange> range; // a FreeText that the device takes only as a whole number
 
     bool isList() const { return kind != ParameterKind::FreeText; }
+    // Whether value is a number of the range in the form in which the device gives it back: decimal
+    // digits without sign, blank or leading zero (the device keeps "007" as 7, which would then
+    // differ from what was written). True for a parameter without range.
+    bool isInRange(const QString &value) const;
     // The list index that a value selects, or -1. Exact comparison, upper and lower case distinct.
     int indexOf(const QString &value) const { return isList() ? int(values.indexOf(value)) : -1; }
     QString readCommand() const { return QString(readLetter); }
@@ -60,6 +73,10 @@ const std::array<const ConfigSection *, 2> &AllSections();
 
 // The parameter of either section with the given name, or nullptr; *section is set to its section.
 const ConfigParameter *FindParameter(const QString &name, const ConfigSection **section = nullptr);
+
+// The parameter whose write command the command text is (its write letter, a blank and a value), or
+// nullptr.
+const ConfigParameter *FindWrittenParameter(const QString &command);
 
 // Positions of the texts within their section.
 namespace CommunicationText {

@@ -22,18 +22,19 @@ bool isWindows1252(QChar character)
     return lossless;
 }
 
-} // namespace
+enum class Blanks { Refused, Allowed };
 
-namespace LineValue {
-
-std::optional<Problem> Check(const QString &text, qsizetype maxLength)
+std::optional<LineValue::Problem> check(const QString &text, qsizetype maxLength, Blanks blanks)
 {
+    using LineValue::Problem;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar character = text[i];
         if (isControl(character.unicode()))
             return Problem{Problem::ControlCharacter, QString(character)};
         if (character == QLatin1Char('>'))
             return Problem{Problem::Prompt, QString(character)};
+        if (character == QLatin1Char(' ') && blanks == Blanks::Refused)
+            return Problem{Problem::Blank, QString(character)};
         if (!isWindows1252(character)) {
             const bool pair = character.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
             return Problem{Problem::OutsideWindows1252, text.mid(i, pair ? 2 : 1)};
@@ -42,6 +43,20 @@ std::optional<Problem> Check(const QString &text, qsizetype maxLength)
     if (text.size() > maxLength)
         return Problem{Problem::TooLong, QString(), text.size(), maxLength};
     return std::nullopt;
+}
+
+} // namespace
+
+namespace LineValue {
+
+std::optional<Problem> Check(const QString &value)
+{
+    return check(value, MaxLength, Blanks::Refused);
+}
+
+std::optional<Problem> CheckText(const QString &text, qsizetype maxLength)
+{
+    return check(text, maxLength, Blanks::Allowed);
 }
 
 QString Describe(const Problem &problem, const QString &field, int languageOffset)
@@ -56,6 +71,8 @@ QString Describe(const Problem &problem, const QString &field, int languageOffse
         return text(TextId::ValueHasControlCharacter).arg(field).arg(problem.character[0].unicode());
     case Problem::Prompt:
         return text(TextId::ValueHasPrompt).arg(field);
+    case Problem::Blank:
+        return text(TextId::ValueHasBlank).arg(field);
     case Problem::OutsideWindows1252:
         return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
     case Problem::TooLong:

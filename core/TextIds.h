@@ -90,6 +90,7 @@
     X(ValueHasPrompt, 6101)                                                                                \
     X(ValueOutsideWindows1252, 6102)                                                                       \
     X(ValueTooLong, 6103)                                                                                  \
+    X(ValueHasBlank, 6108)                                                                                  \
     X(ConfigurationNotSent, 6104)                                                                          \
     X(ConfigurationNotSaved, 6105)                                                                         \
     X(ConfigurationNotLoaded, 6106) /* %1 the file's full path */                                          \

@@ -23,9 +23,6 @@ namespace {
 
 constexpr int RunLimitMs = 60000; // a whole run of the tool, generous for the sanitizers
 
-// A read-back that the tool must refuse rather than print.
-const QString Refused = QStringLiteral("<refused>");
-
 using CliResult = ProgramRun;
 
 CliResult runCli(const QStringList &arguments)
@@ -292,9 +289,6 @@ private slots:
         QTest::newRow("number as text") << "timeout" << "77" << "77";
         QTest::newRow("backslashes kept") << "prefix" << "\\d\\t\\h" << "\\d\\t\\h";
         QTest::newRow("empty optional value") << "label" << "" << "";
-        // The device keeps the whole value, but its read reply splits it at the blank: the tool does not
-        // pass the first part off as the value.
-        QTest::newRow("value with a blank") << "file" << "\\DATA\\LOG 1.TXT" << Refused;
     }
 
     void setWritesOneParameter()
@@ -309,14 +303,6 @@ private slots:
         QVERIFY(set.out.isEmpty());
         QVERIFY(set.err.isEmpty());
         const CliResult get = runOn(sim.path(), {"get", "all"});
-        if (readBack == Refused) {
-            QCOMPARE(get.exitCode, 1);
-            QVERIFY2(get.err.contains(QStringLiteral("cannot read %1: ").arg(name))
-                         && get.err.contains(QLatin1String("holds more fields than expected")),
-                     qPrintable(get.err));
-            QVERIFY(!get.out.contains(name + QLatin1Char('\t')));
-            return;
-        }
         QCOMPARE(get.exitCode, 0);
         QVERIFY2(get.outLines().contains(name + QLatin1Char('\t') + readBack), qPrintable(get.out));
     }
@@ -358,6 +344,240 @@ private slots:
         QVERIFY2(result.err.contains(says), qPrintable(result.err));
         QVERIFY2(!sim.standardError().contains(QLatin1String("<-")), "the device received a command");
         QCOMPARE(runOn(sim.path(), {"get", "all"}).out, before.out);
+    }
+
+    // Values that no read could give back as written (blanks: a reply's field ends at the first one),
+    // numbers outside the device's ranges, and a raw write carrying such a value: refused before the
+    // first byte goes out, for put before any section is written, with the reason named.
+    void valuesOutsideTheRulesAreNeverSent_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("recordOffset"); // of the record patched in @FILE, which holds both sections
+        QTest::addColumn<QString>("recordText");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        const qint64 label = 1400, slave = 50, timeout = 60, groupTime = 1300;
+        const QString blank = QStringLiteral("The value of \"%1\" holds a blank");
+        const QList<std::pair<const char *, QString>> blanks{
+            {"leading blank", " a"}, {"inner blank", "a b"}, {"trailing blank", "a "}, {"only blanks", "  "}};
+        for (const auto &[name, value] : blanks) {
+            QTest::addRow("set label: %s", name) << QStringList{"set", "label", value} << qint64(-1) << QString() << 2
+                                                 << blank.arg("label");
+            QTest::addRow("put, label in the file: %s", name)
+                << QStringList{"put", "all", "@FILE"} << label << value << 3 << blank.arg("label");
+            QTest::addRow("send L: %s", name) << QStringList{"send", "L " + value} << qint64(-1) << QString() << 2
+                                              << blank.arg("label");
+        }
+        QTest::newRow("set file: blank in a path") << QStringList{"set", "file", "\\DATA\\LOG 1.TXT"} << qint64(-1)
+                                                   << QString() << 2 << blank.arg("file");
+        QTest::newRow("send: label of 97 characters") << QStringList{"send", "L " + QString(97, 'l')} << qint64(-1)
+                                                      << QString() << 2 << "\"label\" is too long: 97 characters";
+        QTest::newRow("send: blank in a path") << QStringList{"send", "F \\A B.TXT"} << qint64(-1) << QString() << 2
+                                               << blank.arg("file");
+
+        const auto range = [](const char *name, int minimum, int maximum, const QString &value) {
+            return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
+                                  "not \"%4\"")
+                .arg(QLatin1String(name))
+                .arg(minimum)
+                .arg(maximum)
+                .arg(value);
+        };
+        QTest::newRow("set slave 128") << QStringList{"set", "slave", "128"} << qint64(-1) << QString() << 2
+                                       << range("slave", 0, 127, "128");
+        QTest::newRow("set timeout 0") << QStringList{"set", "timeout", "0"} << qint64(-1) << QString() << 2
+                                       << range("timeout", 1, 65535, "0");
+        QTest::newRow("set group time 65536") << QStringList{"set", "group-time", "65536"} << qint64(-1) << QString()
+                                              << 2 << range("group-time", 1, 65535, "65536");
+        QTest::newRow("set slave 007: read back as 7") << QStringList{"set", "slave", "007"} << qint64(-1) << QString()
+                                                       << 2 << range("slave", 0, 127, "007");
+        QTest::newRow("set slave -1") << QStringList{"set", "slave", "-1"} << qint64(-1) << QString() << 2
+                                      << range("slave", 0, 127, "-1");
+        // The saving section's value is checked before the communication section goes out.
+        QTest::newRow("put all, group time B") << QStringList{"put", "all", "@FILE"} << groupTime << "B" << 3
+                                               << range("group-time", 1, 65535, "B");
+        QTest::newRow("put all, group time 99999") << QStringList{"put", "all", "@FILE"} << groupTime << "99999" << 3
+                                                   << range("group-time", 1, 65535, "99999");
+        QTest::newRow("put comm, slave 500") << QStringList{"put", "comm", "@FILE"} << slave << "500" << 3
+                                             << range("slave", 0, 127, "500");
+        QTest::newRow("put comm, slave B") << QStringList{"put", "comm", "@FILE"} << slave << "B" << 3
+                                           << range("slave", 0, 127, "B");
+        QTest::newRow("put comm, time-out 0") << QStringList{"put", "comm", "@FILE"} << timeout << "0" << 3
+                                              << range("timeout", 1, 65535, "0");
+    }
+
+    void valuesOutsideTheRulesAreNeverSent()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, recordOffset);
+        QFETCH(QString, recordText);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const QString path = configFile(QStringLiteral("outside.CNF"), communicationTexts(), savingTexts());
+        if (recordOffset >= 0)
+            QVERIFY(patchRecord(path, recordOffset, recordText.toLatin1()));
+        arguments.replaceInStrings(QStringLiteral("@FILE"), path);
+        SimProcess sim;
+        QVERIFY(sim.start({"--log"}));
+        const CliResult before = runOn(sim.path(), {"get", "all"});
+        QCOMPARE(before.exitCode, 0);
+        sim.standardError(); // what the device has seen so far
+
+        const CliResult result = runOn(sim.path(), QStringList{"--log"} + arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(isOneErrorLine(result), qPrintable(result.err));
+        QVERIFY2(result.err.contains(says), qPrintable(result.err));
+        QVERIFY2(!sim.standardError().contains(QLatin1String("<-")), "the device received a command");
+        QCOMPARE(runOn(sim.path(), {"get", "all"}).out, before.out);
+    }
+
+    // A device that holds a value with blanks (written by another program) answers its read with the
+    // value cut or split: get, save and diff fail naming the parameter, and print or store nothing of it.
+    void blankValuesOnTheDeviceAreNeverTakenCut_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("leading blank") << " a";
+        QTest::newRow("inner blank") << "a b";
+        QTest::newRow("trailing blank") << "a ";
+        QTest::newRow("only blanks") << "  ";
+        QTest::newRow("one blank") << " ";
+    }
+
+    void blankValuesOnTheDeviceAreNeverTakenCut()
+    {
+        QFETCH(QString, label);
+        const QString state = filePath(QStringLiteral("blank.state"));
+        QVERIFY(writeFile(state, "label=" + label.toLatin1().toPercentEncoding() + "\n"));
+        SimProcess sim;
+        QVERIFY(sim.start({"--state", state}));
+        const QString readFails = QStringLiteral("cannot read label: ");
+
+        const CliResult get = runOn(sim.path(), {"get", "saving"});
+        QCOMPARE(get.exitCode, 1);
+        QVERIFY2(isOneErrorLine(get) && get.err.contains(readFails), qPrintable(get.err));
+        QVERIFY2(!get.out.contains(QLatin1String("label\t")), qPrintable(get.out));
+
+        const QString path = configFile(QStringLiteral("kept.CNF"), communicationTexts(), savingTexts());
+        const QByteArray bytes = fileBytes(path);
+        const CliResult save = runOn(sim.path(), {"save", "saving", path});
+        QCOMPARE(save.exitCode, 1);
+        QVERIFY2(isOneErrorLine(save) && save.err.contains(readFails), qPrintable(save.err));
+        QCOMPARE(fileBytes(path), bytes);
+
+        // The file holds what the device would show if the blanks were cut: diff must not agree.
+        const QString cut = configFile(QStringLiteral("cut.CNF"), std::nullopt,
+                                       SectionTexts{"\\KORVA\\DATA.TXT", "D", "N", "50", label.trimmed(),
+                                                    "\\d\\b\\h\\b", "\\r\\n"});
+        const CliResult diff = runOn(sim.path(), {"diff", cut, "saving"});
+        QCOMPARE(diff.exitCode, 1);
+        QVERIFY2(isOneErrorLine(diff) && diff.err.contains(readFails), qPrintable(diff.err));
+    }
+
+    // A number the device sent outside its parameter's range is never printed, saved or compared.
+    void numbersOutOfRangeAreNotRead_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("says"); // empty: the value is good
+        QTest::newRow("slave 127") << "comm" << 5 << QByteArray("127") << QString();
+        QTest::newRow("slave 0") << "comm" << 5 << QByteArray("0") << QString();
+        QTest::newRow("slave 128") << "comm" << 5 << QByteArray("128") << "slave takes a whole number from 0 to 127";
+        QTest::newRow("slave B") << "comm" << 5 << QByteArray("B") << "not \"B\"";
+        QTest::newRow("time-out 99999") << "comm" << 6 << QByteArray("99999")
+                                        << "timeout takes a whole number from 1 to 65535";
+        QTest::newRow("time-out 0") << "comm" << 6 << QByteArray("0") << "not \"0\"";
+        QTest::newRow("group time 65535") << "saving" << 3 << QByteArray("65535") << QString();
+        QTest::newRow("group time B") << "saving" << 3 << QByteArray("B")
+                                      << "group-time takes a whole number from 1 to 65535";
+        QTest::newRow("group time +5") << "saving" << 3 << QByteArray("+5") << "not \"+5\"";
+    }
+
+    void numbersOutOfRangeAreNotRead()
+    {
+        QFETCH(QString, section);
+        QFETCH(int, position);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, says);
+        const ConfigSection &parameters = section == QLatin1String("comm") ? CommunicationSection() : SavingSection();
+        const QString name = parameters.parameters[position].name;
+        for (const QString &command : {QStringLiteral("get"), QStringLiteral("save"), QStringLiteral("diff")}) {
+            // Values unlike the board's, so that a save or diff that took the wrong ones would show.
+            const QString path = configFile(QStringLiteral("range.CNF"), communicationTexts(), savingTexts());
+            const QByteArray bytes = fileBytes(path);
+            // The board's defaults, with the value under test in its place.
+            PtyDevice device;
+            QVERIFY(device.isOpen());
+            for (int i = 0; i < SectionSize; ++i) {
+                const QByteArray reply = HostileDevice::replyTo(parameters.parameters[i].readCommand().toLatin1());
+                device.queueReply(i == position ? "1 " + value + " >" : reply);
+            }
+            QStringList arguments{command, section, path};
+            if (command == QLatin1String("get"))
+                arguments.removeLast();
+            else if (command == QLatin1String("diff"))
+                arguments = QStringList{command, path, section};
+            const CliResult result = runOn(device.slavePath(), arguments);
+            if (says.isEmpty()) {
+                // diff finds the file's values unlike the board's: status 1 without an error line.
+                QCOMPARE(result.exitCode, command == QLatin1String("diff") ? 1 : 0);
+                QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+                if (command == QLatin1String("get"))
+                    QVERIFY2(result.outLines().contains(name + QLatin1Char('\t') + QString::fromLatin1(value)),
+                             qPrintable(result.out));
+                continue;
+            }
+            QVERIFY2(result.exitCode == 1, qPrintable(command + QLatin1Char(' ') + result.err));
+            QVERIFY2(isOneErrorLine(result), qPrintable(result.err));
+            QVERIFY2(result.err.contains(QStringLiteral("cannot read %1: ").arg(name)) && result.err.contains(says),
+                     qPrintable(result.err));
+            QVERIFY2(!result.out.contains(name + QLatin1Char('\t')), qPrintable(result.out));
+            QCOMPARE(fileBytes(path), bytes);
+        }
+    }
+
+    // A write is accepted only by the result mark and its prompt: a reply with fields answers something
+    // else, and set and put stop there as get does.
+    void writeReplyIsTheResultMarkAlone_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("1 >") << QByteArray("1 >") << true;
+        QTest::newRow("1>") << QByteArray("1>") << true;
+        QTest::newRow("1, CR LF, >") << QByteArray("1 \r\n>") << true;
+        QTest::newRow("two extra fields") << QByteArray("1 x y >") << false;
+        QTest::newRow("one extra field") << QByteArray("1 R >") << false;
+        QTest::newRow("an empty extra field") << QByteArray("1  >") << false;
+    }
+
+    void writeReplyIsTheResultMarkAlone()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, accepted);
+        const QString extra = QStringLiteral("which holds more fields than expected");
+        {
+            PtyDevice device;
+            QVERIFY(device.isOpen());
+            device.queueReply(reply);
+            const CliResult set = runOn(device.slavePath(), {"set", "baud", "9600"});
+            QCOMPARE(set.exitCode, accepted ? 0 : 1);
+            if (!accepted)
+                QVERIFY2(isOneErrorLine(set) && set.err.contains(QLatin1String("baud perhaps not written: "))
+                             && set.err.contains(extra),
+                         qPrintable(set.err));
+        }
+        const QString path = configFile(QStringLiteral("write.CNF"), communicationTexts(), std::nullopt);
+        PtyDevice device;
+        QVERIFY(device.isOpen());
+        for (int i = 0; i < SectionSize; ++i)
+            device.queueReply(reply);
+        const CliResult put = runOn(device.slavePath(), {"put", "comm", path});
+        QCOMPARE(put.exitCode, accepted ? 0 : 1);
+        QCOMPARE(device.commands().size(), accepted ? SectionSize : 1);
+        if (!accepted)
+            QVERIFY2(isOneErrorLine(put) && put.err.contains(QLatin1String("stopped at line (nothing written before it)"))
+                         && put.err.contains(extra),
+                     qPrintable(put.err));
     }
 
     // The longest value allowed goes to the device and comes back whole, from the command line and
@@ -602,9 +822,10 @@ private slots:
         QCOMPARE(fileBytes(path), bytes);
     }
 
-    void saveReportsAValueTooLongForItsRecord()
+    // Nine characters would not fit a communication record (eight bytes); no value of that section that
+    // the device can hold is that long, so such a reply is a number out of range and nothing is saved.
+    void saveRefusesAValueTooLongForItsRecord()
     {
-        // Nine characters: a command carries them, a communication record holds eight.
         PtyDevice device;
         QVERIFY(device.isOpen());
         // The replies to "c", "r", "p", "s", "h", "a" and "o", then to the saving section's reads.
@@ -615,20 +836,12 @@ private slots:
         const QString path = filePath(QStringLiteral("long.CNF"));
         QFile::remove(path);
         const CliResult save = runOn(device.slavePath(), {"--json", "save", "all", path});
-        QCOMPARE(save.exitCode, 3);
+        QCOMPARE(save.exitCode, 1);
         QVERIFY(isOneErrorLine(save));
-        // The message says which values the file holds now and which it does not.
-        QVERIFY2(save.err.contains(QLatin1String("slave does not fit its record (at most 8 bytes)")),
+        QVERIFY2(save.err.contains(QLatin1String("cannot read slave: "))
+                     && save.err.contains(QLatin1String("slave takes a whole number from 0 to 127")),
                  qPrintable(save.err));
-        QVERIFY2(save.err.contains(QLatin1String("; saved: line baud parity stop handshake timeout file duration "
-                                                 "action group-time label prefix suffix; not saved: slave")),
-                 qPrintable(save.err));
-        QCOMPARE(save.json().value("not-saved").toArray(), QJsonArray{"slave"});
-        // The other values are kept, the saving section included; the refused record reads back empty.
-        const CliResult show = runCli({"show", path});
-        QVERIFY2(show.outLines().contains(QStringLiteral("baud\t9600")), qPrintable(show.out));
-        QVERIFY2(show.outLines().contains(QStringLiteral("slave\t")), qPrintable(show.out));
-        QVERIFY2(show.outLines().contains(QStringLiteral("label\tTANK")), qPrintable(show.out));
+        QVERIFY(!QFile::exists(path));
     }
 
     void showFileWithOneSection_data()

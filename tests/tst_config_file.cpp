@@ -1,5 +1,6 @@
 // The parameter definitions and the configuration file: record layout, reading rules, writing in
 // place, and failures that must leave an existing file whole.
+#include "core/AnsiText.h"
 #include "core/TextTable.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
@@ -35,7 +36,7 @@ QStringList listed(const SectionTexts &texts)
 }
 
 const SectionTexts SampleCommunication{"R", "9600", "E", "2", "R", "12", "150"};
-const SectionTexts SampleSaving{"\\KORVA\\LOG.TXT", "M", "V", "25", "Caldaia 3", "\\d\\b\\h\\b", "\\r\\n"};
+const SectionTexts SampleSaving{"\\KORVA\\LOG.TXT", "M", "V", "25", "Caldaia-3", "\\d\\b\\h\\b", "\\r\\n"};
 
 } // namespace
 
@@ -141,8 +142,8 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("texts.CNF"));
         // The longest texts written (a saving record would hold 98 bytes, the device gives back 96),
-        // blanks, backslashes and characters beyond ASCII.
-        const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", " ", QStringLiteral("Città € ½"),
+        // backslashes and characters beyond ASCII.
+        const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", "7", QStringLiteral("Città€½"),
                                   QStringLiteral("\\t"), QString()};
         const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
         QVERIFY(ConfigFile::WriteSection(path, SavingSection(), saving).ok());
@@ -150,7 +151,7 @@ private slots:
 
         QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(saving));
         QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(communication));
-        QCOMPARE(fileBytes(path).mid(1400, 11), QByteArray("\x09\x00" "Citt\xE0 \x80 \xBD", 11));
+        QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00" "Citt\xE0\x80\xBD", 9));
     }
 
     void readingHandlesShortAndDamagedFiles_data()
@@ -330,7 +331,14 @@ private slots:
         QTest::addColumn<QString>("english");
         const int none = -1;
         QTest::newRow("empty") << QString() << none << QString();
-        QTest::newRow("backslash escapes and blanks") << QStringLiteral("\\d\\b A.TXT") << none << QString();
+        QTest::newRow("backslash escapes") << QStringLiteral("\\d\\bA.TXT") << none << QString();
+        // A field of a read reply ends at a blank: such a value would come back cut or split.
+        QTest::newRow("inner blank") << QStringLiteral("\\d\\b A.TXT") << int(LineValue::Problem::Blank)
+                                     << "The value of \"F\" holds a blank, where KORVA's read reply would cut it";
+        QTest::newRow("leading blank") << QStringLiteral(" a") << int(LineValue::Problem::Blank) << "holds a blank";
+        QTest::newRow("trailing blank") << QStringLiteral("a ") << int(LineValue::Problem::Blank) << "holds a blank";
+        QTest::newRow("only blanks") << QStringLiteral("  ") << int(LineValue::Problem::Blank) << "holds a blank";
+        QTest::newRow("CR after a blank") << QStringLiteral("a \r") << int(LineValue::Problem::Blank) << "holds a blank";
         QTest::newRow("Windows-1252 letters and signs") << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none
                                                         << QString();
         QTest::newRow("96 characters: its reply holds 100 bytes") << QString(96, 'x') << none << QString();
@@ -384,7 +392,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("plain") << QByteArray("TANK 3") << false;
+        QTest::newRow("plain") << QByteArray("TANK-3") << false;
+        QTest::newRow("inner blank") << QByteArray("TANK 3") << true;
+        QTest::newRow("leading blank") << QByteArray(" TANK") << true;
+        QTest::newRow("trailing blank") << QByteArray("TANK ") << true;
+        QTest::newRow("only blanks") << QByteArray("   ") << true;
         QTest::newRow("96 bytes") << QByteArray(96, 'x') << false;
         QTest::newRow("97 bytes") << QByteArray(97, 'x') << true;
         QTest::newRow("CR") << QByteArray("1\rC I") << true;
@@ -407,6 +419,8 @@ private slots:
         QVERIFY(read.opened && read.badRecords.isEmpty());
         QCOMPARE(read.refusedRecords, refused ? QList<int>{15} : QList<int>{});
         QCOMPARE(read.ok(), !refused);
+        // The refused text is kept as the file holds it, to be named; the rest of the section is read.
+        QCOMPARE(read.texts[SavingText::CnfLbl], AnsiText::decode(text));
 
         const QString written = folder.filePath(QStringLiteral("written.CNF"));
         const ConfigFile::WriteResult write = ConfigFile::WriteSection(written, SavingSection(), read.texts);

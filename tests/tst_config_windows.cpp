@@ -562,6 +562,15 @@ private slots:
         QTest::newRow("character outside Windows-1252")
             << true << english << 5 << QStringLiteral("\u2603")
             << "The value of \"Group prefix\" holds the character \"\u2603\", which Windows-1252 lacks.";
+        // A read reply's field ends at a blank: the value would come back cut.
+        QTest::newRow("file label with a trailing blank")
+            << true << english << 4 << "Caldaia "
+            << "The value of \"File label\" holds a blank, where KORVA's read reply would cut it (\\b stands for a "
+               "blank). Configuration not sent.";
+        QTest::newRow("slave address of one blank, in Italian")
+            << false << qint16(0) << 5 << " " << "Il valore di \"Indirizzo periferica I2C BUS\" contiene uno spazio";
+        QTest::newRow("path with a blank inside") << true << english << 0 << "\\MY DATA.TXT"
+                                                  << "\"File path and name\" holds a blank";
     }
 
     void unsendableValueIsNeverSentNorSaved()
@@ -615,6 +624,7 @@ private slots:
         QTest::newRow("label of 97 bytes") << true << qint64(1400) << QByteArray(97, 'l')
                                            << "\"File label\" is too long: 97 characters, at most 96";
         QTest::newRow("prompt in the prefix") << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
+        QTest::newRow("leading blank in the label") << true << qint64(1400) << QByteArray(" L") << "\"File label\" holds a blank";
     }
 
     void unsendableRecordIsNotLoaded()

@@ -56,7 +56,7 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
     const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate},
                                                       {clock.time, TextId::ClockTime}};
     for (const auto &[text, labelTextId] : fields) {
-        if (const auto problem = LineValue::Check(text, CommandExchange::MaxCommandLength)) {
+        if (const auto problem = LineValue::CheckText(text, CommandExchange::MaxCommandLength)) {
             m_context.ShowMessage(LineValue::Describe(*problem, LineValue::FieldName(m_context.textOrEmpty(labelTextId)),
                                                       m_context.LanguageOffset())
                                       + QLatin1Char(' ') + m_context.textOrEmpty(TextId::ClockNotSet),
