@@ -39,7 +39,7 @@ DeviceLink *CliRun::openDevice()
         m_openStatus = usage(error);
         return nullptr;
     }
-    if (choice.portNumber != DevicePathPortNumber) {
+    if (choice.path.isEmpty()) {
         // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
         KorvaContext english(nullptr);
         english.setLanguageOffset(EnglishOffset);

@@ -42,25 +42,30 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
 
 bool DeviceLink::open(QString &error)
 {
-    if (SerialPort::PortNameFor(m_choice.portNumber).isEmpty()) {
+    const QString path = m_choice.path.isEmpty() ? SerialPort::portNameFor(m_choice.portNumber) : m_choice.path;
+    if (path.isEmpty()) {
         error = QStringLiteral("%1 names no serial device on this system; give its path with --port, set "
                                "KORVA_COM%2 to it, or map it in ports.conf")
                     .arg(m_choice.name)
                     .arg(m_choice.portNumber);
         return false;
     }
-    if (!SerialPort::ParseLineSettings(m_choice.lineSettings)) {
+    if (!SerialPort::parseLineSettings(m_choice.lineSettings)) {
         error = QStringLiteral("cannot open %1: the line settings %2 are not valid (see --baud, --parity, --stop "
                                "and the settings file %3)")
                     .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
         return false;
     }
-    if (m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)) {
+    const bool opened = m_choice.path.isEmpty()
+                            ? m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)
+                            : m_port.openPath(path, m_choice.lineSettings, m_choice.flowControl);
+    if (opened) {
         m_context.PortReady = true;
         return true;
     }
     // The same reasons as the serial window gives, in English.
-    const PortProblem problem = PortProblem::Diagnose(m_choice.portNumber);
+    const PortProblem problem = m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber)
+                                                        : PortProblem::diagnosePath(path);
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
@@ -115,7 +120,7 @@ QString DeviceLink::portsPresent() const
 {
     QStringList lines;
     for (qint16 number = PortNames::FirstPort; number <= PortNames::LastPort; ++number) {
-        const PortProblem problem = PortProblem::Diagnose(number);
+        const PortProblem problem = PortProblem::diagnose(number);
         if (problem.kind == PortProblem::Kind::None)
             lines << QStringLiteral("Com%1 (%2) can be opened.").arg(number).arg(problem.path);
         else if (problem.kind != PortProblem::Kind::Missing)

@@ -20,7 +20,7 @@ namespace {
 QString nameOfComPort(qint16 number)
 {
     const QString com = QStringLiteral("COM%1").arg(number);
-    const QString device = SerialPort::PortNameFor(number);
+    const QString device = SerialPort::portNameFor(number);
     if (device.isEmpty() || device == com)
         return com;
     return QStringLiteral("%1 (%2)").arg(com, device);
@@ -31,11 +31,6 @@ QString nameOfComPort(qint16 number)
 QString NotAComPortMessage(const QString &port)
 {
     return QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port);
-}
-
-void MapDevicePath(qint16 number, const QString &path)
-{
-    qputenv(QByteArray("KORVA_COM" + QByteArray::number(number)).constData(), path.toLocal8Bit());
 }
 
 bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
@@ -55,9 +50,7 @@ bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoi
             error = NotAComPortMessage(*port);
             return false;
 #else
-            // The port layer opens ports by number; the path stands behind a number of its own.
-            MapDevicePath(DevicePathPortNumber, *port);
-            choice.portNumber = DevicePathPortNumber;
+            choice.path = *port;
             choice.name = *port;
 #endif
         }

@@ -9,25 +9,18 @@
 // value of the settings file beside the program, else the program's default.
 struct PortChoice
 {
-    qint16 portNumber = 1;  // what SerialPort::OpenPort is given
+    qint16 portNumber = 1;  // Com n, unless a device path was given
+    QString path;           // the device path given with --port; empty when the port is Com n
     QString name;           // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
     QString lineSettings;   // "19200,N,8,1"
     qint16 flowControl = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
 };
-
-// Number under which a device path given with --port is opened: the port layer finds the path through
-// KORVA_COM<n>, set for this process only. It lies outside the fixed table of ports (1 to 16).
-constexpr qint16 DevicePathPortNumber = 99;
 
 // "COM5", "com5" or "5": the digits of the Com number; nothing when the text is not written as one.
 std::optional<QString> ComNumberDigits(const QString &text);
 
 // Where the system has no device paths (Windows), the refusal of a --port that is no Com number.
 QString NotAComPortMessage(const QString &port);
-
-// Lets the port layer open a device path under a port number of its own (see DevicePathPortNumber):
-// KORVA_COM<number> names the path, for this process only.
-void MapDevicePath(qint16 number, const QString &path);
 
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.

@@ -23,19 +23,23 @@ namespace {
 
 struct ScanTarget
 {
-    QString name; // as the output names it: "COM5" or the path given
-    qint16 number;
+    QString name;       // as the output names it: "COM5" or the path given
+    QString path;       // the device probed: the one Com n names, or the path given
+    qint16 number = 0;  // Com n; 0 for a path given
     bool given = false; // named with --port: listed even when there is no such device
 };
 
-// Com 1 to 16, then the ports given with --port that are not among them. A device path is opened under
-// a port number of its own, beyond the numbered ports, as the port layer finds ports by number.
+ScanTarget comTarget(qint16 number, bool given)
+{
+    return {QStringLiteral("COM%1").arg(number), SerialPort::portNameFor(number), number, given};
+}
+
+// Com 1 to 16, then the ports given with --port that are not among them.
 std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
 {
     QList<ScanTarget> targets;
     for (qint16 number = PcSerialChoice::FirstPort; number <= PcSerialChoice::LastPort; ++number)
-        targets.append({QStringLiteral("COM%1").arg(number), number});
-    qint16 nextPathNumber = 100;
+        targets.append(comTarget(number, false));
     for (const QString &port : run.options().ports) {
         if (const std::optional<QString> digits = ComNumberDigits(port)) {
             bool ok = false;
@@ -49,15 +53,14 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
             if (known != targets.end())
                 known->given = true;
             else
-                targets.append({QStringLiteral("COM%1").arg(number), qint16(number), true});
+                targets.append(comTarget(qint16(number), true));
             continue;
         }
 #ifdef Q_OS_WIN
         run.usage(NotAComPortMessage(port));
         return std::nullopt;
 #else
-        MapDevicePath(nextPathNumber, port);
-        targets.append({port, nextPathNumber++, true});
+        targets.append({port, port, 0, true});
 #endif
     }
     return targets;
@@ -74,7 +77,7 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     QString error;
     ChoosePort(lineOnly, settings, choice, error);
     flowControl = choice.flowControl;
-    if (!SerialPort::ParseLineSettings(choice.lineSettings)) {
+    if (!SerialPort::parseLineSettings(choice.lineSettings)) {
         run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "
                                  "file %2)")
                       .arg(choice.lineSettings, SettingsFileName));
@@ -118,11 +121,11 @@ int RunScan(CliRun &run, const QStringList &arguments)
     if (!tries)
         return ExitUsage;
 
-    QList<qint16> numbers;
+    QStringList paths;
     for (const ScanTarget &target : *targets)
-        numbers.append(target.number);
+        paths.append(target.path);
     DeviceFinder finder(run.options().timeoutGiven ? run.options().timeoutMs : DeviceFinder::DefaultReplyLimitMs);
-    const QList<ProbeResult> results = finder.probe(numbers, *tries, flowControl);
+    const QList<ProbeResult> results = finder.probe(paths, *tries, flowControl);
 
     QJsonArray ports;
     int answered = 0;

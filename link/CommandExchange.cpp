@@ -120,7 +120,7 @@ bool CommandExchange::SendCommand()
     ++TxLength;
     TxBuffer[TxLength] = '\r';
     const SerialPort::SendResult result =
-        m_port.Send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
+        m_port.send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
     m_sendHeld = result == SerialPort::SendResult::Held;
     m_sendFailed = result != SerialPort::SendResult::Sent;
     return !m_sendFailed;

@@ -5,7 +5,6 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,22 +17,19 @@ namespace {
 class PortProbe : public QObject
 {
 public:
-    PortProbe(qint16 portNumber, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs)
+    PortProbe(const QString &path, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs)
         : m_settings(lineSettings), m_flowControl(flowControl), m_replyLimitMs(replyLimitMs)
     {
-        m_result.portNumber = portNumber;
-        m_result.path = SerialPort::PortNameFor(portNumber);
+        m_result.path = path;
         m_silence.setSingleShot(true);
         connect(&m_silence, &QTimer::timeout, this, &PortProbe::endAttempt);
-        connect(&m_port.device(), &QSerialPort::readyRead, this, &PortProbe::takeBytes);
+        connect(&m_port, &SerialPort::activity, this, &PortProbe::takeBytes);
     }
 
     void start()
     {
-#ifndef Q_OS_WIN
-        if (m_result.path.isEmpty() || !QFileInfo::exists(m_result.path))
+        if (m_result.path.isEmpty())
             return finish(ProbeResult::Outcome::Missing);
-#endif
         nextAttempt();
     }
 
@@ -45,32 +41,35 @@ private:
     {
         const QString &settings = m_settings[m_attempt];
         m_reply.clear();
-        if (!m_port.OpenPort(m_result.portNumber, settings, m_flowControl)) {
-            const QSerialPort &device = m_port.device();
-            if (device.error() == QSerialPort::DeviceNotFoundError)
+        if (!m_port.openPath(m_result.path, settings, m_flowControl)) {
+            const QSerialPort::SerialPortError error = m_port.openError();
+            if (error == QSerialPort::DeviceNotFoundError)
                 return finish(ProbeResult::Outcome::Missing);
             // Settings that this port cannot take say nothing of the device: the next ones may do.
-            if (m_attempt + 1 < m_settings.size() && device.error() == QSerialPort::UnsupportedOperationError) {
+            if (m_attempt + 1 < m_settings.size() && error == QSerialPort::UnsupportedOperationError) {
                 ++m_attempt;
                 return nextAttempt();
             }
             if (m_best.outcome == ProbeResult::Outcome::Missing) {
-                m_result.reason = device.error() != QSerialPort::NoError ? device.errorString()
-                                                                         : QStringLiteral("refused");
+                m_result.reason = error != QSerialPort::NoError ? m_port.openFailure() : QStringLiteral("refused");
                 return finish(ProbeResult::Outcome::Unopenable);
             }
             return finish(m_best.outcome);
         }
         // The command's two bytes go out on the line before the device can start its reply.
-        m_port.device().write("v\r", 2);
+        m_port.queue(QByteArrayLiteral("v\r"));
         m_silence.start(m_replyLimitMs + m_port.wireTimeMs(2));
     }
 
+    // Called on every sign of the port (bytes in, bytes out, an error): only bytes in count.
     void takeBytes()
     {
         if (m_done || !m_silence.isActive())
             return;
-        m_reply += m_port.device().readAll();
+        const QByteArray bytes = m_port.readAll();
+        if (bytes.isEmpty())
+            return;
+        m_reply += bytes;
         if (m_reply.contains(char(CommandExchange::Prompt)) || m_reply.size() >= CommandExchange::BufferSize)
             return endAttempt();
         // A reply comes byte after byte; a pause much longer than a byte's time ends it.
@@ -86,7 +85,7 @@ private:
         ProbeResult attempt = m_result;
         attempt.lineSettings = m_settings[m_attempt];
         attempt.reply = m_reply;
-        if (DeviceFinder::ReadVersions(m_reply, attempt.hardware, attempt.firmware)) {
+        if (DeviceFinder::versionsInReply(m_reply, attempt.hardware, attempt.firmware)) {
             m_best = attempt;
             return finish(ProbeResult::Outcome::Answered);
         }
@@ -130,15 +129,14 @@ private:
 
 DeviceFinder::DeviceFinder(int replyLimitMs, QObject *parent) : QObject(parent), m_replyLimitMs(replyLimitMs) {}
 
-QList<ProbeResult> DeviceFinder::probe(const QList<qint16> &portNumbers, const QStringList &lineSettings,
-                                       qint16 flowControl)
+QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringList &lineSettings, qint16 flowControl)
 {
     QList<ProbeResult> results;
     if (lineSettings.isEmpty())
         return results;
     std::vector<std::unique_ptr<PortProbe>> probes;
-    for (const qint16 number : portNumbers)
-        probes.push_back(std::make_unique<PortProbe>(number, lineSettings, flowControl, m_replyLimitMs));
+    for (const QString &path : paths)
+        probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs));
     for (const auto &probe : probes)
         probe->start();
     SleepUntil([&] {
@@ -149,7 +147,7 @@ QList<ProbeResult> DeviceFinder::probe(const QList<qint16> &portNumbers, const Q
     return results;
 }
 
-bool DeviceFinder::ReadVersions(const QByteArray &reply, QString &hardware, QString &firmware)
+bool DeviceFinder::versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware)
 {
     if (!reply.startsWith(char(CommandExchange::AcceptedMark)) || !reply.endsWith(char(CommandExchange::Prompt)))
         return false;

@@ -17,8 +17,7 @@ struct ProbeResult
         Missing,    // no such device on this system
     };
 
-    qint16 portNumber = 0;
-    QString path;         // what the port layer opens
+    QString path;         // the device probed
     Outcome outcome = Outcome::Missing;
     QString reason;       // Unopenable: why, as the port layer says it
     QString lineSettings; // the settings of the reply reported ("115200,N,8,1")
@@ -42,12 +41,14 @@ public:
     // replyLimitMs: how long a port may stay silent after "v" before the next settings are tried.
     explicit DeviceFinder(int replyLimitMs = DefaultReplyLimitMs, QObject *parent = nullptr);
 
-    // Probes the ports with each of the settings texts (as SerialPort::OpenPort takes them), waiting in
-    // an event loop, not busily. The results stand in the order of the ports given.
-    QList<ProbeResult> probe(const QList<qint16> &portNumbers, const QStringList &lineSettings, qint16 flowControl);
+    // Probes the devices at the paths with each of the settings texts (as SerialPort::openPath takes
+    // them), waiting in an event loop, not busily. The results stand in the order of the paths given; an
+    // empty path is a device that is missing.
+    QList<ProbeResult> probe(const QStringList &paths, const QStringList &lineSettings, qint16 flowControl);
 
-    // Reads a reply to "v": "1 HARDWARE FIRMWARE >". False unless both versions are there and printable.
-    static bool ReadVersions(const QByteArray &reply, QString &hardware, QString &firmware);
+    // Judges a whole reply to "v" as a search must: "1 HARDWARE FIRMWARE >", both versions there and
+    // printable. False for anything else.
+    static bool versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware);
 
 private:
     int m_replyLimitMs;

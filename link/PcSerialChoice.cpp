@@ -34,7 +34,10 @@ QList<ProbeResult> PcSerialChoice::FindDevices(KorvaContext &context, SerialPort
     const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
     if (held)
         serialPort.close();
-    const QList<ProbeResult> results = DeviceFinder().probe(ports, {lineSettings()}, handshake);
+    QStringList paths;
+    for (const qint16 number : ports)
+        paths.append(SerialPort::portNameFor(number));
+    const QList<ProbeResult> results = DeviceFinder().probe(paths, {lineSettings()}, handshake);
     if (held) {
         const AppSettings &settings = context.Settings;
         const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,
@@ -91,7 +94,7 @@ QString PcSerialChoice::OpenFailureMessage(const KorvaContext &context, const Se
 {
     // The failure to open, then why: the port itself as it is now, or, when the port opens by itself,
     // what the system said of the settings.
-    PortProblem problem = PortProblem::Diagnose(serialPort.portNumber());
+    PortProblem problem = PortProblem::diagnose(serialPort.portNumber());
     if (problem.kind == PortProblem::Kind::None) {
         problem.kind = PortProblem::Kind::Other;
         problem.systemText = serialPort.openFailure();

@@ -21,7 +21,7 @@ struct PortProblem
         Other,         // anything else, with the system's words
     };
 
-    qint16 number = 0;
+    qint16 number = 0;   // Com n; 0 for a port given by its path alone
     QString path;        // the device the port names
     Kind kind = Kind::None;
     QString group;       // the group that owns the device (Permission, OwnerOnly)
@@ -30,13 +30,23 @@ struct PortProblem
     QString systemText;  // what the system said (NotResponding, Other)
 
     // Tries Com n now: the first reason it cannot be opened, or Kind::None.
-    static PortProblem Diagnose(qint16 number);
+    static PortProblem diagnose(qint16 number);
+    // The same for a device given by its path.
+    static PortProblem diagnosePath(const QString &path);
     // The ports among first to last that exist but cannot be opened, each with its reason.
-    static QList<PortProblem> DiagnoseExisting(qint16 first, qint16 last);
+    static QList<PortProblem> diagnoseExisting(qint16 first, qint16 last);
 
-    // One line in the user's language: "Com3 (/dev/ttyUSB2): ...".
+    // One line in the user's language: "Com3 (/dev/ttyUSB2): ..."; a port given by its path is named
+    // by that path.
     QString describe(const KorvaContext &context) const;
     // The message for a port list that came out empty: why each port present cannot be opened, or
     // that no port is present at all.
-    static QString ExplainEmptyList(const KorvaContext &context, const QList<PortProblem> &problems);
+    static QString explainEmptyList(const KorvaContext &context, const QList<PortProblem> &problems);
+
+private:
+    // Tries the port at path and fills in what keeps it from opening.
+    void examine();
+    // The system's own look at the device, before the port layer tries it (PortProblems_unix.cpp,
+    // PortProblems_win.cpp): false, with the kind and its details filled in, when it found a problem.
+    bool examineDevice();
 };

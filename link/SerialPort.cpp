@@ -2,24 +2,11 @@
 
 #include "link/PortNames.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QSocketNotifier>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstring>
 #include <optional>
-
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent)
 {
@@ -48,42 +35,17 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     emit activity();
 }
 
-bool SerialPort::lineIsGone() const
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    if (!m_port.isOpen())
-        return false;
-    pollfd state{int(m_port.handle()), POLLIN, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#endif
-}
-
-QString SerialPort::PortNameFor(int portNumber)
+QString SerialPort::portNameFor(int portNumber)
 {
     return PortNames::PortNameFor(portNumber);
 }
 
-QString SerialPort::DescriptionFor(int portNumber)
+QString SerialPort::descriptionFor(int portNumber)
 {
-    const QString name = PortNameFor(portNumber);
+    const QString name = portNameFor(portNumber);
     if (name.isEmpty())
         return QString();
-#ifdef Q_OS_WIN
-    const QSerialPortInfo info(name);
-#else
-    // The system knows its ports by device path; a KORVA_COM<n> link names one of them too.
-    const QString device = QFileInfo(name).canonicalFilePath();
-    QSerialPortInfo info;
-    const QList<QSerialPortInfo> known = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &candidate : known) {
-        if (!device.isEmpty() && QFileInfo(candidate.systemLocation()).canonicalFilePath() == device) {
-            info = candidate;
-            break;
-        }
-    }
-#endif
+    const QSerialPortInfo info = systemPortInfo(name);
     QStringList parts;
     if (!info.description().isEmpty())
         parts << info.description();
@@ -92,34 +54,22 @@ QString SerialPort::DescriptionFor(int portNumber)
     return parts.join(QStringLiteral(", "));
 }
 
-QString SerialPort::LockedDeviceName(const QString &name)
-{
-#ifdef Q_OS_WIN
-    return name;
-#else
-    // The port's lock is named after the device: a link and the device it points to must take the
-    // same lock, or two programs would share one line and read each other's replies.
-    const QString device = QFileInfo(name).canonicalFilePath();
-    return device.isEmpty() ? name : device;
-#endif
-}
-
 bool SerialPort::ProbePort(qint16 portNumber)
 {
     // The port that the program holds open answers True without being disturbed: closing and
     // reopening it would only prove what is already known.
-    if (m_port.isOpen() && portNumber == m_portNumber)
+    if (m_port.isOpen() && m_portNumber != NoPortNumber && portNumber == m_portNumber)
         return true;
-    const QString name = PortNameFor(portNumber);
+    const QString name = portNameFor(portNumber);
     if (name.isEmpty())
         return false;
-    return TryOpen(name);
+    return tryOpen(name);
 }
 
-bool SerialPort::TryOpen(const QString &name, QSerialPort::SerialPortError *error, QString *text)
+bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *error, QString *text)
 {
     QSerialPort probe;
-    probe.setPortName(LockedDeviceName(name));
+    probe.setPortName(lockedDeviceName(name));
     if (probe.open(QIODevice::ReadWrite)) {
         probe.close();
         return true;
@@ -131,7 +81,7 @@ bool SerialPort::TryOpen(const QString &name, QSerialPort::SerialPortError *erro
     return false;
 }
 
-std::optional<SerialPort::LineSettings> SerialPort::ParseLineSettings(const QString &text)
+std::optional<SerialPort::LineSettings> SerialPort::parseLineSettings(const QString &text)
 {
     const QStringList items = text.split(QLatin1Char(','));
     if (items.size() != 4)
@@ -166,36 +116,51 @@ std::optional<SerialPort::LineSettings> SerialPort::ParseLineSettings(const QStr
     return settings;
 }
 
+SerialPort::LineSettings SerialPort::settingsInUse() const
+{
+    return {m_port.baudRate(), m_port.parity(), m_port.dataBits(), m_port.stopBits()};
+}
+
 bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16 flowControl)
+{
+    const bool opened = openPath(portNameFor(portNumber), lineSettings, flowControl);
+    m_portNumber = portNumber;
+    return opened;
+}
+
+bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint16 flowControl)
 {
     if (m_port.isOpen())
         m_port.close();
     ++m_openings;
-    m_portNumber = portNumber;
+    m_path = path;
+    m_portNumber = NoPortNumber;
     m_lost = false;
     m_openFailure.clear();
+    m_openError = QSerialPort::NoError;
 
     // Every step is checked before the port is opened: a port is never left open with settings that
     // the caller did not ask for.
-    const QString name = PortNameFor(portNumber);
-    const auto settings = ParseLineSettings(lineSettings);
-    if (name.isEmpty() || !settings || flowControl < 0 || flowControl > 2) {
+    const auto settings = parseLineSettings(lineSettings);
+    if (path.isEmpty() || !settings || flowControl < 0 || flowControl > 2) {
         m_openFailure = QStringLiteral("invalid port or settings");
         return false;
     }
 
-    m_port.setPortName(LockedDeviceName(name));
+    m_port.setPortName(lockedDeviceName(path));
     const QSerialPort::FlowControl flow = flowControl == 1 ? QSerialPort::SoftwareControl
                                           : flowControl == 2 ? QSerialPort::HardwareControl
                                                              : QSerialPort::NoFlowControl;
     if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings->baud)
         || !m_port.setParity(settings->parity) || !m_port.setDataBits(settings->dataBits)
         || !m_port.setStopBits(settings->stopBits)) {
+        m_openError = m_port.error();
         m_openFailure = m_port.errorString();
         return false;
     }
 
     if (!m_port.open(QIODevice::ReadWrite)) {
+        m_openError = m_port.error();
         m_openFailure = m_port.errorString();
         return false;
     }
@@ -204,6 +169,7 @@ bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16
     // driver under hardware flow control, cannot have RTS set: that is not a failure of the open.
     if (!m_port.setRequestToSend(true)
         && m_port.error() != QSerialPort::UnsupportedOperationError && flow != QSerialPort::HardwareControl) {
+        m_openError = m_port.error();
         m_openFailure = m_port.errorString();
         m_port.close();
         return false;
@@ -230,6 +196,16 @@ void SerialPort::collectPending()
         m_port.waitForReadyRead(0);
 }
 
+QByteArray SerialPort::readAll()
+{
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
+
+bool SerialPort::queue(const QByteArray &bytes)
+{
+    return m_port.isOpen() && m_port.write(bytes) == bytes.size();
+}
+
 int SerialPort::wireTimeMs(qint64 characters) const
 {
     const qint64 baud = m_port.baudRate();
@@ -242,20 +218,6 @@ int SerialPort::wireTimeMs(qint64 characters) const
     halfBits += m_port.stopBits() == QSerialPort::TwoStop ? 4 : m_port.stopBits() == QSerialPort::OneAndHalfStop ? 3 : 2;
     const qint64 total = characters * halfBits * 1000;
     return int((total + 2 * baud - 1) / (2 * baud));
-}
-
-qint64 SerialPort::driverQueued() const
-{
-    if (!m_port.isOpen())
-        return 0;
-#ifdef Q_OS_WIN
-    return m_port.bytesToWrite();
-#else
-    int queued = 0;
-    if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0)
-        return 0; // a device that cannot tell: the computed wire time alone decides
-    return queued;
-#endif
 }
 
 int SerialPort::msUntilSent() const
@@ -280,83 +242,15 @@ void SerialPort::dropOutput()
 
 bool SerialPort::SendByte(quint8 byte)
 {
-    return Send(QByteArray(1, char(byte))) == SendResult::Sent;
+    return send(QByteArray(1, char(byte))) == SendResult::Sent;
 }
 
-SerialPort::SendResult SerialPort::Send(const QByteArray &bytes)
+SerialPort::SendResult SerialPort::send(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
         return SendResult::Lost;
     m_sendBound = QDeadlineTimer(HoldLimitMs + wireTimeMs(bytes.size()), Qt::PreciseTimer);
-#ifdef Q_OS_WIN
-    // The driver queues the whole command; the clock and its queue tell when it has left.
-    if (m_port.write(bytes) != bytes.size())
-        return m_port.isOpen() ? SendResult::Held : SendResult::Lost;
-    m_port.flush();
-    m_departure = QDeadlineTimer(wireTimeMs(bytes.size()), Qt::PreciseTimer);
-    return m_port.isOpen() ? SendResult::Sent : SendResult::Lost;
-#else
-    // Written straight to the device, the whole command in one call: the port's own buffered write
-    // would take a full output queue (XOFF, CTS low) for a broken line and close it.
-    const int fd = int(m_port.handle());
-    // Whatever was sent before has left: its reply has come, or its wait ended after its departure.
-    m_departure = QDeadlineTimer(0);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written > 0) {
-            // These bytes leave after the ones queued before them.
-            const qint64 queuedBefore = qMax(m_departure.remainingTime(), qint64(0));
-            m_departure = QDeadlineTimer(queuedBefore + wireTimeMs(written), Qt::PreciseTimer);
-            done += written;
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            dropLostLine();
-            return SendResult::Lost;
-        }
-        // The system takes nothing more now: flow control holds the line.
-        if (!waitUntilWritable()) {
-            if (!m_port.isOpen())
-                return SendResult::Lost;
-            dropOutput();
-            return SendResult::Held;
-        }
-    }
-    return SendResult::Sent;
-#endif
-}
-
-bool SerialPort::waitUntilWritable()
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    QEventLoop loop;
-    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
-    connect(&writable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    connect(this, &SerialPort::activity, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (m_port.isOpen() && !m_sendBound.hasExpired()) {
-        pollfd state{int(m_port.handle()), POLLOUT, 0};
-        if (::poll(&state, 1, 0) > 0) {
-            if (state.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                dropLostLine();
-                return false;
-            }
-            if (state.revents & POLLOUT)
-                return true;
-        }
-        limit.start(int(qMax(m_sendBound.remainingTime(), qint64(1))));
-        loop.exec();
-    }
-    return false;
-#endif
+    return writeToLine(bytes);
 }
 
 void SerialPort::dropLostLine()

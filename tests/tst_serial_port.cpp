@@ -42,16 +42,16 @@ private slots:
     void portNamesComeFromTheEnvironmentOrTheFixedTable()
     {
         qputenv("KORVA_COM4", "/tmp/some-link");
-        QCOMPARE(SerialPort::PortNameFor(4), QStringLiteral("/tmp/some-link"));
+        QCOMPARE(SerialPort::portNameFor(4), QStringLiteral("/tmp/some-link"));
         const QList<QPair<int, QString>> fixed = {{1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"},  {9, "/dev/ttyACM0"},
                                                   {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"}, {16, "/dev/ttyS3"}};
         for (const auto &[number, path] : fixed) {
             qunsetenv(QByteArray("KORVA_COM" + QByteArray::number(number)).constData());
-            QCOMPARE(SerialPort::PortNameFor(number), path);
+            QCOMPARE(SerialPort::portNameFor(number), path);
         }
         qunsetenv("KORVA_COM17");
-        QCOMPARE(SerialPort::PortNameFor(17), QString());
-        QCOMPARE(SerialPort::PortNameFor(0), QString());
+        QCOMPARE(SerialPort::portNameFor(17), QString());
+        QCOMPARE(SerialPort::portNameFor(0), QString());
     }
 
     // KORVA_COM<n> wins over the ports file, which wins over the fixed table; the file is read afresh.
@@ -63,17 +63,17 @@ private slots:
                                        "COM16=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"));
         for (const int n : {2, 5, 9, 16})
             qunsetenv(QByteArray("KORVA_COM" + QByteArray::number(n)).constData());
-        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/dev/serial/by-id/usb-bench-if00-port0"));
-        QCOMPARE(SerialPort::PortNameFor(5), QStringLiteral("/dev/ttyUSB9"));
-        QCOMPARE(SerialPort::PortNameFor(16), QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"));
-        QCOMPARE(SerialPort::PortNameFor(9), QStringLiteral("/dev/ttyACM0"));
+        QCOMPARE(SerialPort::portNameFor(2), QStringLiteral("/dev/serial/by-id/usb-bench-if00-port0"));
+        QCOMPARE(SerialPort::portNameFor(5), QStringLiteral("/dev/ttyUSB9"));
+        QCOMPARE(SerialPort::portNameFor(16), QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"));
+        QCOMPARE(SerialPort::portNameFor(9), QStringLiteral("/dev/ttyACM0"));
         qputenv("KORVA_COM2", "/tmp/from-the-environment");
-        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/tmp/from-the-environment"));
+        QCOMPARE(SerialPort::portNameFor(2), QStringLiteral("/tmp/from-the-environment"));
 
         QVERIFY(writeFile(portsFile(), "Com2=/dev/ttyUSB3\n"));
         qunsetenv("KORVA_COM2");
-        QCOMPARE(SerialPort::PortNameFor(2), QStringLiteral("/dev/ttyUSB3"));
-        QCOMPARE(SerialPort::PortNameFor(5), QStringLiteral("/dev/ttyUSB4"));
+        QCOMPARE(SerialPort::portNameFor(2), QStringLiteral("/dev/ttyUSB3"));
+        QCOMPARE(SerialPort::portNameFor(5), QStringLiteral("/dev/ttyUSB4"));
     }
 
     void portsFileLinesThatAreSkipped_data()
@@ -118,9 +118,9 @@ private slots:
         qunsetenv("KORVA_COM1");
         qunsetenv("KORVA_COM6");
         qunsetenv("KORVA_COM4");
-        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB5"));
-        QCOMPARE(SerialPort::PortNameFor(6), QStringLiteral("/dev/ttyUSB6"));
-        QCOMPARE(SerialPort::PortNameFor(4), QStringLiteral("/dev/ttyUSB3"));
+        QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB5"));
+        QCOMPARE(SerialPort::portNameFor(6), QStringLiteral("/dev/ttyUSB6"));
+        QCOMPARE(SerialPort::portNameFor(4), QStringLiteral("/dev/ttyUSB3"));
 
         KorvaContext context(nullptr);
         context.setLanguageOffset(10000);
@@ -138,14 +138,14 @@ private slots:
         // A FIFO would block the reader for ever; it is refused unopened, as is a folder.
         QVERIFY(mkfifo(QFile::encodeName(portsFile()).constData(), 0600) == 0);
         qunsetenv("KORVA_COM1");
-        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(PortNames::PortsFileWarning(context),
                  QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()),
                               QStringLiteral("the file cannot be read or is not a short text file")}));
         QVERIFY(QFile::remove(portsFile()));
         QByteArray huge(70 * 1024, '#');
         QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyS3\n" + huge));
-        QCOMPARE(SerialPort::PortNameFor(1), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(PortNames::PortsFileWarning(context).size(), 2);
     }
 
@@ -179,9 +179,9 @@ private slots:
         QVERIFY(!port.ProbePort(5));
         QVERIFY(port.isOpen());
         QCOMPARE(port.portNumber(), qint16(1));
-        QCOMPARE(port.device().baudRate(), 9600);
-        QCOMPARE(port.device().parity(), QSerialPort::EvenParity);
-        QCOMPARE(port.device().stopBits(), QSerialPort::TwoStop);
+        QCOMPARE(port.settingsInUse().baud, 9600);
+        QCOMPARE(port.settingsInUse().parity, QSerialPort::EvenParity);
+        QCOMPARE(port.settingsInUse().stopBits, QSerialPort::TwoStop);
 
         // The line still reaches the same device after the probes.
         QVERIFY(port.SendByte('k'));
@@ -245,12 +245,12 @@ private slots:
         QFETCH(int, parity);
         QFETCH(int, stopBits);
         QFETCH(int, flowControl);
-        QSerialPort &line = port.device();
-        QCOMPARE(line.baudRate(), baud);
-        QCOMPARE(int(line.parity()), parity);
-        QCOMPARE(line.dataBits(), QSerialPort::Data8);
-        QCOMPARE(int(line.stopBits()), stopBits);
-        QCOMPARE(int(line.flowControl()), flowControl);
+        const SerialPort::LineSettings line = port.settingsInUse();
+        QCOMPARE(line.baud, baud);
+        QCOMPARE(int(line.parity), parity);
+        QCOMPARE(line.dataBits, QSerialPort::Data8);
+        QCOMPARE(int(line.stopBits), stopBits);
+        QCOMPARE(int(port.flowControl()), flowControl);
         QCOMPARE(port.bytesAvailable(), qint64(0));
         // The line reaches this device.
         QVERIFY(port.SendByte('x'));
@@ -322,6 +322,87 @@ private slots:
         QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
         device.hangUp();
         QVERIFY(waitUntil([&] { return !port.isOpen(); }, 3000));
+    }
+
+    // A device path opens without any Com number standing for it (every Com number is hidden here);
+    // an unusable path is refused with the port layer's reason.
+    void openPathNeedsNoComNumber_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("error");
+        QTest::newRow("terminal") << QStringLiteral("<terminal>") << true << int(QSerialPort::NoError);
+        QTest::newRow("no such device") << QStringLiteral("/nonexistent/korva/tty") << false
+                                        << int(QSerialPort::DeviceNotFoundError);
+        QTest::newRow("empty path") << QString() << false << int(QSerialPort::NoError);
+    }
+    void openPathNeedsNoComNumber()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        QFETCH(int, error);
+        PtyDevice device;
+        if (path == QLatin1String("<terminal>"))
+            path = device.slavePath();
+        SerialPort port;
+        QCOMPARE(port.openPath(path, QStringLiteral("9600,E,8,1"), 0), opens);
+        QCOMPARE(port.isOpen(), opens);
+        QCOMPARE(int(port.openError()), error);
+        QCOMPARE(port.openFailure().isEmpty(), opens);
+        QCOMPARE(port.path(), path);
+        QCOMPARE(port.portNumber(), SerialPort::NoPortNumber);
+        // No Com number is taken for the open port: probing one tries that port itself.
+        QVERIFY(!port.ProbePort(SerialPort::NoPortNumber));
+        if (!opens)
+            return;
+        QCOMPARE(port.settingsInUse().baud, 9600);
+        QVERIFY(port.SendByte('p'));
+        QVERIFY(waitUntil([&] { return device.received() == "p"; }, 2000));
+    }
+
+    // Two ports of one process, each opened by its path against a simulated device of its own, each
+    // with its own exchange: exchanges alternate between them, and one runs on the second port while
+    // the first waits for its reply.
+    void twoPortsOpenByPathExchangeAtOnce()
+    {
+        SimProcess first;
+        SimProcess second;
+        QVERIFY(first.start({"--hardware", "FIRST-HW", "--firmware", "1.01", "--delay", "400"}));
+        QVERIFY(second.start({"--hardware", "SECOND-HW", "--firmware", "2.02"}));
+        LinkHarness one;
+        LinkHarness two;
+        QVERIFY2(one.port.openPath(first.path(), QStringLiteral("19200,N,8,1"), 0), qPrintable(one.port.openFailure()));
+        QVERIFY2(two.port.openPath(second.path(), QStringLiteral("19200,N,8,1"), 0), qPrintable(two.port.openFailure()));
+        one.context.PortReady = two.context.PortReady = true;
+        const QByteArray firstReply = "1 FIRST-HW 1.01 >";
+        const QByteArray secondReply = "1 SECOND-HW 2.02 >";
+        const auto versions = [](LinkHarness &link) {
+            link.exchange.CommandText = QStringLiteral("v");
+            if (!link.exchange.Transact())
+                return QByteArray("<refused>");
+            const auto *reply = reinterpret_cast<const char *>(link.exchange.RxBuffer.data()) + 1;
+            return QByteArray(reply, link.exchange.RxLength);
+        };
+
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(versions(one), firstReply);
+            QCOMPARE(versions(two), secondReply);
+        }
+
+        // The first device answers only after its delay; the second port's exchange starts meanwhile
+        // from the first one's wait, and ends before it.
+        QByteArray nestedReply;
+        bool firstStillWaiting = false;
+        QTimer::singleShot(50, this, [&] {
+            firstStillWaiting = one.exchange.isRunning();
+            nestedReply = versions(two);
+        });
+        QCOMPARE(versions(one), firstReply);
+        QVERIFY(firstStillWaiting);
+        QCOMPARE(nestedReply, secondReply);
+        QVERIFY(one.presenter.shown.isEmpty());
+        QVERIFY(two.presenter.shown.isEmpty());
+        QVERIFY(one.port.isOpen() && two.port.isOpen());
     }
 };
 

@@ -287,9 +287,9 @@ private slots:
         // The port is open on the chosen device with the chosen line settings.
         const int number = choice[0].mid(3).toInt();
         QVERIFY(bench.portReaches(number));
-        QCOMPARE(QString::number(bench.port.device().baudRate()), choice[1]);
-        QCOMPARE(int(bench.port.device().stopBits()), choice[3].toInt());
-        QCOMPARE(bench.port.device().dataBits(), QSerialPort::Data8);
+        QCOMPARE(QString::number(bench.port.settingsInUse().baud), choice[1]);
+        QCOMPARE(int(bench.port.settingsInUse().stopBits), choice[3].toInt());
+        QCOMPARE(bench.port.settingsInUse().dataBits, QSerialPort::Data8);
     }
 
     void aFailedOpeningKeepsTheWindowAndTheOldSettings()
@@ -470,7 +470,7 @@ private slots:
         // Found, not confirmed: the program's port is back as it was, settings unchanged.
         QVERIFY(bench.context.PortReady);
         QCOMPARE(bench.port.portNumber(), qint16(2));
-        QCOMPARE(bench.port.device().baudRate(), 19200);
+        QCOMPARE(bench.port.settingsInUse().baud, 19200);
         QVERIFY(bench.portReaches(2));
         QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("19200"));
     }

@@ -50,8 +50,8 @@ void FrmPCSerial_KORVA::fillPortList()
     m_ui->CmbBoxPCLine->clear();
     for (const qint16 number : PcSerialChoice::FindPorts(m_port)) {
         m_ui->CmbBoxPCLine->addItem(QStringLiteral("Com%1").arg(number), number);
-        QString where = SerialPort::PortNameFor(number);
-        if (const QString description = SerialPort::DescriptionFor(number); !description.isEmpty())
+        QString where = SerialPort::portNameFor(number);
+        if (const QString description = SerialPort::descriptionFor(number); !description.isEmpty())
             where += QStringLiteral(" (%1)").arg(description);
         m_ui->CmbBoxPCLine->setItemData(m_ui->CmbBoxPCLine->count() - 1, where, Qt::ToolTipRole);
     }
@@ -70,8 +70,8 @@ void FrmPCSerial_KORVA::showEvent(QShowEvent *event)
 
 void FrmPCSerial_KORVA::explainEmptyList()
 {
-    const QList<PortProblem> problems = PortProblem::DiagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
-    m_context.ShowMessage(PortProblem::ExplainEmptyList(m_context, problems), MessageIcon::Error);
+    const QList<PortProblem> problems = PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
+    m_context.ShowMessage(PortProblem::explainEmptyList(m_context, problems), MessageIcon::Error);
 }
 
 void FrmPCSerial_KORVA::warnAboutPortsFile()

@@ -155,8 +155,7 @@ struct Link
 
     bool open(const QString &device)
     {
-        qputenv("KORVA_COM1", device.toLocal8Bit());
-        return port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0);
+        return port.openPath(device, QStringLiteral("19200,N,8,1"), 0);
     }
 };
 

@@ -24,9 +24,11 @@ namespace {
 constexpr int Devices = 8;
 
 // Milliseconds of one run of the tool; negative when it did not end with the expected status.
-double timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0)
+double timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     process.start(cli, arguments);
@@ -96,15 +98,16 @@ int main(int argc, char *argv[])
             total += timedRun(cli, {"--port", path, "put", "all", file});
         eightInTurn.push_back(total);
     }
-    // Com 1 to 16 name nothing here, so the scan sees only the ports given.
+    // Com 1 to 16 name nothing for the scans, so they see only the ports given.
+    QProcessEnvironment noComPorts = QProcessEnvironment::systemEnvironment();
     for (int n = 1; n <= 16; ++n)
-        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva");
+        noComPorts.insert(QStringLiteral("KORVA_COM%1").arg(n), QStringLiteral("/nonexistent/korva"));
     Figures scanOne;
     Figures scanSixteen;
     const QStringList all = paths + silentPaths;
     for (int r = 0; r < repetitions; ++r) {
-        scanOne.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1));
-        scanSixteen.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0));
+        scanOne.push_back(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1, noComPorts));
+        scanSixteen.push_back(timedRun(cli, {"--port", all.join(','), "scan"}, 0, noComPorts));
     }
     for (const Figures *figures : {&one, &eightAtOnce, &eightInTurn, &scanOne, &scanSixteen}) {
         if (std::any_of(figures->begin(), figures->end(), [](double ms) { return ms < 0; }))
