@@ -30,17 +30,17 @@ LookupResult ReadKeyValue(const char *keyPath, const char *valueName, QString &o
 class RegistrySysInfoLocator : public SysInfoLocator
 {
 public:
-    LookupResult ProgramPath(QString &path) override
+    LookupResult programPath(QString &path) override
     {
         return ReadKeyValue(SysInfoPathKey, SysInfoPathValue, path);
     }
 
-    LookupResult ProgramFolder(QString &folder) override
+    LookupResult programFolder(QString &folder) override
     {
         return ReadKeyValue(SysInfoFolderKey, SysInfoFolderValue, folder);
     }
 
-    QString ProgramInFolder(const QString &folder) const override
+    QString programInFolder(const QString &folder) const override
     {
         // An empty value names no folder; joining it would point at the root of the current drive instead.
         if (folder.isEmpty())
@@ -48,7 +48,7 @@ public:
         return folder + QString::fromLatin1(SysInfoProgramInFolder);
     }
 
-    bool IsOrdinaryFile(const QString &path) const override
+    bool isOrdinaryFile(const QString &path) const override
     {
         return OrdinaryFileExists(path.toStdWString());
     }
@@ -56,7 +56,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<SysInfoLocator> MakeSystemSysInfoLocator()
+std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator()
 {
     return std::make_unique<RegistrySysInfoLocator>();
 }

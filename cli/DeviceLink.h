@@ -74,4 +74,4 @@ private:
 
 // A text from the device or the command line made safe for a one-line message: control characters are
 // written as \r, \n or \xNN.
-QString Visible(const QString &text);
+QString visible(const QString &text);

@@ -16,7 +16,7 @@ namespace ConfigFile {
 inline const QString DefaultName = QStringLiteral("CONF_KORVA.CNF");
 
 // True when path names an ordinary file that is not hidden; folders and hidden files count as absent.
-bool Exists(const QString &path);
+bool exists(const QString &path);
 
 struct ReadResult
 {
@@ -32,9 +32,9 @@ struct ReadResult
 // Reads the section's seven records. A record beyond the end of the file is an empty text. A record
 // whose length field exceeds what the record can hold, or that the file holds only in part, is a bad
 // record: nothing outside the record is ever read.
-ReadResult ReadSection(const QString &path, const ConfigSection &section);
+ReadResult readSection(const QString &path, const ConfigSection &section);
 // The same from a file already open for reading.
-ReadResult ReadSection(QIODevice &file, const ConfigSection &section);
+ReadResult readSection(QIODevice &file, const ConfigSection &section);
 
 struct WriteResult
 {
@@ -49,6 +49,6 @@ struct WriteResult
 // old bytes while the others are written. Where the folder allows it the new content replaces the
 // file in one step; in a folder the user may not write to, a writable file is written in place. A
 // failure at any point leaves the old file whole, and anything but a regular file is refused.
-WriteResult WriteSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
+WriteResult writeSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
 
 } // namespace ConfigFile

@@ -43,7 +43,7 @@ bool ConfigParameter::isInRange(const QString &value) const
     return number >= range->minimum && number <= range->maximum;
 }
 
-const ConfigSection &CommunicationSection()
+const ConfigSection &communicationSection()
 {
     static const ConfigSection section{
         QStringLiteral("communication"), 10, TextId::ComValuesMissing,
@@ -65,7 +65,7 @@ const ConfigSection &CommunicationSection()
     return section;
 }
 
-const ConfigSection &SavingSection()
+const ConfigSection &savingSection()
 {
     static const ConfigSection section{
         QStringLiteral("saving"), 100, TextId::SaveValuesMissing,
@@ -87,15 +87,15 @@ const ConfigSection &SavingSection()
     return section;
 }
 
-const std::array<const ConfigSection *, 2> &AllSections()
+const std::array<const ConfigSection *, 2> &allSections()
 {
-    static const std::array<const ConfigSection *, 2> sections{&CommunicationSection(), &SavingSection()};
+    static const std::array<const ConfigSection *, 2> sections{&communicationSection(), &savingSection()};
     return sections;
 }
 
-const ConfigParameter *FindParameter(const QString &name, const ConfigSection **section)
+const ConfigParameter *findParameter(const QString &name, const ConfigSection **section)
 {
-    for (const ConfigSection *candidate : AllSections()) {
+    for (const ConfigSection *candidate : allSections()) {
         for (const ConfigParameter &parameter : candidate->parameters) {
             if (parameter.name == name) {
                 if (section)
@@ -107,11 +107,11 @@ const ConfigParameter *FindParameter(const QString &name, const ConfigSection **
     return nullptr;
 }
 
-const ConfigParameter *FindWrittenParameter(const QString &command)
+const ConfigParameter *findWrittenParameter(const QString &command)
 {
     if (command.size() < 2 || command[1] != QLatin1Char(' '))
         return nullptr;
-    for (const ConfigSection *section : AllSections()) {
+    for (const ConfigSection *section : allSections()) {
         for (const ConfigParameter &parameter : section->parameters) {
             if (parameter.writeLetter == command[0])
                 return &parameter;

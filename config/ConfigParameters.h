@@ -67,16 +67,16 @@ struct ConfigSection
     qint64 recordOffset(int position) const { return qint64(parameters[position].record - 1) * recordLength; }
 };
 
-const ConfigSection &CommunicationSection();
-const ConfigSection &SavingSection();
-const std::array<const ConfigSection *, 2> &AllSections();
+const ConfigSection &communicationSection();
+const ConfigSection &savingSection();
+const std::array<const ConfigSection *, 2> &allSections();
 
 // The parameter of either section with the given name, or nullptr; *section is set to its section.
-const ConfigParameter *FindParameter(const QString &name, const ConfigSection **section = nullptr);
+const ConfigParameter *findParameter(const QString &name, const ConfigSection **section = nullptr);
 
 // The parameter whose write command the command text is (its write letter, a blank and a value), or
 // nullptr.
-const ConfigParameter *FindWrittenParameter(const QString &command);
+const ConfigParameter *findWrittenParameter(const QString &command);
 
 // Positions of the texts within their section.
 namespace CommunicationText {

@@ -35,7 +35,7 @@ inline QString statusOutOfRange(const KorvaContext &context, const QString &word
 // stored value that none of the entries matches); nothing is opened. caption is the list's caption.
 inline QString nothingChosen(const KorvaContext &context, const QString &caption)
 {
-    const QString label = LineValue::FieldName(caption);
+    const QString label = LineValue::fieldName(caption);
     return pick(context,
                 QStringLiteral("Nessun valore scelto per \"%1\": la linea seriale non \u00e8 stata aperta.").arg(label),
                 QStringLiteral("No value chosen for \"%1\": the serial line was not opened.").arg(label));

@@ -80,7 +80,7 @@ public:
     // The value of the next field: its longest decimal prefix, '.' always the point; 0 for none.
     float NextNumber();
     // The number at the start of a text, as NextNumber reads it.
-    static float LeadingNumber(const QString &text);
+    static float leadingNumber(const QString &text);
 
     // True when the reply holds more than blanks, CR and LF from RxPos to the byte before its last
     // (the prompt): fields that were not read.

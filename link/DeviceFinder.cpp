@@ -139,7 +139,7 @@ QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringLi
         probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs));
     for (const auto &probe : probes)
         probe->start();
-    SleepUntil([&] {
+    sleepUntil([&] {
         return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); });
     });
     for (const auto &probe : probes)

@@ -37,7 +37,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
 
 QString SerialPort::portNameFor(int portNumber)
 {
-    return PortNames::PortNameFor(portNumber);
+    return PortNames::portNameFor(portNumber);
 }
 
 QString SerialPort::descriptionFor(int portNumber)

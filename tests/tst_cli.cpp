@@ -80,9 +80,9 @@ private:
         const QString path = filePath(name);
         QFile::remove(path);
         if (communication)
-            ConfigFile::WriteSection(path, CommunicationSection(), *communication);
+            ConfigFile::writeSection(path, communicationSection(), *communication);
         if (saving)
-            ConfigFile::WriteSection(path, SavingSection(), *saving);
+            ConfigFile::writeSection(path, savingSection(), *saving);
         return path;
     }
 
@@ -105,7 +105,7 @@ private slots:
         }
         // The parameter list comes from the parameter definitions: every name is there.
         const CliResult set = runCli({QStringLiteral("--help"), QStringLiteral("set")});
-        for (const ConfigSection *section : AllSections())
+        for (const ConfigSection *section : allSections())
             for (const ConfigParameter &parameter : section->parameters)
                 QVERIFY2(set.out.contains(QLatin1String("\n  ") + parameter.name + QLatin1Char(' ')),
                          qPrintable(parameter.name));
@@ -499,7 +499,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(QByteArray, value);
         QFETCH(QString, says);
-        const ConfigSection &parameters = section == QLatin1String("comm") ? CommunicationSection() : SavingSection();
+        const ConfigSection &parameters = section == QLatin1String("comm") ? communicationSection() : savingSection();
         const QString name = parameters.parameters[position].name;
         for (const QString &command : {QStringLiteral("get"), QStringLiteral("save"), QStringLiteral("diff")}) {
             // Values unlike the board's, so that a save or diff that took the wrong ones would show.

@@ -202,7 +202,7 @@ private slots:
             return port.mid(port.startsWith(QLatin1String("/dev/")) ? 5 : 1).replace('/', '_');
         };
         const QString goodName = path("unit-" + part(m_good.path()) + ".CNF");
-        const ConfigFile::ReadResult saved = ConfigFile::ReadSection(goodName, CommunicationSection());
+        const ConfigFile::ReadResult saved = ConfigFile::readSection(goodName, communicationSection());
         QVERIFY2(saved.opened, qPrintable(goodName));
         QCOMPARE(saved.texts[1], QStringLiteral("19200"));
         // The refusing board's file was never made: nothing was read from it.

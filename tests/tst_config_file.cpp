@@ -52,7 +52,7 @@ private slots:
         QSet<QChar> letters;
         QSet<QString> names;
         int expectedRecord = 1;
-        for (const ConfigSection *section : AllSections()) {
+        for (const ConfigSection *section : allSections()) {
             for (const ConfigParameter &parameter : section->parameters) {
                 QCOMPARE(parameter.readLetter, parameter.writeLetter.toLower());
                 letters.insert(parameter.writeLetter);
@@ -61,22 +61,22 @@ private slots:
                 if (parameter.kind == ParameterKind::Codes)
                     QCOMPARE(parameter.entryTextIds.size(), parameter.values.size());
                 const ConfigSection *found = nullptr;
-                QCOMPARE(FindParameter(parameter.name, &found), &parameter);
+                QCOMPARE(findParameter(parameter.name, &found), &parameter);
                 QCOMPARE(found, section);
             }
             expectedRecord = 11;
         }
         QCOMPARE(letters.size(), 2 * SectionSize);
         QCOMPARE(names.size(), 2 * SectionSize);
-        QCOMPARE(FindParameter(QStringLiteral("Baud")), nullptr);
+        QCOMPARE(findParameter(QStringLiteral("Baud")), nullptr);
 
-        const ConfigParameter &handshake = CommunicationSection().parameters[CommunicationText::CnfHnd];
+        const ConfigParameter &handshake = communicationSection().parameters[CommunicationText::CnfHnd];
         QCOMPARE(handshake.indexOf(QStringLiteral("R")), 3);
         QCOMPARE(handshake.indexOf(QStringLiteral("r")), -1);
         QCOMPARE(handshake.indexOf(QString()), -1);
-        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfBaud].indexOf(QStringLiteral("14400")), -1);
-        QCOMPARE(SavingSection().parameters[SavingText::CnfLbl].writeCommand(QString()), QStringLiteral("L "));
-        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfSla].writeCommand(QStringLiteral(" ")),
+        QCOMPARE(communicationSection().parameters[CommunicationText::CnfBaud].indexOf(QStringLiteral("14400")), -1);
+        QCOMPARE(savingSection().parameters[SavingText::CnfLbl].writeCommand(QString()), QStringLiteral("L "));
+        QCOMPARE(communicationSection().parameters[CommunicationText::CnfSla].writeCommand(QStringLiteral(" ")),
                  QStringLiteral("A  "));
     }
 
@@ -84,7 +84,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("new.CNF"));
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication);
+        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, communicationSection(), SampleCommunication);
         QVERIFY(result.ok());
 
         const QByteArray bytes = fileBytes(path);
@@ -98,7 +98,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("saving.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), SampleSaving).ok());
 
         const QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), 1700);
@@ -106,10 +106,10 @@ private slots:
         QCOMPARE(bytes.mid(1000, 100), record("\\KORVA\\LOG.TXT", 100));
 
         // The other section of such a file reads as seven empty texts, without error.
-        const ConfigFile::ReadResult other = ConfigFile::ReadSection(path, CommunicationSection());
+        const ConfigFile::ReadResult other = ConfigFile::readSection(path, communicationSection());
         QVERIFY(other.ok());
         QCOMPARE(listed(other.texts), listed(SectionTexts()));
-        const ConfigFile::ReadResult own = ConfigFile::ReadSection(path, SavingSection());
+        const ConfigFile::ReadResult own = ConfigFile::readSection(path, savingSection());
         QVERIFY(own.ok());
         QCOMPARE(listed(own.texts), listed(SampleSaving));
     }
@@ -123,18 +123,18 @@ private slots:
             original[i] = char(i * 7 + 3);
         QVERIFY(writeFile(path, original));
 
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), SampleCommunication).ok());
         QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70), original.mid(70));
 
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), SampleSaving).ok());
         bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70, 930), original.mid(70, 930));
         QCOMPARE(bytes.mid(1700), original.mid(1700));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(SampleCommunication));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(SampleSaving));
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), listed(SampleCommunication));
+        QCOMPARE(listed(ConfigFile::readSection(path, savingSection()).texts), listed(SampleSaving));
     }
 
     void textsRoundTripInWindows1252()
@@ -146,11 +146,11 @@ private slots:
         const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", "7", QStringLiteral("Città€½"),
                                   QStringLiteral("\\t"), QString()};
         const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), saving).ok());
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), communication).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), saving).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), communication).ok());
 
-        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(saving));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(communication));
+        QCOMPARE(listed(ConfigFile::readSection(path, savingSection()).texts), listed(saving));
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), listed(communication));
         QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00" "Citt\xE0\x80\xBD", 9));
     }
 
@@ -199,7 +199,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("read.CNF"));
         QVERIFY(writeFile(path, content));
         const ConfigFile::ReadResult result =
-            ConfigFile::ReadSection(path, saving ? SavingSection() : CommunicationSection());
+            ConfigFile::readSection(path, saving ? savingSection() : communicationSection());
         QVERIFY(result.opened);
         QCOMPARE(result.badRecords, badRecords);
         QCOMPARE(result.ok(), badRecords.isEmpty());
@@ -210,7 +210,7 @@ private slots:
     {
         QTemporaryDir folder;
         const ConfigFile::ReadResult result =
-            ConfigFile::ReadSection(folder.filePath(QStringLiteral("none.CNF")), CommunicationSection());
+            ConfigFile::readSection(folder.filePath(QStringLiteral("none.CNF")), communicationSection());
         QVERIFY(!result.opened);
         QVERIFY(!result.ok());
     }
@@ -237,19 +237,19 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, text);
 
-        const ConfigSection &section = saving ? SavingSection() : CommunicationSection();
+        const ConfigSection &section = saving ? savingSection() : communicationSection();
         const SectionTexts before = saving ? SampleSaving : SampleCommunication;
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("refused.CNF"));
         if (existing)
-            QVERIFY(ConfigFile::WriteSection(path, section, before).ok());
+            QVERIFY(ConfigFile::writeSection(path, section, before).ok());
         const QByteArray oldBytes = fileBytes(path);
 
         SectionTexts texts = {"I", "1200", "O", "1", "S", "7", "9"};
         if (saving)
             texts = {"A.TXT", "Y", "F", "3", "L", "P", "S"};
         texts[position] = text;
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, section, texts);
+        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, section, texts);
         QVERIFY(result.saved);
         QVERIFY(!result.ok());
         QCOMPARE(result.refusedRecords, QList<int>{section.parameters[position].record});
@@ -261,7 +261,7 @@ private slots:
             QCOMPARE(fileBytes(path).mid(offset, section.recordLength), oldBytes.mid(offset, section.recordLength));
         SectionTexts expected = texts;
         expected[position] = existing ? before[position] : QString();
-        const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, section);
+        const ConfigFile::ReadResult reread = ConfigFile::readSection(path, section);
         QVERIFY(reread.ok());
         QCOMPARE(listed(reread.texts), listed(expected));
     }
@@ -270,7 +270,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("whole.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), SampleCommunication).ok());
         const QByteArray before = fileBytes(path);
 
         // The disk fills up in the middle of the write: the process may not write past 1200 bytes.
@@ -280,7 +280,7 @@ private slots:
         rlimit limit = previousLimit;
         limit.rlim_cur = 1200;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, SavingSection(), SampleSaving);
+        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, savingSection(), SampleSaving);
         setrlimit(RLIMIT_FSIZE, &previousLimit);
         std::signal(SIGXFSZ, previousHandler);
 
@@ -303,7 +303,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
         const ConfigFile::WriteResult result =
-            ConfigFile::WriteSection(folder.filePath(relativePath), CommunicationSection(), SampleCommunication);
+            ConfigFile::writeSection(folder.filePath(relativePath), communicationSection(), SampleCommunication);
         QVERIFY(!result.saved);
         QVERIFY(!result.ok());
         QVERIFY(!result.error.isEmpty());
@@ -317,10 +317,10 @@ private slots:
         QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), "x"));
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
 
-        QVERIFY(ConfigFile::Exists(folder.filePath(QStringLiteral("plain.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral(".hidden.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("folder.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("missing.CNF"))));
+        QVERIFY(ConfigFile::exists(folder.filePath(QStringLiteral("plain.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral(".hidden.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral("folder.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral("missing.CNF"))));
     }
 
     // What a value may hold to reach the device and come back: the rule that every path applies.
@@ -368,20 +368,20 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, problem);
         QFETCH(QString, english);
-        const auto found = LineValue::Check(value);
+        const auto found = LineValue::check(value);
         QCOMPARE(found ? int(found->kind) : -1, problem);
         if (!found)
             return;
-        const QString text = LineValue::Describe(*found, QStringLiteral("F"), EnglishOffset);
+        const QString text = LineValue::describe(*found, QStringLiteral("F"), EnglishOffset);
         QVERIFY2(text.contains(english), qPrintable(text));
-        const QString italian = LineValue::Describe(*found, QStringLiteral("F"), ItalianOffset);
+        const QString italian = LineValue::describe(*found, QStringLiteral("F"), ItalianOffset);
         QVERIFY2(italian.startsWith(QLatin1String("Il valore di \"F\"")), qPrintable(italian));
 
         // A section's first such text is found before anything is sent.
         SectionTexts texts{"a", "b", "c", "d", "e", "f", "g"};
         texts[4] = value;
         texts[6] = QStringLiteral("\r");
-        const auto unsendable = ConfigSequence::FirstUnsendableText(texts);
+        const auto unsendable = ConfigSequence::firstUnsendableText(texts);
         QVERIFY(unsendable);
         QCOMPARE(unsendable->position, 4);
     }
@@ -415,7 +415,7 @@ private slots:
         bytes.replace(1402, text.size(), text);
         QVERIFY(writeFile(path, bytes));
 
-        const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, SavingSection());
+        const ConfigFile::ReadResult read = ConfigFile::readSection(path, savingSection());
         QVERIFY(read.opened && read.badRecords.isEmpty());
         QCOMPARE(read.refusedRecords, refused ? QList<int>{15} : QList<int>{});
         QCOMPARE(read.ok(), !refused);
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(read.texts[SavingText::CnfLbl], AnsiText::decode(text));
 
         const QString written = folder.filePath(QStringLiteral("written.CNF"));
-        const ConfigFile::WriteResult write = ConfigFile::WriteSection(written, SavingSection(), read.texts);
+        const ConfigFile::WriteResult write = ConfigFile::writeSection(written, savingSection(), read.texts);
         QVERIFY(write.saved);
         QCOMPARE(write.refusedRecords, refused ? QList<int>{15} : QList<int>{});
     }
@@ -448,7 +448,7 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QStringList, filters);
-        QCOMPARE(FileDialogFilters(stored), filters);
+        QCOMPARE(fileDialogFilters(stored), filters);
     }
 };
 

@@ -91,7 +91,7 @@ std::unique_ptr<ConfigWindow> makeWindow(bool saving, LinkHarness &link, FileCho
 QList<QWidget *> controlsOf(ConfigWindow &window)
 {
     QList<QWidget *> controls;
-    for (const QString &name : &window.section() == &SavingSection() ? SaveControls : ComControls)
+    for (const QString &name : &window.section() == &savingSection() ? SaveControls : ComControls)
         controls.append(window.findChild<QWidget *>(name));
     return controls;
 }
@@ -183,7 +183,7 @@ QStringList writeCommands(const ConfigSection &section, const QStringList &value
 QStringList deviceValues(LinkHarness &link, const ConfigSection &section)
 {
     QStringList values = repeated(QStringLiteral("<unread>"), SectionSize);
-    ConfigSequence::ReadSection(link.exchange, section, [&values](int i, const QString &value) { values[i] = value; });
+    ConfigSequence::readSection(link.exchange, section, [&values](int i, const QString &value) { values[i] = value; });
     return values;
 }
 
@@ -200,8 +200,8 @@ struct Bench
                 for (int i = 0; i < values.size(); ++i)
                     state += section.parameters[i].name.toLatin1() + '=' + values[i].toLatin1() + '\n';
             };
-            add(CommunicationSection(), com);
-            add(SavingSection(), save);
+            add(communicationSection(), com);
+            add(savingSection(), save);
             const QString statePath = folder.filePath(QStringLiteral("device-%1.state").arg(++devices));
             if (!writeFile(statePath, state))
                 return false;
@@ -635,8 +635,8 @@ private slots:
         QFETCH(QString, says);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("hostile.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
         QByteArray bytes = fileBytes(path);
         bytes[offset] = char(text.size());
         bytes.replace(offset + 2, text.size(), text);
@@ -730,7 +730,7 @@ private slots:
         button(*window, "CmdBtnSetCnf")->click();
 
         QVERIFY(!closedEarly);
-        QCOMPARE(sentCommands(bench.link.log), writeCommands(CommunicationSection(), ComSample));
+        QCOMPARE(sentCommands(bench.link.log), writeCommands(communicationSection(), ComSample));
         QCOMPARE(colours(*window), repeated("green", SectionSize));
         QVERIFY(bench.chooser.calls.isEmpty());
         QVERIFY(!window->isVisible());
@@ -744,8 +744,8 @@ private slots:
         QFETCH(bool, saving);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("both.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -853,9 +853,9 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("other.CNF"));
         // A file with only the other window's section.
         if (saving)
-            QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
+            QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
         else
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -877,7 +877,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("CONF_KORVA.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
         const QByteArray before = fileBytes(path);
 
         LinkHarness link;
@@ -902,7 +902,7 @@ private slots:
         const QByteArray after = fileBytes(path);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.mid(70), before.mid(70));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), ComSample);
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), ComSample);
         QCOMPARE(chooser.calls[0].title, tableText(link.context, 113));
         QCOMPARE(chooser.calls[0].presetName, QStringLiteral("CONF_KORVA.CNF"));
         QVERIFY(link.log.entries.isEmpty());
@@ -935,7 +935,7 @@ private slots:
         QFETCH(QStringList, fileHolds);
 
         QTemporaryDir folder;
-        QVERIFY(ConfigFile::WriteSection(folder.filePath(QStringLiteral("existing.CNF")), CommunicationSection(),
+        QVERIFY(ConfigFile::writeSection(folder.filePath(QStringLiteral("existing.CNF")), communicationSection(),
                                          {"R", "19200", "N", "1", "N", "1", "50"})
                     .ok());
         QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, 'h')));
@@ -958,7 +958,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             return;
         }
-        const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, window->section());
+        const ConfigFile::ReadResult reread = ConfigFile::readSection(path, window->section());
         QVERIFY(reread.ok());
         QCOMPARE(listed(reread.texts), fileHolds);
     }
@@ -989,7 +989,7 @@ private slots:
             button(*window, "CmdBtnSetCnf")->click();
             QCOMPARE(colours(*window), repeated("green", SectionSize));
         }
-        QCOMPARE(deviceValues(second.link, CommunicationSection()) + deviceValues(second.link, SavingSection()),
+        QCOMPARE(deviceValues(second.link, communicationSection()) + deviceValues(second.link, savingSection()),
                  ComSample + SaveSample);
     }
 

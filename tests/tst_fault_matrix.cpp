@@ -138,8 +138,8 @@ private slots:
 
         const QString file = m_dir.filePath(QStringLiteral("matrix.CNF"));
         QFile::remove(file);
-        QVERIFY(ConfigFile::WriteSection(file, CommunicationSection(), FileCommunication).ok());
-        QVERIFY(ConfigFile::WriteSection(file, SavingSection(), FileSaving).ok());
+        QVERIFY(ConfigFile::writeSection(file, communicationSection(), FileCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(file, savingSection(), FileSaving).ok());
         const QByteArray fileBefore = fileBytes(file);
         const QString state = m_dir.filePath(QStringLiteral("board.state"));
         QFile::remove(state);
@@ -164,8 +164,8 @@ private slots:
         const ProgramRun run = runCli(arguments);
         QVERIFY2(run.exitCode >= 0, "the run did not end");
 
-        const QStringList deviceLines = valueLines(CommunicationSection(), DeviceCommunication)
-                                        + valueLines(SavingSection(), DeviceSaving);
+        const QStringList deviceLines = valueLines(communicationSection(), DeviceCommunication)
+                                        + valueLines(savingSection(), DeviceSaving);
         const QStringList printed = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (command == QLatin1String("versions")) {
             // Success means the board's own versions; a failure prints nothing.
@@ -177,8 +177,8 @@ private slots:
                 QCOMPARE(printed.size(), 14);
         } else if (command == QLatin1String("save")) {
             if (run.exitCode == 0) {
-                QCOMPARE(ConfigFile::ReadSection(file, CommunicationSection()).texts, DeviceCommunication);
-                QCOMPARE(ConfigFile::ReadSection(file, SavingSection()).texts, DeviceSaving);
+                QCOMPARE(ConfigFile::readSection(file, communicationSection()).texts, DeviceCommunication);
+                QCOMPARE(ConfigFile::readSection(file, savingSection()).texts, DeviceSaving);
             } else {
                 QCOMPARE(fileBytes(file), fileBefore);
             }
@@ -188,8 +188,8 @@ private slots:
                 // The board holds the file's values: its state file says so, or, for a device played
                 // here, it received the fourteen write commands in order.
                 QStringList expected;
-                for (const auto &[section, texts] : {std::pair{&CommunicationSection(), FileCommunication},
-                                                     std::pair{&SavingSection(), FileSaving}})
+                for (const auto &[section, texts] : {std::pair{&communicationSection(), FileCommunication},
+                                                     std::pair{&savingSection(), FileSaving}})
                     for (int i = 0; i < SectionSize; ++i)
                         expected << section->parameters[i].writeCommand(texts[i]);
                 if (hostile) {
@@ -199,8 +199,8 @@ private slots:
                     QCOMPARE(received, expected);
                 } else {
                     const auto values = stateValues(state);
-                    for (const auto &[section, texts] : {std::pair{&CommunicationSection(), FileCommunication},
-                                                         std::pair{&SavingSection(), FileSaving}})
+                    for (const auto &[section, texts] : {std::pair{&communicationSection(), FileCommunication},
+                                                         std::pair{&savingSection(), FileSaving}})
                         for (int i = 0; i < SectionSize; ++i)
                             QCOMPARE(values.count(section->parameters[i].name) ? values.at(section->parameters[i].name)
                                                                                : QStringLiteral("<missing>"),

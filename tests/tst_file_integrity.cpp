@@ -201,7 +201,7 @@ struct WindowBench
         static const QStringList SaveControls{"TxtBoxKORVAFile", "CmbBoxKORVADur", "CmbBoxKORVAAct", "TxtBoxKORVATGrp",
                                               "TxtBoxKORVALbl",  "TxtBoxKORVAPrx", "TxtBoxKORVASfx"};
         const ConfigSection &section = window->section();
-        const QStringList &names = &section == &SavingSection() ? SaveControls : ComControls;
+        const QStringList &names = &section == &savingSection() ? SaveControls : ComControls;
         for (int i = 0; i < SectionSize; ++i) {
             QWidget *input = window->findChild<QWidget *>(names[i]);
             if (auto *list = qobject_cast<QComboBox *>(input))
@@ -293,7 +293,7 @@ private slots:
             const QString folder = disk.folder.path() + QLatin1Char('/');
             AppSettings old;
             old.PcPort = 3;
-            QVERIFY(WriteSettingsFile(folder, old));
+            QVERIFY(writeSettingsFile(folder, old));
             const QByteArray before = fileBytes(folder + SettingsFileName);
             QVERIFY(disk.fill());
             LinkHarness program;
@@ -308,8 +308,8 @@ private slots:
             const bool saving = writer.startsWith(QLatin1String("saving"));
             const QString path = disk.path(QStringLiteral("CONF_KORVA.CNF"));
             // The other section is in the file already; both must survive.
-            QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), {"R", "19200", "N", "1", "N", "1", "50"}).ok());
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), {"\\A.TXT", "D", "N", "50", "K", "", ""}).ok());
+            QVERIFY(ConfigFile::writeSection(path, communicationSection(), {"R", "19200", "N", "1", "N", "1", "50"}).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), {"\\A.TXT", "D", "N", "50", "K", "", ""}).ok());
             const QByteArray before = fileBytes(path);
             QVERIFY(disk.fill());
             WindowBench bench(saving, path);
@@ -321,7 +321,7 @@ private slots:
             SimProcess sim;
             QVERIFY(sim.start());
             const QString path = disk.path(QStringLiteral("plant.CNF"));
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SaveValues).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), SaveValues).ok());
             const QByteArray before = fileBytes(path);
             QVERIFY(disk.fill());
             const RunResult result = run(QStringLiteral(KORVA_CLI_PATH), {"--port", sim.path(), "save", "comm", path});
@@ -370,7 +370,7 @@ private slots:
         if (writer == QLatin1String("settings") || writer.endsWith(QLatin1String("window"))) {
             const bool settings = writer == QLatin1String("settings");
             const bool saving = writer.startsWith(QLatin1String("saving"));
-            const QString path = settings ? nobody.lockedFolderWithFile(SettingsFileName, SerializeSettings({}))
+            const QString path = settings ? nobody.lockedFolderWithFile(SettingsFileName, serializeSettings({}))
                                           : nobody.lockedFolderWithFile(QStringLiteral("CONF_KORVA.CNF"), QByteArray(1700, '\0'));
             QVERIFY(!path.isEmpty());
             // The same suite, run as nobody, writes through the program's own code.
@@ -385,8 +385,8 @@ private slots:
                 QVERIFY(LoadSettings(QFileInfo(path).path() + QLatin1Char('/'), read));
                 QCOMPARE(read.LanguageOffset, qint16(0));
             } else {
-                const ConfigSection &section = saving ? SavingSection() : CommunicationSection();
-                const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, section);
+                const ConfigSection &section = saving ? savingSection() : communicationSection();
+                const ConfigFile::ReadResult read = ConfigFile::readSection(path, section);
                 QVERIFY(read.ok());
                 QCOMPARE(read.texts, saving ? SaveValues : ComValues);
                 QCOMPARE(fileBytes(path).size(), 1700);
@@ -394,15 +394,15 @@ private slots:
         } else if (writer == QLatin1String("korva-cli")) {
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("plant.CNF"), QByteArray());
             QVERIFY(!path.isEmpty());
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SaveValues).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), SaveValues).ok());
             SimulatorProcess sim; // korva-sim itself, or setpriv running it
             QVERIFY(!sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {})).isEmpty());
             const RunResult result = run(QStringLiteral("setpriv"), asNobody(nobody.cli(), {"--port", sim.path(), "save", "comm", path}),
                                          RunLimitMs, environment);
             QVERIFY2(result.ended && result.exitCode == 0, qPrintable(result.err));
-            QCOMPARE(ConfigFile::ReadSection(path, CommunicationSection()).texts,
+            QCOMPARE(ConfigFile::readSection(path, communicationSection()).texts,
                      SectionTexts({"R", "19200", "N", "1", "N", "1", "50"}));
-            QCOMPARE(ConfigFile::ReadSection(path, SavingSection()).texts, SaveValues);
+            QCOMPARE(ConfigFile::readSection(path, savingSection()).texts, SaveValues);
         } else {
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("board.state"), "label=OLD\n");
             QVERIFY(!path.isEmpty());
@@ -556,7 +556,7 @@ private slots:
             return;
         QCOMPARE(read.PcBaud, baud);
         QCOMPARE(read.PcParity, parity);
-        QVERIFY(WriteSettingsFile(appFolder, read));
+        QVERIFY(writeSettingsFile(appFolder, read));
         AppSettings again;
         QVERIFY2(LoadSettings(appFolder, again), fileBytes(appFolder + SettingsFileName).constData());
         QVERIFY(again == read);

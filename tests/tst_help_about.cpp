@@ -53,12 +53,12 @@ private:
 class RecordingLocator : public EnvironmentSysInfoLocator
 {
 public:
-    LookupResult ProgramFolder(QString &folder) override
+    LookupResult programFolder(QString &folder) override
     {
         ++folderLookups;
-        return EnvironmentSysInfoLocator::ProgramFolder(folder);
+        return EnvironmentSysInfoLocator::programFolder(folder);
     }
-    bool StartProgram(const QString &path, const QStringList &arguments) override
+    bool startProgram(const QString &path, const QStringList &arguments) override
     {
         started << path;
         startArguments << arguments;
@@ -122,7 +122,7 @@ class FakeAssociations : public FileAssociations
 {
 public:
     explicit FakeAssociations(Association answer) : m_answer(answer) {}
-    Association ForFile(const QString &path) override
+    Association forFile(const QString &path) override
     {
         asked << path;
         return m_answer;
@@ -238,7 +238,7 @@ private slots:
     {
         QFETCH(int, offset);
         QFETCH(QString, document);
-        QCOMPARE(HelpDocumentName(qint16(offset)), document);
+        QCOMPARE(helpDocumentName(qint16(offset)), document);
     }
 
     void helpMenuOpensTheManualOfTheLanguage_data()
@@ -263,7 +263,7 @@ private slots:
         QTemporaryDir folder;
         // Nowhere to be found: the bare name goes to the opener, which looks in the working directory.
         ScopedWorkingDirectory inFolder(folder.path());
-        if (QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath(document)))
+        if (QFileInfo::exists(QDir(installedDocumentsFolder()).filePath(document)))
             QSKIP("the manuals are installed on this machine; they would be found there");
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
@@ -312,7 +312,7 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         for (const QString &name : placedIn)
             QVERIFY(writeFile(QDir(folders.at(name)).filePath(QStringLiteral("UK_KORVA.PDF")), "%PDF-1.4\n"));
-        if (found.isEmpty() && QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath("UK_KORVA.PDF")))
+        if (found.isEmpty() && QFileInfo::exists(QDir(installedDocumentsFolder()).filePath("UK_KORVA.PDF")))
             QSKIP("the manuals are installed on this machine; they would be found there");
         ScopedWorkingDirectory inWork(folders.at("work"));
         RecordingPresenter presenter;
@@ -343,7 +343,7 @@ private slots:
         QFETCH(int, offset);
         QFETCH(QString, message);
         QTemporaryDir work;
-        const QString document = HelpDocumentName(qint16(offset));
+        const QString document = helpDocumentName(qint16(offset));
         QVERIFY(writeFile(work.filePath(document), "%PDF-1.4\n"));
         ScopedWorkingDirectory inWork(work.path());
         DesktopRecorder desktop;

@@ -117,7 +117,7 @@ private slots:
                 QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
                 std::setlocale(LC_NUMERIC, "it_IT.UTF-8");
             }
-            QCOMPARE(double(CommandExchange::LeadingNumber(text)), expectedSingle);
+            QCOMPARE(double(CommandExchange::leadingNumber(text)), expectedSingle);
 
             LinkHarness link;
             setReply(link.exchange, "1 " + text.toLatin1() + " 9>");

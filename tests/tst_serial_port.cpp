@@ -57,7 +57,7 @@ private slots:
     // KORVA_COM<n> wins over the ports file, which wins over the fixed table; the file is read afresh.
     void portsFileNamesComPorts()
     {
-        QCOMPARE(PortNames::PortsFilePath(), portsFile());
+        QCOMPARE(PortNames::portsFilePath(), portsFile());
         QVERIFY(writeFile(portsFile(), "Com2=/dev/serial/by-id/usb-bench-if00-port0\n"
                                        "  com5 =  /dev/ttyUSB9  \n"
                                        "COM16=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"));
@@ -124,29 +124,29 @@ private slots:
 
         KorvaContext context(nullptr);
         context.setLanguageOffset(10000);
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()), english}));
         context.setLanguageOffset(0);
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Righe ignorate nel file delle porte %1:").arg(portsFile()), italian}));
     }
 
     void portsFileThatIsNoFile()
     {
         KorvaContext context(nullptr);
-        QVERIFY(PortNames::PortsFileWarning(context).isEmpty()); // no file: nothing to say
+        QVERIFY(PortNames::portsFileWarning(context).isEmpty()); // no file: nothing to say
         // A FIFO would block the reader for ever; it is refused unopened, as is a folder.
         QVERIFY(mkfifo(QFile::encodeName(portsFile()).constData(), 0600) == 0);
         qunsetenv("KORVA_COM1");
         QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()),
                               QStringLiteral("the file cannot be read or is not a short text file")}));
         QVERIFY(QFile::remove(portsFile()));
         QByteArray huge(70 * 1024, '#');
         QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyS3\n" + huge));
         QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(PortNames::PortsFileWarning(context).size(), 2);
+        QCOMPARE(PortNames::portsFileWarning(context).size(), 2);
     }
 
     void probeFindsOnlyThePortsThatExist()

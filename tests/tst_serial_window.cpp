@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::None);
         QCOMPARE(bench.presenter.shown[0].title, AppTitle);
         QCOMPARE(fileBytes(bench.settingsPath()), file);
-        const auto saved = ParseSettings(file);
+        const auto saved = parseSettings(file);
         QVERIFY(saved.has_value());
         QCOMPARE(bench.context.Settings, *saved);
 

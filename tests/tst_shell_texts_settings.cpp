@@ -112,7 +112,7 @@ private slots:
         // The sum is a 16-bit one: beyond it nothing is found.
         QVERIFY(!context.text(30000).has_value());
         context.MessageText = QStringLiteral("earlier");
-        context.ShowText(4999, MessageIcon::Error);
+        context.showText(4999, MessageIcon::Error);
         QCOMPARE(presenter.shown.last().text, QStringLiteral("earlier"));
         QCOMPARE(presenter.shown.last().title, QStringLiteral("Conf_KORVA 4.5"));
     }
@@ -143,7 +143,7 @@ private slots:
         AppSettings settings{qint16(language), qint16(port), baud, parity, stop, qint16(handshake)};
         QTemporaryDir folder;
         const QString appFolder = folder.path() + QDir::separator();
-        QVERIFY(WriteSettingsFile(appFolder, settings));
+        QVERIFY(writeSettingsFile(appFolder, settings));
         const QByteArray written = fileBytes(appFolder + SettingsFileName);
         QCOMPARE(written, bytes);
         if (language == 10000)
@@ -242,10 +242,10 @@ private slots:
         QTemporaryDir program;
         const QString beside = QDir::toNativeSeparators(program.path()) + QDir::separator();
 
-        QCOMPARE(UserConfigFolder(), home.filePath(QStringLiteral("config/Conf_KORVA")));
-        QCOMPARE(SettingsFolder(program.path()), beside);
-        QCOMPARE(SettingsFolder(beside), beside);
-        QCOMPARE(SettingsFolder(program.filePath(QStringLiteral("missing"))), user);
+        QCOMPARE(userConfigFolder(), home.filePath(QStringLiteral("config/Conf_KORVA")));
+        QCOMPARE(settingsFolder(program.path()), beside);
+        QCOMPARE(settingsFolder(beside), beside);
+        QCOMPARE(settingsFolder(program.filePath(QStringLiteral("missing"))), user);
 
         // The user's folder is created by the first save that needs it.
         RecordingPresenter presenter;
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(presenter.shown.isEmpty());
         QCOMPARE(fileBytes(user + SettingsFileName), QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         AppSettings read;
-        QVERIFY(LoadSettings(SettingsFolder(context.AppFolder), read));
+        QVERIFY(LoadSettings(settingsFolder(context.AppFolder), read));
         QCOMPARE(read.LanguageOffset, qint16(0));
         qputenv("XDG_CONFIG_HOME", oldConfig);
     }

@@ -45,8 +45,8 @@ FrmConf_KORVA::~FrmConf_KORVA() = default;
 void FrmConf_KORVA::Load(const QString &programFolder)
 {
     m_context.PortReady = false;
-    m_context.AppFolder = FolderWithSeparator(programFolder);
-    m_context.Settings = SettingsInUse(m_context.AppFolder);
+    m_context.AppFolder = folderWithSeparator(programFolder);
+    m_context.Settings = settingsInUse(m_context.AppFolder);
 
     Sel_Language();
     m_context.setBusy(false);
@@ -126,9 +126,9 @@ void FrmConf_KORVA::onMnuAiuto()
     if (menusInert())
         return;
     if (!m_documentOpener)
-        m_documentOpener = MakeSystemDocumentOpener();
+        m_documentOpener = makeSystemDocumentOpener();
     const QString document =
-        FindHelpDocument(HelpDocumentName(m_context.LanguageOffset()), HelpDocumentFolders(m_context.AppFolder));
+        findHelpDocument(helpDocumentName(m_context.LanguageOffset()), helpDocumentFolders(m_context.AppFolder));
     OpenHelpFile(m_context, *m_documentOpener, document, QStringLiteral("open"), winId());
 }
 

@@ -64,7 +64,7 @@ void FrmStato_KORVA::onCmdBtnGetStato()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    const auto reading = DeviceCommands::ReadStatus(m_exchange);
+    const auto reading = DeviceCommands::readStatus(m_exchange);
     if (!reading)
         return; // refused or silent: the display stays as it was
     if (!reading->isValid()) {
@@ -73,7 +73,7 @@ void FrmStato_KORVA::onCmdBtnGetStato()
         const bool generalBad = !reading->general.word;
         const QString wordName = m_context.textOrEmpty(generalBad ? TextId::GeneralStatus : TextId::DiskStatus);
         const QString &field = generalBad ? reading->general.text : reading->disk.text;
-        m_context.ShowMessage(ProgramTexts::statusOutOfRange(m_context, wordName, field), MessageIcon::Error);
+        m_context.showMessage(ProgramTexts::statusOutOfRange(m_context, wordName, field), MessageIcon::Error);
         return;
     }
     for (QWidget *part : displayParts())
@@ -88,7 +88,7 @@ void FrmStato_KORVA::onCmdBtnClrErr()
     if (!sequence)
         return;
     // Only the device's answer matters; the display keeps the last reading until the next one.
-    DeviceCommands::ClearErrors(m_exchange);
+    DeviceCommands::clearErrors(m_exchange);
 }
 
 void FrmStato_KORVA::showWord(const StatusWord &word, QLineEdit *decimal, QLineEdit *hex,

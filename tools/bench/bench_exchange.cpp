@@ -354,7 +354,7 @@ int main(int argc, char *argv[])
         qint64 bytesReceived = 0;
         QElapsedTimer timer;
         timer.start();
-        for (const ConfigSection *section : AllSections()) {
+        for (const ConfigSection *section : allSections()) {
             for (const ConfigParameter &parameter : section->parameters) {
                 link.exchange.CommandText = parameter.readCommand();
                 link.exchange.Transact();
