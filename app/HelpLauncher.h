@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <qwindowdefs.h>
 #include <memory>
 #include <optional>
+#include <qwindowdefs.h>
 
 class KorvaContext;
 
@@ -57,8 +57,8 @@ public:
 class DesktopDocumentOpener : public DocumentOpener
 {
 public:
-    explicit DesktopDocumentOpener(std::unique_ptr<FileAssociations> associations =
-                                       std::make_unique<XdgFileAssociations>());
+    explicit DesktopDocumentOpener(
+        std::unique_ptr<FileAssociations> associations = std::make_unique<XdgFileAssociations>());
     qint32 open(const QString &document, const QString &verb, WId owner) override;
 
 private:

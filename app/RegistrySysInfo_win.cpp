@@ -17,12 +17,9 @@ LookupResult ReadKeyValue(const char *keyPath, const char *valueName, QString &o
     // Registry texts read this way are in the ANSI code page of the machine, as its paths are.
     outText = QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
     switch (read) {
-    case RegistryRead::Found:
-        return LookupResult::Found;
-    case RegistryRead::Unusable:
-        return LookupResult::Failed;
-    case RegistryRead::NotFound:
-        break;
+    case RegistryRead::Found: return LookupResult::Found;
+    case RegistryRead::Unusable: return LookupResult::Failed;
+    case RegistryRead::NotFound: break;
     }
     return LookupResult::NotFound;
 }
@@ -30,10 +27,7 @@ LookupResult ReadKeyValue(const char *keyPath, const char *valueName, QString &o
 class RegistrySysInfoLocator : public SysInfoLocator
 {
 public:
-    LookupResult programPath(QString &path) override
-    {
-        return ReadKeyValue(SysInfoPathKey, SysInfoPathValue, path);
-    }
+    LookupResult programPath(QString &path) override { return ReadKeyValue(SysInfoPathKey, SysInfoPathValue, path); }
 
     LookupResult programFolder(QString &folder) override
     {
@@ -48,10 +42,7 @@ public:
         return folder + QString::fromLatin1(SysInfoProgramInFolder);
     }
 
-    bool isOrdinaryFile(const QString &path) const override
-    {
-        return OrdinaryFileExists(path.toStdWString());
-    }
+    bool isOrdinaryFile(const QString &path) const override { return OrdinaryFileExists(path.toStdWString()); }
 };
 
 } // namespace

@@ -90,12 +90,9 @@ void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
     const auto started = [&]() -> bool {
         QString path;
         switch (locator.programPath(path)) {
-        case LookupResult::Found:
-            return !path.isEmpty() && locator.startProgram(path);
-        case LookupResult::Failed:
-            return false;
-        case LookupResult::NotFound:
-            break;
+        case LookupResult::Found: return !path.isEmpty() && locator.startProgram(path);
+        case LookupResult::Failed: return false;
+        case LookupResult::NotFound: break;
         }
         QString folder;
         switch (locator.programFolder(folder)) {
@@ -103,15 +100,13 @@ void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
             const QString program = locator.programInFolder(folder);
             return locator.isOrdinaryFile(program) && locator.startProgram(program);
         }
-        case LookupResult::Failed:
-            return false;
-        case LookupResult::NotFound:
-            break;
+        case LookupResult::Failed: return false;
+        case LookupResult::NotFound: break;
         }
         QString desktopProgram;
         QStringList arguments;
-        return locator.desktopProgram(desktopProgram, arguments) == LookupResult::Found &&
-               locator.startProgram(desktopProgram, arguments);
+        return locator.desktopProgram(desktopProgram, arguments) == LookupResult::Found
+               && locator.startProgram(desktopProgram, arguments);
     };
     if (!started())
         context.showMessage(SysInfoUnavailable, MessageIcon::None);

@@ -2,9 +2,9 @@
 
 #include "core/AnsiText.h"
 #include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "core/Settings.h"
 #include "core/SettingsLocation.h"
+#include "core/TextTable.h"
 #include "link/PortNames.h"
 
 #include <QCoreApplication>
@@ -65,8 +65,9 @@ int CliRun::saveLogFile(int status)
         return status;
     QString error;
     if (!m_logRecord->save(*m_options.logFile, error))
-        return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
-                                                       .arg(*m_options.logFile, error)));
+        return std::max(status,
+                        fail(ExitUnusable,
+                             QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error)));
     return status;
 }
 

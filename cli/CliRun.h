@@ -4,8 +4,8 @@
 #include "cli/CliReport.h"
 #include "cli/DeviceLink.h"
 #include "cli/StderrTrafficLog.h"
-#include "link/TrafficLogText.h"
 #include "core/LineValue.h"
+#include "link/TrafficLogText.h"
 
 #include <QString>
 #include <QStringList>

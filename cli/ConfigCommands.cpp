@@ -344,10 +344,10 @@ int runSave(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("not-saved"), QJsonArray::fromStringList(notSaved));
     if (notSaved.isEmpty())
         return ExitSuccess;
-    return run.fail(ExitUnusable, QStringLiteral("%1; saved: %2; not saved: %3")
-                                      .arg(firstProblem,
-                                           saved.isEmpty() ? QStringLiteral("nothing") : saved.join(QLatin1Char(' ')),
-                                           notSaved.join(QLatin1Char(' '))));
+    return run.fail(ExitUnusable,
+                    QStringLiteral("%1; saved: %2; not saved: %3")
+                        .arg(firstProblem, saved.isEmpty() ? QStringLiteral("nothing") : saved.join(QLatin1Char(' ')),
+                             notSaved.join(QLatin1Char(' '))));
 }
 
 int runShow(CliRun &run, const QStringList &arguments)

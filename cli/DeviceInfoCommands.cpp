@@ -1,12 +1,12 @@
 // versions, status, clear-errors, clock and send: one or two exchanges each, through the same device
 // commands as the status, clock and versions windows.
 
-#include "core/LineValue.h"
-#include "core/TextIds.h"
-#include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "config/ConfigParameters.h"
+#include "core/LineValue.h"
+#include "core/TextIds.h"
+#include "core/TextTable.h"
 #include "device/DeviceCommands.h"
 #include "link/CommandExchange.h"
 
@@ -24,9 +24,9 @@ QString bitName(int firstTextId, int bit)
 
 struct StatusWordKind
 {
-    const char *key;     // "general" or "disk"
-    int firstBitTextId;  // caption of bit 0 in the status window
-    int bitCount;        // bits the device defines
+    const char *key;    // "general" or "disk"
+    int firstBitTextId; // caption of bit 0 in the status window
+    int bitCount;       // bits the device defines
 };
 
 constexpr StatusWordKind GeneralWord{"general", TextId::GeneralStatusFirstBit, StatusWord::GeneralBitCount};
@@ -101,12 +101,13 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
 {
     if (!clock.isComplete())
         return run.usage(QStringLiteral("the date and the time must not be empty"));
-    for (const auto &[text, name] : {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
+    for (const auto &[text, name] :
+         {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
         if (const auto problem = CliRun::unsendableText(text, name, CommandExchange::MaxCommandLength))
             return run.usage(*problem + QStringLiteral(" Nothing sent."));
     }
-    if (const auto problem =
-            CliRun::unsendableText(clock.setCommand(), QStringLiteral("T DATE TIME"), CommandExchange::MaxCommandLength))
+    if (const auto problem = CliRun::unsendableText(clock.setCommand(), QStringLiteral("T DATE TIME"),
+                                                    CommandExchange::MaxCommandLength))
         return run.usage(*problem + QStringLiteral(" Nothing sent."));
     DeviceLink *device = run.openDevice();
     if (!device)
@@ -136,8 +137,9 @@ int runVersions(CliRun &run, const QStringList &arguments)
     const auto versions = DeviceCommands::readVersions(device->exchange());
     if (!versions)
         return run.deviceFailure(QString());
-    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
-                                                 {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
+    if (const auto doubt =
+            fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
+                                  {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
         return run.doubtFailure(*doubt);
     run.report().line(QStringLiteral("hardware\t") + versions->hardware);
     run.report().line(QStringLiteral("firmware\t") + versions->firmware);
@@ -156,8 +158,9 @@ int runStatus(CliRun &run, const QStringList &arguments)
     const auto reading = DeviceCommands::readStatus(device->exchange());
     if (!reading)
         return run.deviceFailure(QString());
-    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
-                                                 {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
+    if (const auto doubt =
+            fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
+                                  {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
         return run.doubtFailure(*doubt);
     // A number that no 16-bit word can hold would name bits the device never set.
     for (const auto &[kind, field] : {std::pair{GeneralWord, reading->general}, std::pair{DiskWord, reading->disk}}) {

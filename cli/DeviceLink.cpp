@@ -28,11 +28,8 @@ int RecordedMessages::present(const QString &, const QString &text, MessageIcon,
 }
 
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
-    : m_choice(choice),
-      m_timeoutMs(timeoutMs),
-      m_context(&m_messages),
-      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr),
-      m_exchange(m_context, m_port, m_log.get())
+    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
+      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr), m_exchange(m_context, m_port, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
     m_context.setLanguageOffset(EnglishOffset);
@@ -64,8 +61,8 @@ bool DeviceLink::open(QString &error)
         return true;
     }
     // The same reasons as the serial window gives, in English.
-    const PortProblem problem = m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber)
-                                                        : PortProblem::diagnosePath(path);
+    const PortProblem problem =
+        m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber) : PortProblem::diagnosePath(path);
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
@@ -110,8 +107,7 @@ DeviceLink::Failure DeviceLink::lastFailure() const
                                            "mark 1 (reply \"%3\")")
                                 .arg(m_choice.name, command, visible(m_exchange.replyText()))};
     case CommandExchange::Outcome::Accepted:
-    case CommandExchange::Outcome::NoPrompt:
-        break;
+    case CommandExchange::Outcome::NoPrompt: break;
     }
     return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
 }
@@ -141,8 +137,8 @@ std::optional<QString> DeviceLink::replyDoubt()
         if (!m_port.isOpen())
             return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
                 .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
-        return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms")
-                                      .arg(m_timeoutMs);
+        return lastReplyShown()
+               + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
     }
     const QByteArray stray = bytesAfterReply();
     if (!stray.isEmpty())

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/KorvaContext.h"
-#include "core/Messages.h"
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
+#include "core/KorvaContext.h"
+#include "core/Messages.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 

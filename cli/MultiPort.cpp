@@ -42,10 +42,7 @@ public:
         });
     }
 
-    void start(const QStringList &arguments)
-    {
-        m_process.start(QCoreApplication::applicationFilePath(), arguments);
-    }
+    void start(const QStringList &arguments) { m_process.start(QCoreApplication::applicationFilePath(), arguments); }
 
     bool isDone() const { return m_done; }
     int status() const { return m_status; }
@@ -93,7 +90,8 @@ private:
         if (!m_err.isEmpty())
             passOn(m_err, "\n", writeErr);
         if (m_process.error() == QProcess::FailedToStart) {
-            m_failure = QStringLiteral("korva-cli could not be started for %1: %2").arg(m_port, m_process.errorString());
+            m_failure =
+                QStringLiteral("korva-cli could not be started for %1: %2").arg(m_port, m_process.errorString());
         } else if (m_process.exitStatus() != QProcess::NormalExit) {
             m_failure = QStringLiteral("the run for %1 ended abnormally").arg(m_port);
         } else {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Settings.h"
 #include "cli/CliOptions.h"
+#include "core/Settings.h"
 
 #include <QString>
 

@@ -142,7 +142,8 @@ int runScan(CliRun &run, const QStringList &arguments)
         switch (result.outcome) {
         case ProbeResult::Outcome::Answered:
             ++answered;
-            line += QStringLiteral("hardware %1\tfirmware %2\t%3").arg(result.hardware, result.firmware, result.lineSettings);
+            line += QStringLiteral("hardware %1\tfirmware %2\t%3")
+                        .arg(result.hardware, result.firmware, result.lineSettings);
             port.insert(QStringLiteral("hardware"), result.hardware);
             port.insert(QStringLiteral("firmware"), result.firmware);
             port.insert(QStringLiteral("settings"), result.lineSettings);
@@ -163,9 +164,7 @@ int runScan(CliRun &run, const QStringList &arguments)
             line += QStringLiteral("cannot be opened: ") + result.reason;
             port.insert(QStringLiteral("reason"), result.reason);
             break;
-        case ProbeResult::Outcome::Missing:
-            line += stateName(result.outcome);
-            break;
+        case ProbeResult::Outcome::Missing: line += stateName(result.outcome); break;
         }
         run.report().line(line);
         ports.append(port);

@@ -21,8 +21,8 @@ bool exists(const QString &path);
 struct ReadResult
 {
     bool opened = false;
-    SectionTexts texts;     // records beyond the end of the file, and records that failed, are empty
-    QList<int> badRecords;  // record numbers that could not be read
+    SectionTexts texts;    // records beyond the end of the file, and records that failed, are empty
+    QList<int> badRecords; // record numbers that could not be read
     // Records that read well but hold a value that the device can never be given (LineValue): a file
     // holding one is not loaded. Their texts are kept, to say what is wrong.
     QList<int> refusedRecords;
@@ -38,9 +38,9 @@ ReadResult readSection(QIODevice &file, const ConfigSection &section);
 
 struct WriteResult
 {
-    bool saved = false;         // the file now holds every record that was not refused
-    QList<int> refusedRecords;  // texts too long for their record, or that could never reach the device
-    QString error;              // why the file could not be written, when not saved
+    bool saved = false;        // the file now holds every record that was not refused
+    QList<int> refusedRecords; // texts too long for their record, or that could never reach the device
+    QString error;             // why the file could not be written, when not saved
     bool ok() const { return saved && refusedRecords.isEmpty(); }
 };
 

@@ -6,28 +6,53 @@
 
 #include <QRegularExpression>
 
-static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
+static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength,
+              "a write command carries the longest value");
 
 namespace {
 
 ConfigParameter codes(const char *name, char letter, QStringList values, QList<int> entryTextIds, int labelTextId,
                       int record)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::Codes, std::move(values), std::move(entryTextIds), labelTextId, true, record, std::nullopt};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::Codes,
+            std::move(values),
+            std::move(entryTextIds),
+            labelTextId,
+            true,
+            record,
+            std::nullopt};
 }
 
 ConfigParameter fixedTexts(const char *name, char letter, QStringList entries, int labelTextId, int record)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FixedTexts, std::move(entries), {}, labelTextId, true, record, std::nullopt};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::FixedTexts,
+            std::move(entries),
+            {},
+            labelTextId,
+            true,
+            record,
+            std::nullopt};
 }
 
 ConfigParameter freeText(const char *name, char letter, bool required, int labelTextId, int record,
                          std::optional<NumberRange> range = std::nullopt)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FreeText, {}, {}, labelTextId, required, record, range};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::FreeText,
+            {},
+            {},
+            labelTextId,
+            required,
+            record,
+            range};
 }
 
 } // namespace
@@ -46,7 +71,9 @@ bool ConfigParameter::isInRange(const QString &value) const
 const ConfigSection &communicationSection()
 {
     static const ConfigSection section{
-        QStringLiteral("communication"), 10, TextId::ComValuesMissing,
+        QStringLiteral("communication"),
+        10,
+        TextId::ComValuesMissing,
         {{
             codes("line", 'C', {"R", "I"}, {TextId::ComLineAsynchronous, TextId::ComLineI2c}, TextId::ComLine, 1),
             fixedTexts("baud", 'R', {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
@@ -68,7 +95,9 @@ const ConfigSection &communicationSection()
 const ConfigSection &savingSection()
 {
     static const ConfigSection section{
-        QStringLiteral("saving"), 100, TextId::SaveValuesMissing,
+        QStringLiteral("saving"),
+        100,
+        TextId::SaveValuesMissing,
         {{
             freeText("file", 'F', true, TextId::SaveFilePath, 11),
             codes("duration", 'D', {"N", "H", "D", "M", "Y"},

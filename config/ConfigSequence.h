@@ -26,8 +26,7 @@ using ReplyCheck = std::function<bool(int position)>;
 // exchange has then shown its message) or that believe refuses. Each value taken goes to
 // onValue(position, value). Returns how many values were read.
 int readSection(CommandExchange &exchange, const ConfigSection &section,
-                const std::function<void(int position, const QString &value)> &onValue,
-                const ReplyCheck &believe = {});
+                const std::function<void(int position, const QString &value)> &onValue, const ReplyCheck &believe = {});
 
 // Sends the seven write commands in record order, each the write letter, a blank and its text, and
 // stops at the first that is not accepted or that believe refuses. onAnswer(position, accepted)

@@ -6,8 +6,7 @@
 
 #include <limits>
 
-KorvaContext::KorvaContext(MessagePresenter *presenter, QObject *parent)
-    : QObject(parent), m_presenter(presenter)
+KorvaContext::KorvaContext(MessagePresenter *presenter, QObject *parent) : QObject(parent), m_presenter(presenter)
 {
 }
 

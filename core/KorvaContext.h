@@ -17,7 +17,7 @@ public:
     explicit KorvaContext(MessagePresenter *presenter, QObject *parent = nullptr);
 
     AppSettings Settings;
-    QString AppFolder;      // ends with the native separator
+    QString AppFolder; // ends with the native separator
     bool PortReady = false;
     QString MessageText;
     int MsgResult = 0;

@@ -69,14 +69,10 @@ QString describe(const Problem &problem, const QString &field, int languageOffse
     switch (problem.kind) {
     case Problem::ControlCharacter:
         return text(TextId::ValueHasControlCharacter).arg(field).arg(problem.character[0].unicode());
-    case Problem::Prompt:
-        return text(TextId::ValueHasPrompt).arg(field);
-    case Problem::Blank:
-        return text(TextId::ValueHasBlank).arg(field);
-    case Problem::OutsideWindows1252:
-        return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
-    case Problem::TooLong:
-        return text(TextId::ValueTooLong).arg(field).arg(problem.length).arg(problem.maxLength);
+    case Problem::Prompt: return text(TextId::ValueHasPrompt).arg(field);
+    case Problem::Blank: return text(TextId::ValueHasBlank).arg(field);
+    case Problem::OutsideWindows1252: return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
+    case Problem::TooLong: return text(TextId::ValueTooLong).arg(field).arg(problem.length).arg(problem.maxLength);
     }
     return QString();
 }

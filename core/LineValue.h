@@ -22,17 +22,17 @@
 // and a reply holds at most 100 bytes. So a value holds at most 96 characters.
 namespace LineValue {
 
-constexpr int ReplyBytes = 100;        // the longest reply, prompt included
-constexpr int BytesAroundValue = 4;    // "1 " before the value, " >" after it
+constexpr int ReplyBytes = 100;     // the longest reply, prompt included
+constexpr int BytesAroundValue = 4; // "1 " before the value, " >" after it
 constexpr int MaxLength = ReplyBytes - BytesAroundValue;
 
 struct Problem
 {
     enum Kind { ControlCharacter, Prompt, OutsideWindows1252, TooLong, Blank };
     Kind kind;
-    QString character;        // the offending character (both halves of a surrogate pair)
-    qsizetype length = 0;     // TooLong: the value's length
-    qsizetype maxLength = 0;  // TooLong: the limit that applied
+    QString character;       // the offending character (both halves of a surrogate pair)
+    qsizetype length = 0;    // TooLong: the value's length
+    qsizetype maxLength = 0; // TooLong: the limit that applied
 };
 
 // Why a parameter's value cannot be sent and read back, or nothing when it can. Characters are judged

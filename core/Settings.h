@@ -8,12 +8,12 @@
 // The six values remembered between runs in the settings file beside the program.
 struct AppSettings
 {
-    qint16 LanguageOffset = 10000;   // 0 Italian, 10000 English
-    qint16 PcPort = 1;               // COM port number
+    qint16 LanguageOffset = 10000; // 0 Italian, 10000 English
+    qint16 PcPort = 1;             // COM port number
     QString PcBaud = QStringLiteral("19200");
     QString PcParity = QStringLiteral("N");
     QString PcStopBits = QStringLiteral("1");
-    qint16 PcHandshake = 0;          // 0 none, 1 XON/XOFF, 2 RTS/CTS
+    qint16 PcHandshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
 
     bool operator==(const AppSettings &) const = default;
 };

@@ -38,7 +38,8 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
             return;
         m_lossToReport = true;
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 if (!m_lossToReport)
                     return;
                 reportLostLine();
@@ -194,8 +195,8 @@ void CommandExchange::discardOverflow()
     for (int dropped = 0; dropped < MaxDiscardedBytes && !limit.hasExpired();) {
         if (!awaitBytes(false))
             break;
-        const qint64 taken = m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped),
-                                              Prompt);
+        const qint64 taken =
+            m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped), Prompt);
         dropped += int(taken);
         if (taken > 0 && scratch[taken - 1] == Prompt)
             break;

@@ -14,11 +14,11 @@ class SerialPort;
 // the port is opened with them, and only then do they become the program's settings and get saved.
 struct PcSerialChoice
 {
-    qint16 port = 0;        // COM port number
-    QString baud;           // "19200"
-    QString parity;         // "N", "E" or "O"
-    QString stopBits;       // "1" or "2"
-    qint16 handshake = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS
+    qint16 port = 0;      // COM port number
+    QString baud;         // "19200"
+    QString parity;       // "N", "E" or "O"
+    QString stopBits;     // "1" or "2"
+    qint16 handshake = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
 
     static constexpr qint16 FirstPort = PortNames::FirstPort;
     static constexpr qint16 LastPort = PortNames::LastPort;

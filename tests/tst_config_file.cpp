@@ -1,11 +1,11 @@
 // The parameter definitions and the configuration file: record layout, reading rules, writing in
 // place, and failures that must leave an existing file whole.
-#include "core/AnsiText.h"
-#include "core/TextTable.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
+#include "core/AnsiText.h"
 #include "core/FileChooser.h"
+#include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -84,7 +84,8 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("new.CNF"));
-        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, communicationSection(), SampleCommunication);
+        const ConfigFile::WriteResult result =
+            ConfigFile::writeSection(path, communicationSection(), SampleCommunication);
         QVERIFY(result.ok());
 
         const QByteArray bytes = fileBytes(path);
@@ -143,15 +144,17 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("texts.CNF"));
         // The longest texts written (a saving record would hold 98 bytes, the device gives back 96),
         // backslashes and characters beyond ASCII.
-        const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", "7", QStringLiteral("Città€½"),
-                                  QStringLiteral("\\t"), QString()};
+        const SectionTexts saving{QString(96, QLatin1Char('x')), "N",      "F", "7", QStringLiteral("Città€½"),
+                                  QStringLiteral("\\t"),         QString()};
         const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
         QVERIFY(ConfigFile::writeSection(path, savingSection(), saving).ok());
         QVERIFY(ConfigFile::writeSection(path, communicationSection(), communication).ok());
 
         QCOMPARE(listed(ConfigFile::readSection(path, savingSection()).texts), listed(saving));
         QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), listed(communication));
-        QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00" "Citt\xE0\x80\xBD", 9));
+        QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00"
+                                                          "Citt\xE0\x80\xBD",
+                                                          9));
     }
 
     void readingHandlesShortAndDamagedFiles_data()
@@ -179,13 +182,12 @@ private slots:
             << communication.left(64) << false << QList<int>{7} << SectionTexts{"R", "9600", "E", "2", "H", "5", ""};
 
         QByteArray saving = QByteArray(1000, '\0') + record("F", 100) + record("D", 100);
-        QTest::newRow("saving section, length 200")
-            << QByteArray(saving).replace(1100, 2, QByteArray("\xC8\x00", 2)) << true << QList<int>{12}
-            << SectionTexts{"F"};
-        QTest::newRow("saving section, length 99")
-            << QByteArray(saving).replace(1000, 2, QByteArray("\x63\x00", 2)) << true << QList<int>{11}
-            << SectionTexts{"", "D"};
-        QTest::newRow("saving section ends after two records") << saving << true << QList<int>() << SectionTexts{"F", "D"};
+        QTest::newRow("saving section, length 200") << QByteArray(saving).replace(1100, 2, QByteArray("\xC8\x00", 2))
+                                                    << true << QList<int>{12} << SectionTexts{"F"};
+        QTest::newRow("saving section, length 99") << QByteArray(saving).replace(1000, 2, QByteArray("\x63\x00", 2))
+                                                   << true << QList<int>{11} << SectionTexts{"", "D"};
+        QTest::newRow("saving section ends after two records")
+            << saving << true << QList<int>() << SectionTexts{"F", "D"};
     }
 
     void readingHandlesShortAndDamagedFiles()
@@ -338,9 +340,10 @@ private slots:
         QTest::newRow("leading blank") << QStringLiteral(" a") << int(LineValue::Problem::Blank) << "holds a blank";
         QTest::newRow("trailing blank") << QStringLiteral("a ") << int(LineValue::Problem::Blank) << "holds a blank";
         QTest::newRow("only blanks") << QStringLiteral("  ") << int(LineValue::Problem::Blank) << "holds a blank";
-        QTest::newRow("CR after a blank") << QStringLiteral("a \r") << int(LineValue::Problem::Blank) << "holds a blank";
-        QTest::newRow("Windows-1252 letters and signs") << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none
-                                                        << QString();
+        QTest::newRow("CR after a blank")
+            << QStringLiteral("a \r") << int(LineValue::Problem::Blank) << "holds a blank";
+        QTest::newRow("Windows-1252 letters and signs")
+            << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none << QString();
         QTest::newRow("96 characters: its reply holds 100 bytes") << QString(96, 'x') << none << QString();
         QTest::newRow("97 characters") << QString(97, 'x') << int(LineValue::Problem::TooLong)
                                        << "The value of \"F\" is too long: 97 characters, at most 96.";
@@ -352,15 +355,15 @@ private slots:
         QTest::newRow("DEL") << QStringLiteral("\x7f") << int(LineValue::Problem::ControlCharacter) << "(code 127)";
         QTest::newRow("prompt") << QStringLiteral("a>b") << int(LineValue::Problem::Prompt)
                                 << "The value of \"F\" holds the character \">\"";
-        QTest::newRow("byte 0x81, undefined") << QStringLiteral("\u0081") << int(LineValue::Problem::OutsideWindows1252)
-                                              << "holds the character";
+        QTest::newRow("byte 0x81, undefined")
+            << QStringLiteral("\u0081") << int(LineValue::Problem::OutsideWindows1252) << "holds the character";
         QTest::newRow("snowman") << QStringLiteral("\u2603") << int(LineValue::Problem::OutsideWindows1252)
                                  << "The value of \"F\" holds the character \"\u2603\", which Windows-1252 lacks.";
-        QTest::newRow("character beyond 16 bits") << QStringLiteral("a\U0001F600")
-                                                  << int(LineValue::Problem::OutsideWindows1252)
-                                                  << "the character \"\U0001F600\"";
-        QTest::newRow("CR in an overlong value") << QString(120, 'x') + QLatin1Char('\r')
-                                                 << int(LineValue::Problem::ControlCharacter) << "(code 13)";
+        QTest::newRow("character beyond 16 bits")
+            << QStringLiteral("a\U0001F600") << int(LineValue::Problem::OutsideWindows1252)
+            << "the character \"\U0001F600\"";
+        QTest::newRow("CR in an overlong value")
+            << QString(120, 'x') + QLatin1Char('\r') << int(LineValue::Problem::ControlCharacter) << "(code 13)";
     }
 
     void lineValues()
@@ -436,10 +439,9 @@ private slots:
                                  << QStringList{"Files configurazione (*.CNF)", "Tutti i files (*.*)"};
         QTest::newRow("English") << QStringLiteral("Configuration files (*.CNF)|*.CNF|All files (*.*)|*.*")
                                  << QStringList{"Configuration files (*.CNF)", "All files (*.*)"};
-        QTest::newRow("description without its pattern") << QStringLiteral("Configurations|*.CNF")
-                                                         << QStringList{"Configurations (*.CNF)"};
-        QTest::newRow("several patterns") << QStringLiteral("Texts|*.TXT; *.LOG")
-                                          << QStringList{"Texts (*.TXT *.LOG)"};
+        QTest::newRow("description without its pattern")
+            << QStringLiteral("Configurations|*.CNF") << QStringList{"Configurations (*.CNF)"};
+        QTest::newRow("several patterns") << QStringLiteral("Texts|*.TXT; *.LOG") << QStringList{"Texts (*.TXT *.LOG)"};
         QTest::newRow("description left without pattern") << QStringLiteral("A|*.A|B") << QStringList{"A (*.A)"};
         QTest::newRow("empty") << QString() << QStringList();
     }

@@ -1,13 +1,13 @@
 // The communication and saving configuration windows: opening, CheckCnf, the read and write sequences
 // against the simulated device through the real serial path, and the load and save file flows.
-#include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "core/FileChooser.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -146,8 +146,10 @@ QStringList colours(ConfigWindow &window)
     QStringList names;
     for (QWidget *control : controlsOf(window)) {
         const QColor colour = control->palette().color(QPalette::Base);
-        names.append(colour == ColorWhite ? "white" : colour == ColorGreen ? "green" : colour == ColorRed ? "red"
-                                                                                                          : colour.name());
+        names.append(colour == ColorWhite   ? "white"
+                     : colour == ColorGreen ? "green"
+                     : colour == ColorRed   ? "red"
+                                            : colour.name());
     }
     return names;
 }
@@ -281,8 +283,9 @@ private slots:
                 QVERIFY(qobject_cast<QLineEdit *>(controls[i]));
             }
         }
-        const QStringList empty = saving ? QStringList{"", NoSelection, NoSelection, "", "", "", ""}
-                                         : QStringList{NoSelection, NoSelection, NoSelection, NoSelection, NoSelection, "", ""};
+        const QStringList empty =
+            saving ? QStringList{"", NoSelection, NoSelection, "", "", "", ""}
+                   : QStringList{NoSelection, NoSelection, NoSelection, NoSelection, NoSelection, "", ""};
         QCOMPARE(displayedValues(*window), empty);
         QCOMPARE(colours(*window), repeated("white", SectionSize));
         QVERIFY(waitLabel(*window)->isHidden());
@@ -306,7 +309,8 @@ private slots:
             if (!qobject_cast<QLabel *>(widget) && !qobject_cast<QPushButton *>(widget)
                 && !qobject_cast<QComboBox *>(widget))
                 continue;
-            QVERIFY2(widget->width() >= widget->sizeHint().width() && widget->height() >= widget->minimumSizeHint().height(),
+            QVERIFY2(widget->width() >= widget->sizeHint().width()
+                         && widget->height() >= widget->minimumSizeHint().height(),
                      qPrintable(QStringLiteral("%1: %2x%3, needs %4x%5")
                                     .arg(widget->objectName())
                                     .arg(widget->width())
@@ -342,19 +346,19 @@ private slots:
         QTest::newRow("communication, all set") << false << ComSample << true;
         QTest::newRow("communication, blank slave address")
             << false << QStringList{"R", "300", "N", "1", "N", " ", "x"} << true;
-        QTest::newRow("communication, empty time-out") << false << QStringList{"R", "300", "N", "1", "N", "1", ""}
-                                                       << false;
-        QTest::newRow("communication, no line") << false << QStringList{NoSelection, "300", "N", "1", "N", "1", "2"}
-                                                << false;
+        QTest::newRow("communication, empty time-out")
+            << false << QStringList{"R", "300", "N", "1", "N", "1", ""} << false;
+        QTest::newRow("communication, no line")
+            << false << QStringList{NoSelection, "300", "N", "1", "N", "1", "2"} << false;
         QTest::newRow("communication, baud typed, not chosen")
             << false << QStringList{"R", "<typed:14400>", "N", "1", "N", "1", "2"} << false;
         QTest::newRow("communication, flow control typed over its entry")
             << false << QStringList{"R", "300", "N", "1", "<typed:Nessuno>", "1", "2"} << false;
-        QTest::newRow("saving, optional texts empty") << true << QStringList{"A.TXT", "N", "N", "1", "", "", ""}
-                                                      << true;
+        QTest::newRow("saving, optional texts empty")
+            << true << QStringList{"A.TXT", "N", "N", "1", "", "", ""} << true;
         QTest::newRow("saving, empty path") << true << QStringList{"", "N", "N", "1", "L", "P", "S"} << false;
-        QTest::newRow("saving, no duration") << true << QStringList{"A.TXT", NoSelection, "N", "1", "", "", ""}
-                                             << false;
+        QTest::newRow("saving, no duration")
+            << true << QStringList{"A.TXT", NoSelection, "N", "1", "", "", ""} << false;
         QTest::newRow("saving, empty group time") << true << QStringList{"A.TXT", "N", "F", "", "", "", ""} << false;
     }
 
@@ -555,7 +559,8 @@ private slots:
             << true << qint16(0) << 6 << "a\nb"
             << "Il valore di \"Suffisso gruppo\" contiene un carattere di controllo (codice 10). "
                "Configurazione non inviata.";
-        QTest::newRow("file path with TAB") << true << english << 0 << "\\A\tB" << "\"File path and name\" holds a control character (code 9)";
+        QTest::newRow("file path with TAB") << true << english << 0 << "\\A\tB"
+                                            << "\"File path and name\" holds a control character (code 9)";
         QTest::newRow("prompt in the file label")
             << true << english << 4 << "a>b"
             << "The value of \"File label\" holds the character \">\", which KORVA cannot give back when it is read.";
@@ -568,7 +573,8 @@ private slots:
             << "The value of \"File label\" holds a blank, where KORVA's read reply would cut it (\\b stands for a "
                "blank). Configuration not sent.";
         QTest::newRow("slave address of one blank, in Italian")
-            << false << qint16(0) << 5 << " " << "Il valore di \"Indirizzo periferica I2C BUS\" contiene uno spazio";
+            << false << qint16(0) << 5 << " "
+            << "Il valore di \"Indirizzo periferica I2C BUS\" contiene uno spazio";
         QTest::newRow("path with a blank inside") << true << english << 0 << "\\MY DATA.TXT"
                                                   << "\"File path and name\" holds a blank";
     }
@@ -606,8 +612,8 @@ private slots:
         QVERIFY(chooser.calls.isEmpty());
         QCOMPARE(colours(*window), expected);
         QCOMPARE(link.presenter.shown.size(), 2);
-        const QString notSaved = language == 0 ? QStringLiteral("Configurazione non salvata.")
-                                               : QStringLiteral("Configuration not saved.");
+        const QString notSaved =
+            language == 0 ? QStringLiteral("Configurazione non salvata.") : QStringLiteral("Configuration not saved.");
         QVERIFY2(link.presenter.shown[1].text.endsWith(notSaved), qPrintable(link.presenter.shown[1].text));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("never.CNF"))));
     }
@@ -619,12 +625,15 @@ private slots:
         QTest::addColumn<qint64>("offset");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("says");
-        QTest::newRow("slave address \"1\", CR, \"C I\"") << false << qint64(50) << QByteArray("1\rC I")
-                                                       << "\"I2C BUS slave address\" holds a control character (code 13)";
-        QTest::newRow("label of 97 bytes") << true << qint64(1400) << QByteArray(97, 'l')
-                                           << "\"File label\" is too long: 97 characters, at most 96";
-        QTest::newRow("prompt in the prefix") << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
-        QTest::newRow("leading blank in the label") << true << qint64(1400) << QByteArray(" L") << "\"File label\" holds a blank";
+        QTest::newRow("slave address \"1\", CR, \"C I\"")
+            << false << qint64(50) << QByteArray("1\rC I")
+            << "\"I2C BUS slave address\" holds a control character (code 13)";
+        QTest::newRow("label of 97 bytes")
+            << true << qint64(1400) << QByteArray(97, 'l') << "\"File label\" is too long: 97 characters, at most 96";
+        QTest::newRow("prompt in the prefix")
+            << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
+        QTest::newRow("leading blank in the label")
+            << true << qint64(1400) << QByteArray(" L") << "\"File label\" holds a blank";
     }
 
     void unsendableRecordIsNotLoaded()
@@ -686,8 +695,8 @@ private slots:
         const ConfigSection &section = window->section();
 
         // The controls show other values first; the device answers the seven reads, one of them oddly.
-        const QStringList before = saving ? QStringList{"A", "H", "F", "1", "L", "P", "S"}
-                                          : QStringList{"R", "300", "O", "1", "N", "1", "2"};
+        const QStringList before =
+            saving ? QStringList{"A", "H", "F", "1", "L", "P", "S"} : QStringList{"R", "300", "O", "1", "N", "1", "2"};
         setControls(*window, before);
         const QStringList sample = saving ? SaveSample : ComSample;
         for (int i = 0; i < SectionSize; ++i) {
@@ -867,8 +876,8 @@ private slots:
         QCOMPARE(link.presenter.shown.size(), 1);
         QCOMPARE(link.presenter.shown[0].text, tableText(link.context, 111));
         // The lists keep their selection; the text boxes take the empty texts.
-        const QStringList expected = saving ? QStringList{"", "M", "V", "", "", "", ""}
-                                            : QStringList{"I", "9600", "E", "2", "R", "", ""};
+        const QStringList expected =
+            saving ? QStringList{"", "M", "V", "", "", "", ""} : QStringList{"I", "9600", "E", "2", "R", "", ""};
         QCOMPARE(displayedValues(*window), expected);
         QCOMPARE(listed(window->texts()), repeated(QString(), SectionSize));
     }
@@ -997,8 +1006,10 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("windowClass");
-        QTest::newRow("communication") << "MnuCnfCom" << "FrmCnfCom_KORVA";
-        QTest::newRow("saving") << "MnuCnfSave" << "FrmCnfSave_KORVA";
+        QTest::newRow("communication") << "MnuCnfCom"
+                                       << "FrmCnfCom_KORVA";
+        QTest::newRow("saving") << "MnuCnfSave"
+                                << "FrmCnfSave_KORVA";
     }
 
     void menuEntriesOpenTheWindows()

@@ -1,7 +1,7 @@
 #include "app/gui/FrmInfo_KORVA.h"
 
-#include "core/KorvaContext.h"
 #include "app/SysInfo.h"
+#include "core/KorvaContext.h"
 #include "core/gui/TranslateForm.h"
 #include "ui_FrmInfo_KORVA.h"
 

@@ -1,12 +1,12 @@
 #include "config/gui/ConfigWindow.h"
 
+#include "config/ConfigFile.h"
+#include "config/ConfigSequence.h"
 #include "core/KorvaContext.h"
 #include "core/LineValue.h"
 #include "core/TextIds.h"
-#include "core/gui/TranslateForm.h"
-#include "config/ConfigFile.h"
-#include "config/ConfigSequence.h"
 #include "core/gui/FileDialogChooser.h"
+#include "core/gui/TranslateForm.h"
 #include "link/CommandExchange.h"
 #include "link/SequenceGuard.h"
 #include "link/TrafficLog.h"
@@ -20,10 +20,8 @@
 
 ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
                            QWidget *parent)
-    : DeviceDialog(context, exchange, parent),
-      m_section(section),
-      m_systemChooser(std::make_unique<FileDialogChooser>(this)),
-      m_chooser(m_systemChooser.get())
+    : DeviceDialog(context, exchange, parent), m_section(section),
+      m_systemChooser(std::make_unique<FileDialogChooser>(this)), m_chooser(m_systemChooser.get())
 {
 }
 
@@ -175,10 +173,10 @@ bool ConfigWindow::refuseUnsendableText(int consequenceTextId)
     if (!unsendable)
         return false;
     paint(unsendable->position, ColorRed);
-    m_context.showMessage(LineValue::describe(unsendable->problem, fieldName(unsendable->position),
-                                              m_context.LanguageOffset())
-                              + QLatin1Char(' ') + m_context.textOrEmpty(consequenceTextId),
-                          MessageIcon::Error);
+    m_context.showMessage(
+        LineValue::describe(unsendable->problem, fieldName(unsendable->position), m_context.LanguageOffset())
+            + QLatin1Char(' ') + m_context.textOrEmpty(consequenceTextId),
+        MessageIcon::Error);
     return true;
 }
 

@@ -53,11 +53,11 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
     }
     // A CR in a box would end the command there and send the rest as a second one. The exchange
     // refuses a command that is too long as a whole.
-    const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate},
-                                                      {clock.time, TextId::ClockTime}};
+    const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate}, {clock.time, TextId::ClockTime}};
     for (const auto &[text, labelTextId] : fields) {
         if (const auto problem = LineValue::checkText(text, CommandExchange::MaxCommandLength)) {
-            m_context.showMessage(LineValue::describe(*problem, LineValue::fieldName(m_context.textOrEmpty(labelTextId)),
+            m_context.showMessage(LineValue::describe(*problem,
+                                                      LineValue::fieldName(m_context.textOrEmpty(labelTextId)),
                                                       m_context.LanguageOffset())
                                       + QLatin1Char(' ') + m_context.textOrEmpty(TextId::ClockNotSet),
                                   MessageIcon::Error);

@@ -70,7 +70,8 @@ void FrmPCSerial_KORVA::showEvent(QShowEvent *event)
 
 void FrmPCSerial_KORVA::explainEmptyList()
 {
-    const QList<PortProblem> problems = PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
+    const QList<PortProblem> problems =
+        PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
     m_context.showMessage(PortProblem::explainEmptyList(m_context, problems), MessageIcon::Error);
 }
 

@@ -63,9 +63,9 @@ void TrafficLogView::saveAs()
 {
     if (!m_context || !m_chooser)
         return;
-    const FileChooser::Choice choice = m_chooser->choose(m_context->textOrEmpty(TextId::LogSaveTitle),
-                                                         m_context->textOrEmpty(TextId::LogSaveFilter),
-                                                         QStringLiteral("KORVA_LOG.TXT"));
+    const FileChooser::Choice choice =
+        m_chooser->choose(m_context->textOrEmpty(TextId::LogSaveTitle), m_context->textOrEmpty(TextId::LogSaveFilter),
+                          QStringLiteral("KORVA_LOG.TXT"));
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {

@@ -22,8 +22,9 @@ namespace {
 QString scratchFolder()
 {
     // Memory-backed when the system has it: the harness writes a few files for every input.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/korva-fuzz-XXXXXX")
-                                                                           : QDir::tempPath() + QStringLiteral("/korva-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/korva-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/korva-fuzz-XXXXXX"));
     return folder.path();
 }
 
