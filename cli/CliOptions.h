@@ -33,13 +33,13 @@ struct CliOptions
 };
 
 // Digits only (no sign, no blank), as an int; nothing for anything else or a number too large.
-std::optional<int> DecimalNumber(const QString &text);
+std::optional<int> decimalNumber(const QString &text);
 
 // Reads the program's arguments (the program name first). Options stand before the command; whatever
 // follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
 // for anything that cannot be understood.
-bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
+bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
 
-// The command line that ParseCliOptions reads back into the same options, the program name left out:
+// The command line that parseCliOptions reads back into the same options, the program name left out:
 // each option given, in its long form, then the command and its arguments.
-QStringList CliArguments(const CliOptions &options);
+QStringList cliArguments(const CliOptions &options);

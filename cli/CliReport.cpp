@@ -23,12 +23,12 @@ QString oneLine(QString text)
 
 } // namespace
 
-void WriteOut(const QString &text)
+void writeOut(const QString &text)
 {
     write(stdout, text);
 }
 
-void WriteErr(const QString &text)
+void writeErr(const QString &text)
 {
     write(stderr, text);
 }
@@ -36,7 +36,7 @@ void WriteErr(const QString &text)
 void CliReport::line(const QString &text)
 {
     if (!m_json)
-        WriteOut(text + QLatin1Char('\n'));
+        writeOut(text + QLatin1Char('\n'));
 }
 
 void CliReport::set(const QString &key, const QJsonValue &value)
@@ -48,21 +48,21 @@ void CliReport::set(const QString &key, const QJsonValue &value)
 int CliReport::fail(ExitStatus status, const QString &message)
 {
     const QString text = oneLine(message);
-    WriteErr(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
+    writeErr(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
     set(QStringLiteral("error"), text);
     return status;
 }
 
 void CliReport::note(const QString &message)
 {
-    WriteErr(QStringLiteral("korva-cli: ") + oneLine(message) + QLatin1Char('\n'));
+    writeErr(QStringLiteral("korva-cli: ") + oneLine(message) + QLatin1Char('\n'));
 }
 
 int CliReport::finish(int status)
 {
     if (m_json) {
         m_document.insert(QStringLiteral("ok"), status == ExitSuccess);
-        WriteOut(QString::fromUtf8(QJsonDocument(m_document).toJson(QJsonDocument::Indented)));
+        writeOut(QString::fromUtf8(QJsonDocument(m_document).toJson(QJsonDocument::Indented)));
     }
     return status;
 }

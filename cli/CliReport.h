@@ -41,5 +41,5 @@ private:
 };
 
 // Writes text as it is to standard output or standard error, in UTF-8.
-void WriteOut(const QString &text);
-void WriteErr(const QString &text);
+void writeOut(const QString &text);
+void writeErr(const QString &text);

@@ -2,9 +2,9 @@
 
 #include "core/AnsiText.h"
 #include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "core/Settings.h"
 #include "core/SettingsLocation.h"
+#include "core/TextTable.h"
 #include "link/PortNames.h"
 
 #include <QCoreApplication>
@@ -22,9 +22,9 @@ CliRun::CliRun(const CliOptions &options, const QString &command)
     }
 }
 
-QString DefaultPortName()
+QString defaultPortName()
 {
-    return QStringLiteral("COM%1").arg(SettingsInUse(QCoreApplication::applicationDirPath()).PcPort);
+    return QStringLiteral("COM%1").arg(settingsInUse(QCoreApplication::applicationDirPath()).PcPort);
 }
 
 DeviceLink *CliRun::openDevice()
@@ -32,10 +32,10 @@ DeviceLink *CliRun::openDevice()
     if (m_device || m_openStatus != ExitSuccess)
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
-    const AppSettings settings = SettingsInUse(QCoreApplication::applicationDirPath());
+    const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     PortChoice choice;
     QString error;
-    if (!ChoosePort(m_options, settings, choice, error)) {
+    if (!choosePort(m_options, settings, choice, error)) {
         m_openStatus = usage(error);
         return nullptr;
     }
@@ -43,7 +43,7 @@ DeviceLink *CliRun::openDevice()
         // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
         KorvaContext english(nullptr);
         english.setLanguageOffset(EnglishOffset);
-        for (const QString &warning : PortNames::PortsFileWarning(english))
+        for (const QString &warning : PortNames::portsFileWarning(english))
             CliReport::note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
@@ -65,8 +65,9 @@ int CliRun::saveLogFile(int status)
         return status;
     QString error;
     if (!m_logRecord->save(*m_options.logFile, error))
-        return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
-                                                       .arg(*m_options.logFile, error)));
+        return std::max(status,
+                        fail(ExitUnusable,
+                             QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error)));
     return status;
 }
 
@@ -110,14 +111,14 @@ int CliRun::sequenceFailure(const QString &what, const QString &doubt)
 
 std::optional<QString> CliRun::unsendable(const QString &value, const QString &name)
 {
-    if (const auto problem = LineValue::Check(value))
-        return LineValue::Describe(*problem, name, EnglishOffset);
+    if (const auto problem = LineValue::check(value))
+        return LineValue::describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }
 
 std::optional<QString> CliRun::unsendableText(const QString &text, const QString &name, qsizetype maxLength)
 {
-    if (const auto problem = LineValue::CheckText(text, maxLength))
-        return LineValue::Describe(*problem, name, EnglishOffset);
+    if (const auto problem = LineValue::checkText(text, maxLength))
+        return LineValue::describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }

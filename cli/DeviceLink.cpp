@@ -32,11 +32,8 @@ int RecordedMessages::present(const QString &, const QString &text, MessageIcon,
 }
 
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
-    : m_choice(choice),
-      m_timeoutMs(timeoutMs),
-      m_context(&m_messages),
-      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr),
-      m_exchange(m_context, m_port, m_log.get())
+    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
+      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr), m_exchange(m_context, m_port, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
     m_context.setLanguageOffset(EnglishOffset);
@@ -68,8 +65,8 @@ bool DeviceLink::open(QString &error)
         return true;
     }
     // The same reasons as the serial window gives, in English.
-    const PortProblem problem = m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber)
-                                                        : PortProblem::diagnosePath(path);
+    const PortProblem problem =
+        m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber) : PortProblem::diagnosePath(path);
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
@@ -81,7 +78,7 @@ bool DeviceLink::open(QString &error)
 
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
-    const QString command = Visible(m_exchange.lastCommand());
+    const QString command = visible(m_exchange.lastCommand());
     switch (m_exchange.outcome()) {
     case CommandExchange::Outcome::LineLost:
         return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
@@ -108,14 +105,13 @@ DeviceLink::Failure DeviceLink::lastFailure() const
     case CommandExchange::Outcome::Refused:
         if (m_exchange.replyText().startsWith(QLatin1Char('0')))
             return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
-                                    .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+                                    .arg(m_choice.name, command, visible(m_exchange.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
                                            "mark 1 (reply \"%3\")")
-                                .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+                                .arg(m_choice.name, command, visible(m_exchange.replyText()))};
     case CommandExchange::Outcome::Accepted:
-    case CommandExchange::Outcome::NoPrompt:
-        break;
+    case CommandExchange::Outcome::NoPrompt: break;
     }
     return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
 }
@@ -136,7 +132,7 @@ QString DeviceLink::portsPresent() const
 QString DeviceLink::lastReplyShown() const
 {
     return QStringLiteral("the device on %1 sent \"%2\" to \"%3\"")
-        .arg(m_choice.name, Visible(m_exchange.replyText()), Visible(m_exchange.lastCommand()));
+        .arg(m_choice.name, visible(m_exchange.replyText()), visible(m_exchange.lastCommand()));
 }
 
 std::optional<QString> DeviceLink::replyDoubt()
@@ -166,7 +162,7 @@ std::optional<QString> DeviceLink::wholeReplyDoubt()
         return std::nullopt;
     if (!m_port.isOpen())
         return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-            .arg(m_choice.name, Visible(m_exchange.lastCommand()), Visible(m_exchange.replyText()));
+            .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
     return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
 }
 
@@ -214,7 +210,7 @@ QString DeviceLink::outOfStep(const QString &stray, const QString &command) cons
 {
     return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match the "
                           "commands")
-        .arg(m_choice.name, Visible(stray), Visible(command));
+        .arg(m_choice.name, visible(stray), visible(command));
 }
 
 std::optional<QString> DeviceLink::extraFieldsDoubt() const
@@ -254,7 +250,7 @@ QByteArray DeviceLink::bytesAfterReply(int listenMs)
     }
 }
 
-QString Visible(const QString &text)
+QString visible(const QString &text)
 {
     QString shown;
     for (const QChar c : text) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/KorvaContext.h"
-#include "core/Messages.h"
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
+#include "core/KorvaContext.h"
+#include "core/Messages.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 
@@ -95,11 +95,11 @@ private:
     SerialPort m_port;
     std::unique_ptr<StderrTrafficLog> m_log;
     CommandExchange m_exchange;
-    int m_longestAnswerMs = 0;  // of the replies of this run that replyDoubt has seen
-    QString m_previousCommand;  // of the exchange before the last one checked, if any
-    QString m_checkedCommand;   // of the last exchange checked
+    int m_longestAnswerMs = 0; // of the replies of this run that replyDoubt has seen
+    QString m_previousCommand; // of the exchange before the last one checked, if any
+    QString m_checkedCommand;  // of the last exchange checked
 };
 
 // A text from the device or the command line made safe for a one-line message: control characters are
 // written as \r, \n or \xNN.
-QString Visible(const QString &text);
+QString visible(const QString &text);

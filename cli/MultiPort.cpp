@@ -31,10 +31,10 @@ public:
             if (m_json)
                 m_document += m_process.readAllStandardOutput();
             else
-                passOn(m_out, m_process.readAllStandardOutput(), WriteOut);
+                passOn(m_out, m_process.readAllStandardOutput(), writeOut);
         });
         connect(&m_process, &QProcess::readyReadStandardError, this,
-                [this] { passOn(m_err, m_process.readAllStandardError(), WriteErr); });
+                [this] { passOn(m_err, m_process.readAllStandardError(), writeErr); });
         connect(&m_process, &QProcess::finished, this, &PortRun::ended);
         connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
@@ -42,10 +42,7 @@ public:
         });
     }
 
-    void start(const QStringList &arguments)
-    {
-        m_process.start(QCoreApplication::applicationFilePath(), arguments);
-    }
+    void start(const QStringList &arguments) { m_process.start(QCoreApplication::applicationFilePath(), arguments); }
 
     bool isDone() const { return m_done; }
     int status() const { return m_status; }
@@ -85,15 +82,16 @@ private:
         if (m_json)
             m_document += m_process.readAllStandardOutput();
         else
-            passOn(m_out, m_process.readAllStandardOutput(), WriteOut);
-        passOn(m_err, m_process.readAllStandardError(), WriteErr);
+            passOn(m_out, m_process.readAllStandardOutput(), writeOut);
+        passOn(m_err, m_process.readAllStandardError(), writeErr);
         // A last line without its line end is still a line.
         if (!m_out.isEmpty())
-            passOn(m_out, "\n", WriteOut);
+            passOn(m_out, "\n", writeOut);
         if (!m_err.isEmpty())
-            passOn(m_err, "\n", WriteErr);
+            passOn(m_err, "\n", writeErr);
         if (m_process.error() == QProcess::FailedToStart) {
-            m_failure = QStringLiteral("korva-cli could not be started for %1: %2").arg(m_port, m_process.errorString());
+            m_failure =
+                QStringLiteral("korva-cli could not be started for %1: %2").arg(m_port, m_process.errorString());
         } else if (m_process.exitStatus() != QProcess::NormalExit) {
             m_failure = QStringLiteral("the run for %1 ended abnormally").arg(m_port);
         } else {
@@ -101,7 +99,7 @@ private:
         }
         if (!m_failure.isEmpty()) {
             m_status = ExitUnusable;
-            WriteErr(m_port + QStringLiteral("\tkorva-cli: ") + m_failure + QLatin1Char('\n'));
+            writeErr(m_port + QStringLiteral("\tkorva-cli: ") + m_failure + QLatin1Char('\n'));
         }
     }
 
@@ -122,8 +120,8 @@ QStringList argumentsFor(const CliOptions &options, const CliCommand &command, c
 {
     CliOptions own = options;
     own.ports = QStringList{port};
-    ExpandPortPattern(own, command, port);
-    return CliArguments(own);
+    expandPortPattern(own, command, port);
+    return cliArguments(own);
 }
 
 int usage(const CliOptions &options, const QString &message)
@@ -134,9 +132,9 @@ int usage(const CliOptions &options, const QString &message)
 
 } // namespace
 
-QString PortFileName(const QString &port)
+QString portFileName(const QString &port)
 {
-    if (std::optional<QString> digits = ComNumberDigits(port)) {
+    if (std::optional<QString> digits = comNumberDigits(port)) {
         while (digits->size() > 1 && digits->startsWith(QLatin1Char('0')))
             digits->remove(0, 1);
         return QStringLiteral("COM") + *digits;
@@ -154,9 +152,9 @@ QString PortFileName(const QString &port)
     return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
-void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
+void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
-    const QString name = PortFileName(port);
+    const QString name = portFileName(port);
     const int file = command.traits.portFileArgument;
     if (file != CliCommand::NoFileArgument && file < options.arguments.size())
         options.arguments[file].replace(PortPattern, name);
@@ -164,18 +162,18 @@ void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QSt
         options.logFile->replace(PortPattern, name);
 }
 
-int RunOnEachPort(const CliOptions &options, const CliCommand &command)
+int runOnEachPort(const CliOptions &options, const CliCommand &command)
 {
     if (command.traits.ports != PortUse::EachPort)
         return usage(options, QStringLiteral("works on one port at a time; give --port once"));
 
     QSet<QString> names;
     for (const QString &port : options.ports) {
-        if (names.contains(PortFileName(port)))
+        if (names.contains(portFileName(port)))
             return usage(options, QStringLiteral("--port %1 is given more than once, or names the same file part as "
                                                  "another port ({port} = %2)")
-                                      .arg(port, PortFileName(port)));
-        names.insert(PortFileName(port));
+                                      .arg(port, portFileName(port)));
+        names.insert(portFileName(port));
     }
     // Runs that wrote one file would overwrite each other's work.
     const int file = command.traits.portFileArgument;
@@ -190,7 +188,7 @@ int RunOnEachPort(const CliOptions &options, const CliCommand &command)
         runs.push_back(std::make_unique<PortRun>(port, options.json));
     for (qsizetype i = 0; i < options.ports.size(); ++i)
         runs[size_t(i)]->start(argumentsFor(options, command, options.ports[i]));
-    SleepUntil([&] { return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); }); });
+    sleepUntil([&] { return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); }); });
 
     int worst = ExitSuccess;
     QJsonArray documents;
@@ -199,6 +197,6 @@ int RunOnEachPort(const CliOptions &options, const CliCommand &command)
         documents.append(run->document(options.command));
     }
     if (options.json)
-        WriteOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
+        writeOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
     return worst;
 }

@@ -5,5 +5,5 @@
 void StderrTrafficLog::appendEntry(const QString &prefix, const QString &data, const QColor &)
 {
     // A CR written as it is would send the terminal's cursor back over the text just written.
-    WriteErr(prefix + WithLineBreaks(data));
+    writeErr(prefix + withLineBreaks(data));
 }

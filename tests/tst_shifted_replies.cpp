@@ -30,7 +30,7 @@ const SectionTexts FileSaving{"\\LOG\\B.TXT", "H", "V", "25", "PLANT-7", "\\b", 
 QByteArray replyTo(const QByteArray &command)
 {
     for (const auto &[section, texts] :
-         {std::pair{&CommunicationSection(), BoardCommunication}, std::pair{&SavingSection(), BoardSaving}})
+         {std::pair{&communicationSection(), BoardCommunication}, std::pair{&savingSection(), BoardSaving}})
         for (int i = 0; i < SectionSize; ++i)
             if (command == section->parameters[i].readCommand().toLatin1())
                 return "1 " + texts[i].toLatin1() + " >";
@@ -41,7 +41,7 @@ QStringList boardLines(const QList<const ConfigSection *> &sections)
 {
     QStringList lines;
     for (const ConfigSection *section : sections) {
-        const SectionTexts &texts = section == &CommunicationSection() ? BoardCommunication : BoardSaving;
+        const SectionTexts &texts = section == &communicationSection() ? BoardCommunication : BoardSaving;
         for (int i = 0; i < SectionSize; ++i)
             lines << section->parameters[i].name + QLatin1Char('\t') + texts[i];
     }
@@ -108,8 +108,8 @@ private:
     {
         const QString path = m_dir.filePath(QStringLiteral("shift.CNF"));
         QFile::remove(path);
-        if (!ConfigFile::WriteSection(path, CommunicationSection(), FileCommunication).ok()
-            || !ConfigFile::WriteSection(path, SavingSection(), FileSaving).ok())
+        if (!ConfigFile::writeSection(path, communicationSection(), FileCommunication).ok()
+            || !ConfigFile::writeSection(path, savingSection(), FileSaving).ok())
             return QString();
         return path;
     }
@@ -121,7 +121,8 @@ private:
     {
         QVERIFY2(run.ended, "the run did not end");
         if (run.exitCode != 0) {
-            QVERIFY2(run.exitCode == 1 && run.errLines().size() == 1 && run.err.startsWith(QLatin1String("korva-cli: ")),
+            QVERIFY2(run.exitCode == 1 && run.errLines().size() == 1
+                         && run.err.startsWith(QLatin1String("korva-cli: ")),
                      qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.err));
             QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
             QCOMPARE(fileBytes(path), fileBefore);
@@ -132,8 +133,8 @@ private:
             QCOMPARE(run.outLines(), boardLines(sections));
         } else if (command == QLatin1String("save")) {
             for (const ConfigSection *section : sections)
-                QCOMPARE(ConfigFile::ReadSection(path, *section).texts,
-                         section == &CommunicationSection() ? BoardCommunication : BoardSaving);
+                QCOMPARE(ConfigFile::readSection(path, *section).texts,
+                         section == &communicationSection() ? BoardCommunication : BoardSaving);
         } else {
             QCOMPARE(run.out, QString()); // the file holds the board's values: no difference
             QCOMPARE(fileBytes(path), fileBefore);
@@ -171,8 +172,8 @@ private slots:
         const QString path = freshFile();
         QVERIFY(!path.isEmpty());
         if (command == QLatin1String("diff")) {
-            QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), BoardCommunication).ok());
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), BoardSaving).ok());
+            QVERIFY(ConfigFile::writeSection(path, communicationSection(), BoardCommunication).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), BoardSaving).ok());
         }
         const QByteArray before = fileBytes(path);
         QStringList arguments{"--timeout", "1000", command, "all", path};
@@ -181,7 +182,7 @@ private slots:
         else if (command == QLatin1String("diff"))
             arguments = QStringList{"--timeout", "1000", command, path, "all"};
         const ProgramRun run = runCli(board.device.slavePath(), arguments);
-        checkRun(run, command, {&CommunicationSection(), &SavingSection()}, path, before);
+        checkRun(run, command, {&communicationSection(), &savingSection()}, path, before);
         // A copy that comes before the next reply always shifts the replies after it: such a run fails.
         if (doubled != "e")
             QVERIFY2(run.exitCode == 1, qPrintable(run.out));
@@ -212,8 +213,8 @@ private slots:
         // The earlier run asked for what the board will be asked at that point, so that the late reply
         // fits there too.
         const int asked = std::min(point, SectionSize) - 1;
-        const ProgramRun earlier =
-            runCli(board.device.slavePath(), {"--timeout", "100", "send", SavingSection().parameters[asked].readCommand()});
+        const ProgramRun earlier = runCli(
+            board.device.slavePath(), {"--timeout", "100", "send", savingSection().parameters[asked].readCommand()});
         QCOMPARE(earlier.exitCode, 1);
 
         const QString path = freshFile();
@@ -223,7 +224,7 @@ private slots:
         if (command == QLatin1String("get"))
             arguments.removeLast();
         const ProgramRun run = runCli(board.device.slavePath(), arguments);
-        checkRun(run, command, {&SavingSection()}, path, before);
+        checkRun(run, command, {&savingSection()}, path, before);
         // Every value after the late reply came from the reply before its own.
         QVERIFY2(run.exitCode == 1, qPrintable(run.out));
     }

@@ -32,7 +32,8 @@ double timedRun(const QString &cli, const QStringList &arguments, int expectedSt
     QElapsedTimer clock;
     clock.start();
     process.start(cli, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != expectedStatus) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != expectedStatus) {
         std::fprintf(stderr, "korva-cli %s failed: %s\n", qPrintable(arguments.join(' ')),
                      process.readAllStandardError().constData());
         return -1;
@@ -81,8 +82,8 @@ int main(int argc, char *argv[])
     const QString file = folder.filePath(QStringLiteral("plant.CNF"));
     const SectionTexts communication{"R", "19200", "N", "1", "N", "1", "50"};
     const SectionTexts saving{"\\KORVA\\PLANT.TXT", "D", "N", "50", "PLANT-7", "\\d\\b\\h\\b", "\\r\\n"};
-    if (!ConfigFile::WriteSection(file, CommunicationSection(), communication).saved
-        || !ConfigFile::WriteSection(file, SavingSection(), saving).saved) {
+    if (!ConfigFile::writeSection(file, communicationSection(), communication).saved
+        || !ConfigFile::writeSection(file, savingSection(), saving).saved) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }
@@ -123,8 +124,8 @@ int main(int argc, char *argv[])
     row("1 device", one);
     row("8 devices at once (--port)", eightAtOnce);
     row("8 devices one after another", eightInTurn);
-    std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n", spreadOf(eightAtOnce).min / spreadOf(one).min,
-                spreadOf(eightAtOnce).median / spreadOf(one).median);
+    std::printf("   ratio 8 at once / 1 device    min %.2f   median %.2f\n",
+                spreadOf(eightAtOnce).min / spreadOf(one).min, spreadOf(eightAtOnce).median / spreadOf(one).median);
     std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
     row("1 silent port", scanOne);
     row("8 devices and 8 silent ports", scanSixteen);
