@@ -13,7 +13,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -143,35 +142,42 @@ QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &text
 
 // Reads the section from the device; nothing once the failure has been reported, with *status set to
 // the exit status. A value is taken only from a reply that can be believed and only when it fits its
-// parameter's definition. onValue sees each value as it arrives.
+// parameter's definition; even so, it may be used only once the whole run's replies have been found
+// in step with its commands (endOfReadsStatus).
 std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, const ConfigSection &section,
-                                              int *status,
-                                              const std::function<void(int, const QString &)> &onValue = {})
+                                              int *status)
 {
     SectionTexts texts;
     QString doubt;
     const auto believe = [&](int position) {
-        const QString value = ConfigSequence::replyValue(device.exchange());
-        if (auto problem = device.fieldsReplyDoubt())
-            doubt = *problem;
-        else if (auto problem = valueProblem(section.parameters[position], value))
-            doubt = device.lastReplyShown() + QStringLiteral(": ") + *problem;
+        auto problem = valueProblem(section.parameters[position], ConfigSequence::replyValue(device.exchange()));
+        if (problem)
+            problem = device.lastReplyShown() + QStringLiteral(": ") + *problem;
+        doubt = device.fieldsReplyDoubt(problem).value_or(QString());
         return doubt.isEmpty();
     };
     const int read = ConfigSequence::readSection(
-        device.exchange(), section,
-        [&](int position, const QString &value) {
-            texts[position] = value;
-            if (onValue)
-                onValue(position, value);
-        },
-        believe);
+        device.exchange(), section, [&](int position, const QString &value) { texts[position] = value; }, believe);
     if (read < SectionSize) {
         const QString what = QStringLiteral("cannot read %1").arg(section.parameters[read].name);
         *status = run.sequenceFailure(what, doubt);
         return std::nullopt;
     }
     return texts;
+}
+
+// Once every reply of a run has been checked, the run's one wait for a reply still owed or a second
+// copy of the last one (DeviceLink::endOfRunDoubt): either would mean that values were taken from
+// replies to other commands. ExitSuccess, or the status of the failure reported.
+int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed)
+{
+    const auto doubt = device.endOfRunDoubt();
+    return doubt ? run.doubtFailure(failed + QStringLiteral(": ") + *doubt) : int(ExitSuccess);
+}
+
+int endOfReadsStatus(CliRun &run, DeviceLink &device)
+{
+    return endOfRunStatus(run, device, QStringLiteral("no value read can be believed"));
 }
 
 } // namespace
@@ -186,19 +192,27 @@ int runGet(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    QJsonObject values;
-    int status = ExitSuccess;
+    // Nothing is printed before the whole run's replies are known to be in step with the commands.
+    QList<SectionTexts> texts;
     for (const ConfigSection *section : *sections) {
-        const auto texts = readDeviceSection(run, *device, *section, &status, [&](int position, const QString &value) {
-            run.report().line(section->parameters[position].name + QLatin1Char('\t') + value);
-            values.insert(section->parameters[position].name, value);
-        });
-        if (!texts)
-            break;
+        int status = ExitSuccess;
+        const auto deviceTexts = readDeviceSection(run, *device, *section, &status);
+        if (!deviceTexts)
+            return status;
+        texts.append(*deviceTexts);
     }
-    // What was read before a failure is reported too.
+    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+        return status;
+    QJsonObject values;
+    for (int s = 0; s < sections->size(); ++s) {
+        for (int i = 0; i < SectionSize; ++i) {
+            const QString &name = (*sections)[s]->parameters[i].name;
+            run.report().line(name + QLatin1Char('\t') + texts[s][i]);
+            values.insert(name, texts[s][i]);
+        }
+    }
     run.report().set(QStringLiteral("parameters"), values);
-    return status;
+    return ExitSuccess;
 }
 
 int runSet(CliRun &run, const QStringList &arguments)
@@ -219,8 +233,11 @@ int runSet(CliRun &run, const QStringList &arguments)
     exchange.CommandText = parameter->writeCommand(value);
     if (!exchange.Transact())
         return run.deviceFailure(QStringLiteral("%1 not written").arg(parameter->name));
+    const QString notSure = QStringLiteral("%1 perhaps not written").arg(parameter->name);
     if (const auto doubt = writeReplyDoubt(*device))
-        return run.fail(ExitDevice, QStringLiteral("%1 perhaps not written: %2").arg(parameter->name, *doubt));
+        return run.fail(ExitDevice, notSure + QStringLiteral(": ") + *doubt);
+    if (const int status = endOfRunStatus(run, *device, notSure); status != ExitSuccess)
+        return status;
     run.report().set(QStringLiteral("name"), parameter->name);
     run.report().set(QStringLiteral("value"), value);
     return ExitSuccess;
@@ -282,6 +299,13 @@ int runPut(CliRun &run, const QStringList &arguments)
             status = run.sequenceFailure(what, doubt);
         }
     }
+    // A reply still owed at the end means that some write took another's acceptance: which ones were
+    // made is not known.
+    if (status == ExitSuccess) {
+        status = endOfRunStatus(run, *device, QStringLiteral("every value sent, but none is known to be written"));
+        if (status != ExitSuccess)
+            written.clear();
+    }
     run.report().set(QStringLiteral("file"), path);
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
     return status;
@@ -308,6 +332,8 @@ int runSave(CliRun &run, const QStringList &arguments)
             return status;
         texts.append(*deviceTexts);
     }
+    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+        return status;
     run.report().set(QStringLiteral("file"), path);
     // Each section is written whole or not at all; within one, a value too long for its record is left
     // out and the others go in. The message says which values the file now holds and which it does not.
@@ -408,15 +434,22 @@ int runDiff(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
+    // Compared only once the whole run's replies are known to be in step with the commands.
+    QList<SectionTexts> deviceTexts;
+    for (const ConfigSection *section : compared) {
+        int status = ExitSuccess;
+        const auto texts = readDeviceSection(run, *device, *section, &status);
+        if (!texts)
+            return status;
+        deviceTexts.append(*texts);
+    }
+    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+        return status;
     QJsonArray differences;
     for (int s = 0; s < compared.size(); ++s) {
         const ConfigSection &section = *compared[s];
-        int status = ExitSuccess;
-        const auto deviceTexts = readDeviceSection(run, *device, section, &status);
-        if (!deviceTexts)
-            return status;
         for (int i = 0; i < SectionSize; ++i) {
-            const QString &onDevice = (*deviceTexts)[i];
+            const QString &onDevice = deviceTexts[s][i];
             const QString &inFile = fileTexts[s][i];
             if (onDevice == inFile)
                 continue;

@@ -58,17 +58,19 @@ void reportClock(CliReport &report, const ClockTexts &clock)
     report.set(QStringLiteral("time"), clock.time);
 }
 
-// Why an accepted reply that carries fields cannot be believed: it is not whole, it holds more than
-// the fields read, or one of them fails its own test. Nothing when it can.
+// Why the only reply of a run, one that carries fields, cannot be believed: it is not whole, it holds
+// more than the fields read, one of them fails its own test, or more came after it (the run's one
+// wait). Nothing when it can.
 std::optional<QString> fieldsDoubt(DeviceLink &device, const QList<std::pair<QString, std::optional<QString>>> &tests)
 {
-    if (auto doubt = device.fieldsReplyDoubt())
-        return doubt;
+    std::optional<QString> firstProblem;
     for (const auto &[name, problem] : tests) {
-        if (problem)
-            return device.lastReplyShown() + QStringLiteral(": the %1 %2").arg(name, *problem);
+        if (problem && !firstProblem)
+            firstProblem = device.lastReplyShown() + QStringLiteral(": the %1 %2").arg(name, *problem);
     }
-    return std::nullopt;
+    if (auto doubt = device.fieldsReplyDoubt(firstProblem))
+        return doubt;
+    return device.endOfRunDoubt();
 }
 
 // A text field of the device's that is printed: present, and plain text.
@@ -114,7 +116,7 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
         return run.openStatus();
     if (!DeviceCommands::setClock(device->exchange(), clock))
         return run.deviceFailure(QString());
-    if (const auto doubt = device->replyDoubt())
+    if (const auto doubt = device->onlyReplyDoubt())
         return run.doubtFailure(*doubt);
     if (printIt) {
         reportClock(run.report(), clock);
@@ -183,7 +185,7 @@ int runClearErrors(CliRun &run, const QStringList &arguments)
         return run.openStatus();
     if (!DeviceCommands::clearErrors(device->exchange()))
         return run.deviceFailure(QString());
-    if (const auto doubt = device->replyDoubt())
+    if (const auto doubt = device->onlyReplyDoubt())
         return run.doubtFailure(*doubt);
     return ExitSuccess;
 }
@@ -253,7 +255,7 @@ int runSend(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("accepted"), accepted);
     if (!accepted)
         return run.deviceFailure(QString());
-    if (const auto doubt = device->replyDoubt())
+    if (const auto doubt = device->onlyReplyDoubt())
         return run.doubtFailure(*doubt);
     return ExitSuccess;
 }

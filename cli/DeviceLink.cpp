@@ -16,8 +16,12 @@
 
 namespace {
 
-constexpr int QuietAfterReplyMs = 30;
 constexpr int MaxStrayBytesShown = 100;
+// What a timer of this process may fire late on a busy machine, added to every listening time.
+constexpr int SchedulingMarginMs = 2;
+// How long a failing run listens for further replies to explain its failure: long enough for a
+// device that sends its own reply a little after a stray one. Only a run that fails anyway waits it.
+constexpr int ExplainListenMs = 30;
 
 } // namespace
 
@@ -133,19 +137,80 @@ QString DeviceLink::lastReplyShown() const
 
 std::optional<QString> DeviceLink::replyDoubt()
 {
-    if (m_exchange.outcome() != CommandExchange::Outcome::Accepted) {
-        if (!m_port.isOpen())
-            return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-                .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
-        return lastReplyShown()
-               + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
-    }
-    const QByteArray stray = bytesAfterReply();
+    if (auto doubt = wholeReplyDoubt())
+        return doubt;
+    return strayDoubt();
+}
+
+std::optional<QString> DeviceLink::fieldsReplyDoubt(const std::optional<QString> &problem)
+{
+    if (auto doubt = wholeReplyDoubt())
+        return doubt;
+    if (auto extra = extraFieldsDoubt())
+        return contentDoubt(*extra);
+    if (problem)
+        return contentDoubt(*problem);
+    return strayDoubt();
+}
+
+std::optional<QString> DeviceLink::wholeReplyDoubt()
+{
+    m_previousCommand = m_checkedCommand;
+    m_checkedCommand = m_exchange.lastCommand();
+    m_longestAnswerMs = std::max(m_longestAnswerMs, m_exchange.answerTimeMs());
+    if (m_exchange.outcome() == CommandExchange::Outcome::Accepted)
+        return std::nullopt;
+    if (!m_port.isOpen())
+        return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
+            .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
+    return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
+}
+
+std::optional<QString> DeviceLink::strayDoubt()
+{
+    const QByteArray stray = bytesAfterReply(0);
     if (!stray.isEmpty())
-        return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match "
-                              "the commands")
-            .arg(m_choice.name, visible(AnsiText::decode(stray)), visible(m_exchange.lastCommand()));
+        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
     return std::nullopt;
+}
+
+QString DeviceLink::contentDoubt(const QString &problem)
+{
+    const QByteArray stray = bytesAfterReply(std::max(ExplainListenMs + m_port.wireTimeMs(4), endOfRunListenMs()));
+    if (stray.isEmpty())
+        return problem;
+    // Replies out of step: this one most likely answered the command before, whose own reply came
+    // first; for the first command of the run, what followed is named.
+    if (m_previousCommand.isEmpty())
+        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+    return outOfStep(m_exchange.replyText(), m_previousCommand);
+}
+
+std::optional<QString> DeviceLink::endOfRunDoubt()
+{
+    const QByteArray stray = bytesAfterReply(endOfRunListenMs());
+    if (!stray.isEmpty())
+        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+    return std::nullopt;
+}
+
+std::optional<QString> DeviceLink::onlyReplyDoubt()
+{
+    if (auto doubt = replyDoubt())
+        return doubt;
+    return endOfRunDoubt();
+}
+
+int DeviceLink::endOfRunListenMs() const
+{
+    return 2 * m_longestAnswerMs + m_port.wireTimeMs(4) + SchedulingMarginMs;
+}
+
+QString DeviceLink::outOfStep(const QString &stray, const QString &command) const
+{
+    return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match the "
+                          "commands")
+        .arg(m_choice.name, visible(stray), visible(command));
 }
 
 std::optional<QString> DeviceLink::extraFieldsDoubt() const
@@ -160,27 +225,26 @@ std::optional<QString> DeviceLink::extraFieldsDoubt() const
     return std::nullopt;
 }
 
-std::optional<QString> DeviceLink::fieldsReplyDoubt()
+QByteArray DeviceLink::bytesAfterReply(int listenMs)
 {
-    if (auto doubt = extraFieldsDoubt())
-        return doubt;
-    return replyDoubt();
-}
-
-QByteArray DeviceLink::bytesAfterReply()
-{
-    // Long enough for a few characters at the line's speed, so that a second reply sent right after
-    // the first is seen even on a slow line; a device in step never sends anything here.
-    const QDeadlineTimer quiet(QuietAfterReplyMs + m_port.wireTimeMs(4));
+    m_port.collectPending();
+    QDeadlineTimer quiet(listenMs, Qt::PreciseTimer);
     QByteArray bytes;
     for (;;) {
         quint8 byte = 0;
+        const qsizetype before = bytes.size();
         while (m_port.bytesAvailable() > 0 && bytes.size() < MaxStrayBytesShown && m_port.readByte(byte))
             bytes.append(char(byte));
-        if (quiet.hasExpired() || !m_port.isOpen() || bytes.size() >= MaxStrayBytesShown)
+        if (bytes.endsWith(char(CommandExchange::Prompt)) || bytes.size() >= MaxStrayBytesShown || !m_port.isOpen())
+            return bytes;
+        // A reply under way is awaited while its bytes keep coming, so that the message shows it whole.
+        if (bytes.size() > before)
+            quiet = QDeadlineTimer(std::max<qint64>(quiet.remainingTime(), m_port.wireTimeMs(4) + SchedulingMarginMs),
+                                   Qt::PreciseTimer);
+        if (quiet.hasExpired())
             return bytes;
         QEventLoop loop;
-        QTimer::singleShot(std::max<qint64>(1, quiet.remainingTime()), &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, quiet.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         QObject::connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
         loop.exec();
     }

@@ -46,20 +46,45 @@ public:
 
     // The tool believes an accepted reply only when it is whole and answers its own command: it ended
     // with its prompt, and the device said nothing more before the next command (a device that answers
-    // twice, or a late reply to an earlier command, would shift every later value by one). Why the
-    // last reply cannot be believed, or nothing. Waits briefly for bytes after the prompt.
+    // twice, or a late reply to an earlier command, would shift every later value by one). Nothing
+    // waits here: the check is that no byte has come after the prompt so far, and it is made right
+    // after each exchange, that is just before the next command goes out. Called once per exchange.
+    // Why the last reply cannot be believed, or nothing.
     std::optional<QString> replyDoubt();
-    // Why the last reply holds more than the fields read so far, or nothing.
-    std::optional<QString> extraFieldsDoubt() const;
-    // Why a reply whose fields have been read cannot be believed: extraFieldsDoubt, else replyDoubt.
-    std::optional<QString> fieldsReplyDoubt();
+    // The same for a reply whose fields have been read, in this order: it is not whole, it holds more
+    // than the fields read, its content does not fit (problem, found by the caller from the fields),
+    // or a byte has come after it. A reply that does not fit often belongs to another command: the
+    // run fails either way, and before saying why the tool listens briefly for what else the device
+    // sends, to name replies out of step as such.
+    std::optional<QString> fieldsReplyDoubt(const std::optional<QString> &problem = std::nullopt);
+    // The one wait of a run, once its last reply has been checked and before any value is printed,
+    // stored or compared: a reply still owed to a command of the run (every value would then have been
+    // taken from the reply before its own) or a second copy of the last reply arrives within the
+    // device's own answer time, so the tool listens for the longest answer time seen in this run,
+    // doubled, plus a few characters' time on the line. Why the run's replies cannot be believed, or
+    // nothing.
+    std::optional<QString> endOfRunDoubt();
+    // replyDoubt and endOfRunDoubt, for a run of one exchange.
+    std::optional<QString> onlyReplyDoubt();
     // "the device on PORT sent "REPLY" to "COMMAND"", for a message about the last reply.
     QString lastReplyShown() const;
 
 private:
-    // The bytes that arrive within a short quiet time after a reply's prompt; none from a device in
-    // step with its commands.
-    QByteArray bytesAfterReply();
+    // Why the last reply is not whole, or nothing; notes its command and answer time for the run.
+    std::optional<QString> wholeReplyDoubt();
+    // Why the last reply holds more than the fields read so far, or nothing.
+    std::optional<QString> extraFieldsDoubt() const;
+    // Why a reply is not in step with its command, from a byte already come after its prompt.
+    std::optional<QString> strayDoubt();
+    // The message for a reply whose content does not fit (problem), after listening for more.
+    QString contentDoubt(const QString &problem);
+    // The bytes received after the last reply's prompt within listenMs (none at all: only those
+    // already there). Once a byte has come, the rest of that reply is awaited up to its prompt for the
+    // message, as long as the bytes keep coming.
+    QByteArray bytesAfterReply(int listenMs);
+    int endOfRunListenMs() const;
+    // "the device on PORT sent "STRAY" after its reply to "COMMAND": its replies do not match ...".
+    QString outOfStep(const QString &stray, const QString &command) const;
     // The COM ports 1 to 16 that exist, each with whether it opens or why not.
     QString portsPresent() const;
 
@@ -70,6 +95,9 @@ private:
     SerialPort m_port;
     std::unique_ptr<StderrTrafficLog> m_log;
     CommandExchange m_exchange;
+    int m_longestAnswerMs = 0; // of the replies of this run that replyDoubt has seen
+    QString m_previousCommand; // of the exchange before the last one checked, if any
+    QString m_checkedCommand;  // of the last exchange checked
 };
 
 // A text from the device or the command line made safe for a one-line message: control characters are

@@ -120,6 +120,7 @@ bool CommandExchange::SendCommand()
 {
     ++TxLength;
     TxBuffer[TxLength] = '\r';
+    m_sentAt.start();
     const SerialPort::SendResult result =
         m_port.send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
     m_sendHeld = result == SerialPort::SendResult::Held;
@@ -170,12 +171,17 @@ void CommandExchange::ReadReply()
     // Whatever has arrived is taken at once, up to the prompt; the reply timer restarts before each
     // wait, so the time-out still applies to the gap before every byte.
     RxLength = 0;
+    m_answerTimeMs = 0;
     bool firstOfReply = true;
     while (RxLength < BufferSize) {
         if (!awaitBytes(firstOfReply)) {
             LinkError |= 0x01;
             RxBuffer[RxLength + 1] = 0;
             return;
+        }
+        if (firstOfReply) {
+            const qint64 sinceDeparture = (m_sentAt.nsecsElapsed() + 999'999) / 1'000'000 - m_port.wireTimeMs(TxLength);
+            m_answerTimeMs = int(std::max<qint64>(0, sinceDeparture));
         }
         firstOfReply = false;
         RxLength += qint16(m_port.takeUntil(RxBuffer.data() + 1 + RxLength, BufferSize - RxLength, Prompt));

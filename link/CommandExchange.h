@@ -4,6 +4,7 @@
 #include "link/SerialPort.h"
 #include "link/TrafficLog.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -64,6 +65,10 @@ public:
     // its CR): enough to say what went wrong without reading the buffers.
     Outcome outcome() const { return m_outcome; }
     const QString &lastCommand() const { return m_lastCommand; }
+    // How long the device took to start its reply to the last command: from the moment the command
+    // had left the PC (its wire time after it was handed to the port) to the first byte received, in
+    // whole milliseconds rounded up; 0 when nothing came.
+    int answerTimeMs() const { return m_answerTimeMs; }
     // The message that tells the user that the line to the port went away.
     QString lineLostMessage() const;
 
@@ -127,5 +132,7 @@ private:
     bool m_lossToReport = false;          // a loss noticed between exchanges, not yet told
     Outcome m_outcome = Outcome::NoReply; // before the first exchange nothing has answered
     QString m_lastCommand;
+    QElapsedTimer m_sentAt; // since the command was handed to the port
+    int m_answerTimeMs = 0;
     QTimer m_departureTimer; // runs while the command is still on its way out
 };
