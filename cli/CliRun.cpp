@@ -11,13 +11,18 @@
 
 #include <algorithm>
 
-CliRun::CliRun(const CliOptions &options, const QString &command)
-    : m_options(options), m_command(command), m_report(options.json)
+CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &output,
+               std::optional<AppSettings> settings)
+    : m_options(options),
+      m_command(command),
+      m_output(output),
+      m_settings(std::move(settings)),
+      m_report(options.json, output)
 {
     m_report.set(QStringLiteral("command"), command);
     if (options.logFile) {
         if (options.log)
-            m_stderrLog = std::make_unique<StderrTrafficLog>();
+            m_stderrLog = std::make_unique<StderrTrafficLog>(output);
         m_logRecord = std::make_unique<TrafficLogRecord>(m_stderrLog.get());
     }
 }
@@ -27,15 +32,21 @@ QString DefaultPortName()
     return QStringLiteral("COM%1").arg(SettingsInUse(QCoreApplication::applicationDirPath()).PcPort);
 }
 
+const AppSettings &CliRun::settings()
+{
+    if (!m_settings)
+        m_settings = SettingsInUse(QCoreApplication::applicationDirPath());
+    return *m_settings;
+}
+
 DeviceLink *CliRun::openDevice()
 {
     if (m_device || m_openStatus != ExitSuccess)
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
-    const AppSettings settings = SettingsInUse(QCoreApplication::applicationDirPath());
     PortChoice choice;
     QString error;
-    if (!ChoosePort(m_options, settings, choice, error)) {
+    if (!ChoosePort(m_options, settings(), choice, error)) {
         m_openStatus = usage(error);
         return nullptr;
     }
@@ -44,10 +55,11 @@ DeviceLink *CliRun::openDevice()
         KorvaContext english(nullptr);
         english.setLanguageOffset(EnglishOffset);
         for (const QString &warning : PortNames::PortsFileWarning(english))
-            CliReport::note(QStringLiteral("warning: ") + warning);
+            m_report.note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
-    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord);
+    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs,
+                                               m_options.log && !m_logRecord ? &m_output : nullptr);
     if (m_logRecord)
         device->exchange().setLog(m_logRecord.get());
     if (!device->open(error)) {
