@@ -31,7 +31,6 @@ public:
 
     const CliOptions &options() const { return m_options; }
     CliReport &report() { return m_report; }
-    CliOutput &output() { return m_output; }
     // The settings that the serial window last confirmed: they serve whatever the command line leaves open.
     const AppSettings &settings();
 
