@@ -35,12 +35,12 @@ constexpr std::array<std::pair<qint32, int>, 13> FailureTexts{{
 
 } // namespace
 
-QString HelpDocumentName(qint16 languageOffset)
+QString helpDocumentName(qint16 languageOffset)
 {
     return languageOffset == 0 ? QStringLiteral("KORVA.PDF") : QStringLiteral("UK_KORVA.PDF");
 }
 
-std::optional<int> HelpFailureTextId(qint32 result)
+std::optional<int> helpFailureTextId(qint32 result)
 {
     if (result < 0 || result > 32)
         return std::nullopt;
@@ -54,21 +54,21 @@ std::optional<int> HelpFailureTextId(qint32 result)
 bool OpenHelpFile(KorvaContext &context, DocumentOpener &opener, const QString &document, const QString &verb,
                   WId owner)
 {
-    const std::optional<int> failureText = HelpFailureTextId(opener.open(document, verb, owner));
+    const std::optional<int> failureText = helpFailureTextId(opener.open(document, verb, owner));
     if (!failureText)
         return true;
-    context.ShowText(*failureText, MessageIcon::Error);
+    context.showText(*failureText, MessageIcon::Error);
     return false;
 }
 
-QStringList HelpDocumentFolders(const QString &programFolder)
+QStringList helpDocumentFolders(const QString &programFolder)
 {
     const QDir program(QDir::fromNativeSeparators(programFolder));
     const QStringList candidates{
         QDir::currentPath(),
         QDir::cleanPath(program.filePath(QStringLiteral("../share/conf_korva"))),
         QDir::cleanPath(program.absolutePath()),
-        InstalledDocumentsFolder(),
+        installedDocumentsFolder(),
     };
     QStringList folders;
     for (const QString &folder : candidates) {
@@ -78,7 +78,7 @@ QStringList HelpDocumentFolders(const QString &programFolder)
     return folders;
 }
 
-QString InstalledDocumentsFolder()
+QString installedDocumentsFolder()
 {
 #ifdef KORVA_DOCS_DIR
     return QStringLiteral(KORVA_DOCS_DIR);
@@ -87,7 +87,7 @@ QString InstalledDocumentsFolder()
 #endif
 }
 
-QString FindHelpDocument(const QString &name, const QStringList &folders)
+QString findHelpDocument(const QString &name, const QStringList &folders)
 {
     for (const QString &folder : folders) {
         const QFileInfo file(QDir(folder), name);
@@ -97,7 +97,7 @@ QString FindHelpDocument(const QString &name, const QStringList &folders)
     return name;
 }
 
-Association XdgFileAssociations::ForFile(const QString &path)
+Association XdgFileAssociations::forFile(const QString &path)
 {
     const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (query.isEmpty())
@@ -138,7 +138,7 @@ qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb,
         return file.dir().exists() ? ShellResult::FileNotFound : ShellResult::PathNotFound;
     if (!file.isReadable())
         return ShellResult::AccessDenied;
-    if (m_associations && m_associations->ForFile(file.absoluteFilePath()) == Association::None)
+    if (m_associations && m_associations->forFile(file.absoluteFilePath()) == Association::None)
         return ShellResult::NoAssociation;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         return ShellResult::NoAssociation;
@@ -146,7 +146,7 @@ qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb,
 }
 
 #ifndef Q_OS_WIN
-std::unique_ptr<DocumentOpener> MakeSystemDocumentOpener()
+std::unique_ptr<DocumentOpener> makeSystemDocumentOpener()
 {
     return std::make_unique<DesktopDocumentOpener>();
 }

@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <qwindowdefs.h>
 #include <memory>
 #include <optional>
+#include <qwindowdefs.h>
 
 class KorvaContext;
 
@@ -29,7 +29,7 @@ constexpr qint32 Accepted = 33;
 } // namespace ShellResult
 
 // The opener of this platform: the shell itself on Windows, the desktop's opener elsewhere.
-std::unique_ptr<DocumentOpener> MakeSystemDocumentOpener();
+std::unique_ptr<DocumentOpener> makeSystemDocumentOpener();
 
 // Whether the desktop has a program registered for a kind of document. Unknown when it cannot tell.
 enum class Association { Registered, None, Unknown };
@@ -38,7 +38,7 @@ class FileAssociations
 {
 public:
     virtual ~FileAssociations() = default;
-    virtual Association ForFile(const QString &path) = 0;
+    virtual Association forFile(const QString &path) = 0;
 };
 
 // Asks the desktop's own registry of default programs ("xdg-mime query default TYPE", started without a
@@ -46,7 +46,7 @@ public:
 class XdgFileAssociations : public FileAssociations
 {
 public:
-    Association ForFile(const QString &path) override;
+    Association forFile(const QString &path) override;
     static constexpr int AnswerLimitMs = 5000;
 };
 
@@ -57,8 +57,8 @@ public:
 class DesktopDocumentOpener : public DocumentOpener
 {
 public:
-    explicit DesktopDocumentOpener(std::unique_ptr<FileAssociations> associations =
-                                       std::make_unique<XdgFileAssociations>());
+    explicit DesktopDocumentOpener(
+        std::unique_ptr<FileAssociations> associations = std::make_unique<XdgFileAssociations>());
     qint32 open(const QString &document, const QString &verb, WId owner) override;
 
 private:
@@ -70,21 +70,21 @@ private:
 // (share/conf_korva beside its bin folder, what an install fills, wherever the copy was installed); the
 // program's own folder (a build folder, or a copy unpacked in one folder); the documents folder of the
 // install prefix the program was configured for.
-QStringList HelpDocumentFolders(const QString &programFolder);
+QStringList helpDocumentFolders(const QString &programFolder);
 
 // The documents folder of the configured install prefix, e.g. "/usr/share/conf_korva".
-QString InstalledDocumentsFolder();
+QString installedDocumentsFolder();
 
 // The first of the folders that holds the document as a file, as an absolute path; the bare name when
 // none does, so that the opener reports it missing from the working directory.
-QString FindHelpDocument(const QString &name, const QStringList &folders);
+QString findHelpDocument(const QString &name, const QStringList &folders);
 
 // The user manual of a language: "KORVA.PDF" in Italian (offset 0), "UK_KORVA.PDF" for any other offset.
-QString HelpDocumentName(qint16 languageOffset);
+QString helpDocumentName(qint16 languageOffset);
 
 // The text id that explains an opener's result, or nothing when the result means success (above 32, or
 // negative as a signed number).
-std::optional<int> HelpFailureTextId(qint32 result);
+std::optional<int> helpFailureTextId(qint32 result);
 
 // Opens a document through the opener. On a refusal shows the text that explains it, with the error icon,
 // and returns false; returns true when the request was accepted.

@@ -17,12 +17,9 @@ LookupResult ReadKeyValue(const char *keyPath, const char *valueName, QString &o
     // Registry texts read this way are in the ANSI code page of the machine, as its paths are.
     outText = QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
     switch (read) {
-    case RegistryRead::Found:
-        return LookupResult::Found;
-    case RegistryRead::Unusable:
-        return LookupResult::Failed;
-    case RegistryRead::NotFound:
-        break;
+    case RegistryRead::Found: return LookupResult::Found;
+    case RegistryRead::Unusable: return LookupResult::Failed;
+    case RegistryRead::NotFound: break;
     }
     return LookupResult::NotFound;
 }
@@ -30,17 +27,14 @@ LookupResult ReadKeyValue(const char *keyPath, const char *valueName, QString &o
 class RegistrySysInfoLocator : public SysInfoLocator
 {
 public:
-    LookupResult ProgramPath(QString &path) override
-    {
-        return ReadKeyValue(SysInfoPathKey, SysInfoPathValue, path);
-    }
+    LookupResult programPath(QString &path) override { return ReadKeyValue(SysInfoPathKey, SysInfoPathValue, path); }
 
-    LookupResult ProgramFolder(QString &folder) override
+    LookupResult programFolder(QString &folder) override
     {
         return ReadKeyValue(SysInfoFolderKey, SysInfoFolderValue, folder);
     }
 
-    QString ProgramInFolder(const QString &folder) const override
+    QString programInFolder(const QString &folder) const override
     {
         // An empty value names no folder; joining it would point at the root of the current drive instead.
         if (folder.isEmpty())
@@ -48,15 +42,12 @@ public:
         return folder + QString::fromLatin1(SysInfoProgramInFolder);
     }
 
-    bool IsOrdinaryFile(const QString &path) const override
-    {
-        return OrdinaryFileExists(path.toStdWString());
-    }
+    bool isOrdinaryFile(const QString &path) const override { return OrdinaryFileExists(path.toStdWString()); }
 };
 
 } // namespace
 
-std::unique_ptr<SysInfoLocator> MakeSystemSysInfoLocator()
+std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator()
 {
     return std::make_unique<RegistrySysInfoLocator>();
 }

@@ -22,7 +22,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<DocumentOpener> MakeSystemDocumentOpener()
+std::unique_ptr<DocumentOpener> makeSystemDocumentOpener()
 {
     return std::make_unique<ShellDocumentOpener>();
 }

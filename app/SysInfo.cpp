@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-bool SysInfoLocator::IsOrdinaryFile(const QString &path) const
+bool SysInfoLocator::isOrdinaryFile(const QString &path) const
 {
     if (path.isEmpty())
         return false;
@@ -15,20 +15,20 @@ bool SysInfoLocator::IsOrdinaryFile(const QString &path) const
     return file.isFile() && !file.isHidden();
 }
 
-LookupResult SysInfoLocator::DesktopProgram(QString &path, QStringList &arguments)
+LookupResult SysInfoLocator::desktopProgram(QString &path, QStringList &arguments)
 {
     path.clear();
     arguments.clear();
     return LookupResult::NotFound;
 }
 
-bool SysInfoLocator::StartProgram(const QString &path, const QStringList &arguments)
+bool SysInfoLocator::startProgram(const QString &path, const QStringList &arguments)
 {
     // The path is started as it stands: no shell parses it, so it runs exactly the file it names.
     return QProcess::startDetached(path, arguments);
 }
 
-const QList<EnvironmentSysInfoLocator::KnownProgram> &EnvironmentSysInfoLocator::DesktopPrograms()
+const QList<EnvironmentSysInfoLocator::KnownProgram> &EnvironmentSysInfoLocator::desktopPrograms()
 {
     static const QList<KnownProgram> programs{
         {"hardinfo", {}},
@@ -39,9 +39,9 @@ const QList<EnvironmentSysInfoLocator::KnownProgram> &EnvironmentSysInfoLocator:
     return programs;
 }
 
-LookupResult EnvironmentSysInfoLocator::DesktopProgram(QString &path, QStringList &arguments)
+LookupResult EnvironmentSysInfoLocator::desktopProgram(QString &path, QStringList &arguments)
 {
-    for (const KnownProgram &program : DesktopPrograms()) {
+    for (const KnownProgram &program : desktopPrograms()) {
         path = QStandardPaths::findExecutable(QString::fromLatin1(program.name));
         if (!path.isEmpty()) {
             arguments = program.arguments;
@@ -52,7 +52,7 @@ LookupResult EnvironmentSysInfoLocator::DesktopProgram(QString &path, QStringLis
     return LookupResult::NotFound;
 }
 
-LookupResult EnvironmentSysInfoLocator::ProgramPath(QString &path)
+LookupResult EnvironmentSysInfoLocator::programPath(QString &path)
 {
     path.clear();
     if (!qEnvironmentVariableIsSet(PathVariable))
@@ -61,7 +61,7 @@ LookupResult EnvironmentSysInfoLocator::ProgramPath(QString &path)
     return LookupResult::Found;
 }
 
-LookupResult EnvironmentSysInfoLocator::ProgramFolder(QString &folder)
+LookupResult EnvironmentSysInfoLocator::programFolder(QString &folder)
 {
     folder.clear();
     if (!qEnvironmentVariableIsSet(FolderVariable))
@@ -70,7 +70,7 @@ LookupResult EnvironmentSysInfoLocator::ProgramFolder(QString &folder)
     return LookupResult::Found;
 }
 
-QString EnvironmentSysInfoLocator::ProgramInFolder(const QString &folder) const
+QString EnvironmentSysInfoLocator::programInFolder(const QString &folder) const
 {
     // An empty value names no folder; joining it would point at the file system's root instead.
     if (folder.isEmpty())
@@ -79,7 +79,7 @@ QString EnvironmentSysInfoLocator::ProgramInFolder(const QString &folder) const
 }
 
 #ifndef Q_OS_WIN
-std::unique_ptr<SysInfoLocator> MakeSystemSysInfoLocator()
+std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator()
 {
     return std::make_unique<EnvironmentSysInfoLocator>();
 }
@@ -89,30 +89,25 @@ void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
 {
     const auto started = [&]() -> bool {
         QString path;
-        switch (locator.ProgramPath(path)) {
-        case LookupResult::Found:
-            return !path.isEmpty() && locator.StartProgram(path);
-        case LookupResult::Failed:
-            return false;
-        case LookupResult::NotFound:
-            break;
+        switch (locator.programPath(path)) {
+        case LookupResult::Found: return !path.isEmpty() && locator.startProgram(path);
+        case LookupResult::Failed: return false;
+        case LookupResult::NotFound: break;
         }
         QString folder;
-        switch (locator.ProgramFolder(folder)) {
+        switch (locator.programFolder(folder)) {
         case LookupResult::Found: {
-            const QString program = locator.ProgramInFolder(folder);
-            return locator.IsOrdinaryFile(program) && locator.StartProgram(program);
+            const QString program = locator.programInFolder(folder);
+            return locator.isOrdinaryFile(program) && locator.startProgram(program);
         }
-        case LookupResult::Failed:
-            return false;
-        case LookupResult::NotFound:
-            break;
+        case LookupResult::Failed: return false;
+        case LookupResult::NotFound: break;
         }
         QString desktopProgram;
         QStringList arguments;
-        return locator.DesktopProgram(desktopProgram, arguments) == LookupResult::Found &&
-               locator.StartProgram(desktopProgram, arguments);
+        return locator.desktopProgram(desktopProgram, arguments) == LookupResult::Found
+               && locator.startProgram(desktopProgram, arguments);
     };
     if (!started())
-        context.ShowMessage(SysInfoUnavailable, MessageIcon::None);
+        context.showMessage(SysInfoUnavailable, MessageIcon::None);
 }

@@ -21,23 +21,23 @@ class SysInfoLocator
 public:
     virtual ~SysInfoLocator() = default;
 
-    virtual LookupResult ProgramPath(QString &path) = 0;
-    virtual LookupResult ProgramFolder(QString &folder) = 0;
+    virtual LookupResult programPath(QString &path) = 0;
+    virtual LookupResult programFolder(QString &folder) = 0;
     // The program's full name inside the folder found by the second lookup.
-    virtual QString ProgramInFolder(const QString &folder) const = 0;
+    virtual QString programInFolder(const QString &folder) const = 0;
     // A system information program of the desktop, asked for only when neither lookup above found
     // anything: its full path and the arguments that open its system overview. None by default.
-    virtual LookupResult DesktopProgram(QString &path, QStringList &arguments);
+    virtual LookupResult desktopProgram(QString &path, QStringList &arguments);
     // True for an existing ordinary file: not a folder, not hidden.
-    virtual bool IsOrdinaryFile(const QString &path) const;
+    virtual bool isOrdinaryFile(const QString &path) const;
     // Starts the program directly, without a shell, and does not wait for it.
-    virtual bool StartProgram(const QString &path, const QStringList &arguments = {});
+    virtual bool startProgram(const QString &path, const QStringList &arguments = {});
 };
 
 // Outside Windows the two places are environment variables: KORVA_SYSINFO holds the program's full path;
 // KORVA_SYSINFO_DIR a folder holding a program named "korva-sysinfo". A variable that is set counts as
 // found even when it is empty. When neither is set, the first of the usual system information programs
-// of a Linux desktop found on the PATH is used (DesktopPrograms, in that order).
+// of a Linux desktop found on the PATH is used (desktopPrograms, in that order).
 class EnvironmentSysInfoLocator : public SysInfoLocator
 {
 public:
@@ -52,16 +52,16 @@ public:
     };
     // hardinfo (any desktop, installed on purpose), the KDE information centre, the About page of the
     // GNOME settings, the hardware lister's window.
-    static const QList<KnownProgram> &DesktopPrograms();
+    static const QList<KnownProgram> &desktopPrograms();
 
-    LookupResult ProgramPath(QString &path) override;
-    LookupResult ProgramFolder(QString &folder) override;
-    QString ProgramInFolder(const QString &folder) const override;
-    LookupResult DesktopProgram(QString &path, QStringList &arguments) override;
+    LookupResult programPath(QString &path) override;
+    LookupResult programFolder(QString &folder) override;
+    QString programInFolder(const QString &folder) const override;
+    LookupResult desktopProgram(QString &path, QStringList &arguments) override;
 };
 
 // The locator of this platform: the registry on Windows, the environment elsewhere.
-std::unique_ptr<SysInfoLocator> MakeSystemSysInfoLocator();
+std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator();
 
 // Starts the program named by the first lookup; failing that, the program in the folder of the second one
 // when it is there; when neither lookup found anything, the desktop's program. When none serves, or the

@@ -1,7 +1,7 @@
-#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
-#include "core/gui/MessageBoxPresenter.h"
 #include "app/gui/ProgramIcon.h"
+#include "core/KorvaContext.h"
+#include "core/gui/MessageBoxPresenter.h"
 
 #include <QApplication>
 

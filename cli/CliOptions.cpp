@@ -4,7 +4,7 @@
 
 #include <array>
 
-std::optional<int> DecimalNumber(const QString &text)
+std::optional<int> decimalNumber(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -22,7 +22,7 @@ namespace {
 // A positive whole number that fits an int.
 std::optional<int> positiveNumber(const QString &text)
 {
-    const std::optional<int> value = DecimalNumber(text);
+    const std::optional<int> value = decimalNumber(text);
     return value && *value > 0 ? value : std::nullopt;
 }
 
@@ -42,7 +42,7 @@ std::optional<qint16> flowCode(const QString &text)
 
 } // namespace
 
-bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
+bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
 {
     QCommandLineParser parser;
     // Everything after the command belongs to it: "set prefix -x" must not read -x as an option.

@@ -33,9 +33,9 @@ struct CliOptions
 };
 
 // Digits only (no sign, no blank), as an int; nothing for anything else or a number too large.
-std::optional<int> DecimalNumber(const QString &text);
+std::optional<int> decimalNumber(const QString &text);
 
 // Reads the program's arguments (the program name first). Options stand before the command; whatever
 // follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
 // for anything that cannot be understood.
-bool ParseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
+bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);

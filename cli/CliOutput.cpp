@@ -13,22 +13,22 @@ void write(std::FILE *stream, const QString &text)
 
 } // namespace
 
-void WriteOut(const QString &text)
+void writeOut(const QString &text)
 {
     write(stdout, text);
 }
 
-void WriteErr(const QString &text)
+void writeErr(const QString &text)
 {
     write(stderr, text);
 }
 
 void ProcessOutput::out(const QString &text)
 {
-    WriteOut(text);
+    writeOut(text);
 }
 
 void ProcessOutput::err(const QString &text)
 {
-    WriteErr(text);
+    writeErr(text);
 }

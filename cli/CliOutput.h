@@ -23,5 +23,5 @@ public:
 };
 
 // Writes text as it is to standard output or standard error, in UTF-8, at once.
-void WriteOut(const QString &text);
-void WriteErr(const QString &text);
+void writeOut(const QString &text);
+void writeErr(const QString &text);

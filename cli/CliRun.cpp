@@ -2,9 +2,9 @@
 
 #include "core/AnsiText.h"
 #include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "core/Settings.h"
 #include "core/SettingsLocation.h"
+#include "core/TextTable.h"
 #include "link/PortNames.h"
 
 #include <QCoreApplication>
@@ -13,10 +13,7 @@
 
 CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &output,
                std::optional<AppSettings> settings)
-    : m_options(options),
-      m_command(command),
-      m_output(output),
-      m_settings(std::move(settings)),
+    : m_options(options), m_command(command), m_output(output), m_settings(std::move(settings)),
       m_report(options.json, output)
 {
     m_report.set(QStringLiteral("command"), command);
@@ -27,15 +24,15 @@ CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &out
     }
 }
 
-QString DefaultPortName()
+QString defaultPortName()
 {
-    return QStringLiteral("COM%1").arg(SettingsInUse(QCoreApplication::applicationDirPath()).PcPort);
+    return QStringLiteral("COM%1").arg(settingsInUse(QCoreApplication::applicationDirPath()).PcPort);
 }
 
 const AppSettings &CliRun::settings()
 {
     if (!m_settings)
-        m_settings = SettingsInUse(QCoreApplication::applicationDirPath());
+        m_settings = settingsInUse(QCoreApplication::applicationDirPath());
     return *m_settings;
 }
 
@@ -46,7 +43,7 @@ DeviceLink *CliRun::openDevice()
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
     PortChoice choice;
     QString error;
-    if (!ChoosePort(m_options, settings(), choice, error)) {
+    if (!choosePort(m_options, settings(), choice, error)) {
         m_openStatus = usage(error);
         return nullptr;
     }
@@ -54,12 +51,12 @@ DeviceLink *CliRun::openDevice()
         // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
         KorvaContext english(nullptr);
         english.setLanguageOffset(EnglishOffset);
-        for (const QString &warning : PortNames::PortsFileWarning(english))
+        for (const QString &warning : PortNames::portsFileWarning(english))
             m_report.note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
-    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs,
-                                               m_options.log && !m_logRecord ? &m_output : nullptr);
+    auto device =
+        std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord ? &m_output : nullptr);
     if (m_logRecord)
         device->exchange().setLog(m_logRecord.get());
     if (!device->open(error)) {
@@ -77,8 +74,9 @@ int CliRun::saveLogFile(int status)
         return status;
     QString error;
     if (!m_logRecord->save(*m_options.logFile, error))
-        return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
-                                                       .arg(*m_options.logFile, error)));
+        return std::max(status,
+                        fail(ExitUnusable,
+                             QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error)));
     return status;
 }
 
@@ -122,14 +120,14 @@ int CliRun::sequenceFailure(const QString &what, const QString &doubt)
 
 std::optional<QString> CliRun::unsendable(const QString &value, const QString &name)
 {
-    if (const auto problem = LineValue::Check(value))
-        return LineValue::Describe(*problem, name, EnglishOffset);
+    if (const auto problem = LineValue::check(value))
+        return LineValue::describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }
 
 std::optional<QString> CliRun::unsendableText(const QString &text, const QString &name, qsizetype maxLength)
 {
-    if (const auto problem = LineValue::CheckText(text, maxLength))
-        return LineValue::Describe(*problem, name, EnglishOffset);
+    if (const auto problem = LineValue::checkText(text, maxLength))
+        return LineValue::describe(*problem, name, EnglishOffset);
     return std::nullopt;
 }

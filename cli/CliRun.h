@@ -5,9 +5,9 @@
 #include "cli/CliReport.h"
 #include "cli/DeviceLink.h"
 #include "cli/StderrTrafficLog.h"
-#include "link/TrafficLogText.h"
 #include "core/LineValue.h"
 #include "core/Settings.h"
+#include "link/TrafficLogText.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@
 #include <optional>
 
 // The port of a run without --port: the one the settings file names, else Com1.
-QString DefaultPortName();
+QString defaultPortName();
 
 // One run of one command: its options, its output, and the device once a command asks for it. The
 // helpers report a failure themselves and hand back the exit status for the command to return. A run
@@ -61,7 +61,7 @@ public:
     // Why value, the value of the parameter called name, cannot go to the device and come back
     // (LineValue::Check): one sentence naming it, or nothing when it can.
     static std::optional<QString> unsendable(const QString &value, const QString &name);
-    // The same for a text that is not one value, such as a whole command (LineValue::CheckText).
+    // The same for a text that is not one value, such as a whole command (LineValue::checkText).
     static std::optional<QString> unsendableText(const QString &text, const QString &name, qsizetype maxLength);
 
 private:

@@ -1,90 +1,114 @@
 #include "cli/Commands.h"
 
-#include "core/Settings.h"
 #include "config/ConfigParameters.h"
+#include "core/Settings.h"
 
 #include <array>
 
 namespace {
 
 const std::array<CliCommand, 13> Commands{{
-    {"versions", "", "print the hardware and firmware versions",
+    {"versions",
+     "",
+     "print the hardware and firmware versions",
      "Sends \"v\" and prints two lines, hardware<TAB>version and firmware<TAB>version, as the device\n"
      "sends them.\n",
-     RunVersions,
+     runVersions,
      {.ports = PortUse::EachPort}},
-    {"status", "", "print both status words and the names of the bits that are set",
+    {"status",
+     "",
+     "print both status words and the names of the bits that are set",
      "Sends \"z\" and prints the general and the disk status word, each in decimal and in hexadecimal\n"
      "(\"general status<TAB>2049<TAB>801H\"), each followed by one line for every defined bit that is set:\n"
      "<TAB>bit 11<TAB>Communication timeout elapsed error.\n"
      "A field that cannot be a 16-bit word is reported as a device failure.\n",
-     RunStatus,
+     runStatus,
      {.ports = PortUse::EachPort}},
-    {"clear-errors", "", "ask the device to clear its error bits",
+    {"clear-errors",
+     "",
+     "ask the device to clear its error bits",
      "Sends \"Z\". Prints nothing; read the status again to see what is left.\n",
-     RunClearErrors,
+     runClearErrors,
      {.ports = PortUse::EachPort}},
-    {"clock", "[set DATE TIME | sync]", "read or set the device clock",
+    {"clock",
+     "[set DATE TIME | sync]",
+     "read or set the device clock",
      "clock             sends \"t\" and prints date<TAB>dd/mm/yyyy and time<TAB>hh:mm:ss as the device\n"
      "                  sends them.\n"
      "clock set D T     sends \"T D T\" with both texts as typed; the device decides whether it accepts\n"
      "                  them (its form is dd/mm/yyyy hh:mm:ss, 24-hour clock).\n"
      "clock sync        sets the device to the PC's local time, written as the clock window writes it\n"
      "                  (07/03/2009 09:05:03), and prints the date and time sent.\n",
-     RunClock,
+     runClock,
      {.ports = PortUse::EachPort}},
-    {"get", "comm|saving|all", "read parameters from the device",
+    {"get",
+     "comm|saving|all",
+     "read parameters from the device",
      "Reads the seven parameters of a section (both with all, communication first), in the order of the\n"
      "windows, and prints one line name<TAB>value for each, the value as the device sends it. Stops\n"
      "with status 1 at the first read that the device refuses or does not answer, and at a reply that\n"
      "cannot be believed: one without its prompt, with more than its value (a value with a blank), with\n"
      "bytes after it, or with a value its parameter cannot hold (a number out of its range, too).\n",
-     RunGet,
+     runGet,
      {.ports = PortUse::EachPort, .helpListsParameters = true, .helpListsSections = true}},
-    {"set", "NAME VALUE", "write one parameter",
+    {"set",
+     "NAME VALUE",
+     "write one parameter",
      "Sends the write command of one parameter with VALUE as typed, backslashes included. The value is\n"
      "checked first: a code must be one of its list, a required value must not be empty, a number must\n"
      "be a whole number of its range written without sign or leading zeros, and no value may exceed 96\n"
      "characters (the longest whose read reply fits in 100 bytes) or hold blanks (a read reply would cut\n"
      "the value there; the device's \\b stands for a blank), control characters, '>' or characters\n"
      "outside Windows-1252. Nothing is sent otherwise. The device's reply must be \"1 >\" alone.\n",
-     RunSet,
+     runSet,
      {.ports = PortUse::EachPort, .helpListsParameters = true}},
-    {"put", "comm|saving|all FILE.CNF", "write sections of a configuration file into the device",
+    {"put",
+     "comm|saving|all FILE.CNF",
+     "write sections of a configuration file into the device",
      "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
      "order. Every value is checked before the first command goes out, as set checks it: a section the\n"
      "file does not hold, a missing required value, an unknown code, a number out of range or a text\n"
      "that cannot be sent writes nothing and ends with status 3. Stops at the first command that the\n"
      "device refuses, and names the refused parameter and the ones written before it.\n",
-     RunPut,
+     runPut,
      {.ports = PortUse::EachPort, .portFileArgument = 1, .helpListsSections = true}},
-    {"save", "comm|saving|all FILE.CNF", "read the device and store sections in a configuration file",
+    {"save",
+     "comm|saving|all FILE.CNF",
+     "read the device and store sections in a configuration file",
      "Reads the section(s) from the device and stores them in the file, which is created when missing.\n"
      "The bytes of the other section of an existing file are kept. The file is changed only after\n"
      "every value has been read, each from a reply that can be believed (see get). A value too long for\n"
      "its record (8 bytes in comm) is left out, the record keeping its earlier bytes, and reported with\n"
      "status 3; the message lists the values saved and those not saved.\n",
-     RunSave,
+     runSave,
      {.ports = PortUse::EachPort, .portFileArgument = 1, .writesFile = true, .helpListsSections = true}},
-    {"show", "FILE.CNF", "print a configuration file, without a device",
+    {"show",
+     "FILE.CNF",
+     "print a configuration file, without a device",
      "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
      "hold shows as one line \"# no saving section in this file\" (or communication).\n",
-     RunShow,
+     runShow,
      {.ports = PortUse::One}},
-    {"diff", "FILE.CNF [comm|saving|all]", "compare the device with a configuration file",
+    {"diff",
+     "FILE.CNF [comm|saving|all]",
+     "compare the device with a configuration file",
      "Reads the section(s) from the device (all by default) and prints one line for each parameter\n"
      "whose value differs from the file's: name<TAB>device \"value\"<TAB>file \"value\". Exit status 1\n"
      "when anything differs, 0 when nothing does. With all, a section that the file does not hold is\n"
      "not compared, and a note on standard error says so.\n",
-     RunDiff,
+     runDiff,
      {.ports = PortUse::EachPort, .portFileArgument = 0, .helpListsSections = true}},
-    {"send", "TEXT", "send one raw command and print the reply",
+    {"send",
+     "TEXT",
+     "send one raw command and print the reply",
      "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
      "The value of a parameter's write (\"L LABEL\") must be one that a read can give back, as for set.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
-     RunSend,
+     runSend,
      {.ports = PortUse::One}},
-    {"scan", "", "find the devices on the ports of this PC",
+    {"scan",
+     "",
+     "find the devices on the ports of this PC",
      "Sends \"v\" to Com 1 to 16 and to every port given with --port, all at the same time, and prints one\n"
      "line for each port that exists: port<TAB>path<TAB>hardware H<TAB>firmware F<TAB>settings for a device\n"
      "that answered, else what happened (no answer, a bad reply, or why the port cannot be opened).\n"
@@ -92,15 +116,17 @@ const std::array<CliCommand, 13> Commands{{
      "With --baud auto every baud rate of the device's list is tried, fastest first, until one answers.\n"
      "A port may stay silent for 1000 ms (--timeout changes it) before the next rate is tried, so the scan\n"
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
-     RunScan,
+     runScan,
      {.ports = PortUse::AllPorts, .autoBaud = true}},
-    {"ping", "[-c COUNT] [-i MS]", "test the line: send \"v\" repeatedly and time each round trip",
+    {"ping",
+     "[-c COUNT] [-i MS]",
+     "test the line: send \"v\" repeatedly and time each round trip",
      "Sends \"v\" COUNT times (default 10), MS milliseconds apart (default 1000), and prints one line\n"
      "for each round trip, then how many were sent, answered and lost, and the minimum, average,\n"
      "maximum and mean deviation of the round trips in milliseconds. A round trip is lost when no\n"
      "reply beginning with 1 came within the time-out (--timeout). Exit status 1 when any was lost,\n"
      "3 when the line itself was lost.\n",
-     RunPing,
+     runPing,
      {.ports = PortUse::One}},
 }};
 
@@ -108,7 +134,7 @@ const std::array<CliCommand, 13> Commands{{
 QString parameterTable()
 {
     QString table = QStringLiteral("Parameters (NAME, command letter, values):\n");
-    for (const ConfigSection *section : AllSections()) {
+    for (const ConfigSection *section : allSections()) {
         for (const ConfigParameter &parameter : section->parameters) {
             QString values;
             if (parameter.isList())
@@ -133,12 +159,12 @@ QString usageLine(const CliCommand &command)
 
 } // namespace
 
-std::span<const CliCommand> CliCommands()
+std::span<const CliCommand> cliCommands()
 {
     return Commands;
 }
 
-const CliCommand *FindCliCommand(const QString &name)
+const CliCommand *findCliCommand(const QString &name)
 {
     for (const CliCommand &command : Commands) {
         if (name == QLatin1String(command.name))
@@ -147,37 +173,38 @@ const CliCommand *FindCliCommand(const QString &name)
     return nullptr;
 }
 
-QString GeneralHelp()
+QString generalHelp()
 {
-    QString help = QStringLiteral(
-        "Usage: korva-cli [OPTIONS] COMMAND [ARGS]\n"
-        "\n"
-        "Configures and inspects a KORVA data logger (VEM 02 board) on a serial port, with the same code as\n"
-        "the Conf_KORVA program.\n"
-        "\n"
-        "Options, before the command:\n"
-        "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
-        "                  (--port again, or COM1,COM2) run the command on each at once, every output\n"
-        "                  line behind its port; {port} in a file name stands for the port\n"
-        "  --baud B        baud rate; auto with scan: try the device's rates, fastest first\n"
-        "  --parity N|E|O  parity\n"
-        "  --stop 1|2      stop bits\n"
-        "  --flow F        flow control: none, xonxoff or rtscts\n"
-        "  --log           write the traffic log to standard error\n"
-        "  --log-file F    write the traffic log to the text file F, one entry a line, CR and LF of the\n"
-        "                  data as <CR> and <LF>\n"
-        "  --json          print the output as one JSON document\n"
-        "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
-        "  --help          this help; korva-cli COMMAND --help describes one command\n"
-        "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
-        "beside the program when it is there or that folder may be written, else in\n"
-        "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"
-        "parity N, 1 stop bit, no flow control. Com n is the device named by KORVA_COM<n>, else by\n"
-        "the line ComN=PATH of ports.conf in that configuration folder, else /dev/ttyUSB0-7 (Com1-8),\n"
-        "/dev/ttyACM0-3 (Com9-12), /dev/ttyS0-3 (Com13-16).\n"
-        "\n"
-        "Commands:\n")
-                       .arg(SettingsFileName);
+    QString help =
+        QStringLiteral(
+            "Usage: korva-cli [OPTIONS] COMMAND [ARGS]\n"
+            "\n"
+            "Configures and inspects a KORVA data logger (VEM 02 board) on a serial port, with the same code as\n"
+            "the Conf_KORVA program.\n"
+            "\n"
+            "Options, before the command:\n"
+            "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
+            "                  (--port again, or COM1,COM2) run the command on each at once, every output\n"
+            "                  line behind its port; {port} in a file name stands for the port\n"
+            "  --baud B        baud rate; auto with scan: try the device's rates, fastest first\n"
+            "  --parity N|E|O  parity\n"
+            "  --stop 1|2      stop bits\n"
+            "  --flow F        flow control: none, xonxoff or rtscts\n"
+            "  --log           write the traffic log to standard error\n"
+            "  --log-file F    write the traffic log to the text file F, one entry a line, CR and LF of the\n"
+            "                  data as <CR> and <LF>\n"
+            "  --json          print the output as one JSON document\n"
+            "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
+            "  --help          this help; korva-cli COMMAND --help describes one command\n"
+            "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
+            "beside the program when it is there or that folder may be written, else in\n"
+            "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"
+            "parity N, 1 stop bit, no flow control. Com n is the device named by KORVA_COM<n>, else by\n"
+            "the line ComN=PATH of ports.conf in that configuration folder, else /dev/ttyUSB0-7 (Com1-8),\n"
+            "/dev/ttyACM0-3 (Com9-12), /dev/ttyS0-3 (Com13-16).\n"
+            "\n"
+            "Commands:\n")
+            .arg(SettingsFileName);
     for (const CliCommand &command : Commands) {
         const QString call = QLatin1String(command.name) + QLatin1Char(' ') + QLatin1String(command.synopsis);
         help += QStringLiteral("  %1 %2\n").arg(call, -38).arg(QLatin1String(command.summary));
@@ -191,12 +218,12 @@ QString GeneralHelp()
     return help;
 }
 
-QString CommandHelp(const CliCommand &command)
+QString commandHelp(const CliCommand &command)
 {
     QString summary = QLatin1String(command.summary).toString();
     summary[0] = summary[0].toUpper();
-    QString help = usageLine(command) + QLatin1Char('\n') + summary + QStringLiteral(".\n\n")
-                   + QLatin1String(command.details);
+    QString help =
+        usageLine(command) + QLatin1Char('\n') + summary + QStringLiteral(".\n\n") + QLatin1String(command.details);
     if (command.traits.helpListsParameters)
         help += QLatin1Char('\n') + parameterTable();
     if (command.traits.helpListsSections)

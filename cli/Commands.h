@@ -39,26 +39,26 @@ struct CliCommand
     Traits traits;
 };
 
-std::span<const CliCommand> CliCommands();
-const CliCommand *FindCliCommand(const QString &name);
+std::span<const CliCommand> cliCommands();
+const CliCommand *findCliCommand(const QString &name);
 
-QString GeneralHelp();
-QString CommandHelp(const CliCommand &command);
+QString generalHelp();
+QString commandHelp(const CliCommand &command);
 
 // The device's status, clock, versions and raw commands.
-int RunVersions(CliRun &run, const QStringList &arguments);
-int RunStatus(CliRun &run, const QStringList &arguments);
-int RunClearErrors(CliRun &run, const QStringList &arguments);
-int RunClock(CliRun &run, const QStringList &arguments);
-int RunSend(CliRun &run, const QStringList &arguments);
+int runVersions(CliRun &run, const QStringList &arguments);
+int runStatus(CliRun &run, const QStringList &arguments);
+int runClearErrors(CliRun &run, const QStringList &arguments);
+int runClock(CliRun &run, const QStringList &arguments);
+int runSend(CliRun &run, const QStringList &arguments);
 // Which ports have a device behind them.
-int RunScan(CliRun &run, const QStringList &arguments);
-int RunPing(CliRun &run, const QStringList &arguments);
+int runScan(CliRun &run, const QStringList &arguments);
+int runPing(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
-int RunGet(CliRun &run, const QStringList &arguments);
-int RunSet(CliRun &run, const QStringList &arguments);
-int RunPut(CliRun &run, const QStringList &arguments);
-int RunSave(CliRun &run, const QStringList &arguments);
-int RunShow(CliRun &run, const QStringList &arguments);
-int RunDiff(CliRun &run, const QStringList &arguments);
+int runGet(CliRun &run, const QStringList &arguments);
+int runSet(CliRun &run, const QStringList &arguments);
+int runPut(CliRun &run, const QStringList &arguments);
+int runSave(CliRun &run, const QStringList &arguments);
+int runShow(CliRun &run, const QStringList &arguments);
+int runDiff(CliRun &run, const QStringList &arguments);

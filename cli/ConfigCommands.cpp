@@ -24,11 +24,11 @@ using Sections = QList<const ConfigSection *>;
 std::optional<Sections> sectionsNamed(const QString &name)
 {
     if (name == QLatin1String("comm"))
-        return Sections{&CommunicationSection()};
+        return Sections{&communicationSection()};
     if (name == QLatin1String("saving"))
-        return Sections{&SavingSection()};
+        return Sections{&savingSection()};
     if (name == QLatin1String("all"))
-        return Sections{&CommunicationSection(), &SavingSection()};
+        return Sections{&communicationSection(), &savingSection()};
     return std::nullopt;
 }
 
@@ -43,7 +43,7 @@ std::optional<Sections> sectionsArgument(CliRun &run, const QString &name)
 QStringList allParameterNames()
 {
     QStringList names;
-    for (const ConfigSection *section : AllSections()) {
+    for (const ConfigSection *section : allSections()) {
         for (const ConfigParameter &parameter : section->parameters)
             names << parameter.name;
     }
@@ -61,7 +61,7 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
     if (parameter.isList() && parameter.indexOf(value) < 0)
         return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
             .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
-                 parameter.values.last(), Visible(value));
+                 parameter.values.last(), visible(value));
     if (auto problem = CliRun::unsendable(value, parameter.name))
         return problem;
     if (!parameter.isInRange(value))
@@ -70,7 +70,7 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
             .arg(parameter.name)
             .arg(parameter.range->minimum)
             .arg(parameter.range->maximum)
-            .arg(Visible(value));
+            .arg(visible(value));
     return std::nullopt;
 }
 
@@ -107,7 +107,7 @@ std::optional<SectionTexts> readFileSection(CliRun &run, const QString &path, co
         run.fail(ExitUnusable, QStringLiteral("cannot read %1: not a file").arg(path));
         return std::nullopt;
     }
-    const ConfigFile::ReadResult result = ConfigFile::ReadSection(path, section);
+    const ConfigFile::ReadResult result = ConfigFile::readSection(path, section);
     if (!result.opened) {
         run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading").arg(path));
         return std::nullopt;
@@ -151,14 +151,14 @@ std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, c
     SectionTexts texts;
     QString doubt;
     const auto believe = [&](int position) {
-        const QString value = ConfigSequence::ReplyValue(device.exchange());
+        const QString value = ConfigSequence::replyValue(device.exchange());
         if (auto problem = device.fieldsReplyDoubt())
             doubt = *problem;
         else if (auto problem = valueProblem(section.parameters[position], value))
             doubt = device.lastReplyShown() + QStringLiteral(": ") + *problem;
         return doubt.isEmpty();
     };
-    const int read = ConfigSequence::ReadSection(
+    const int read = ConfigSequence::readSection(
         device.exchange(), section,
         [&](int position, const QString &value) {
             texts[position] = value;
@@ -176,7 +176,7 @@ std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, c
 
 } // namespace
 
-int RunGet(CliRun &run, const QStringList &arguments)
+int runGet(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 1, 1))
         return ExitUsage;
@@ -201,14 +201,14 @@ int RunGet(CliRun &run, const QStringList &arguments)
     return status;
 }
 
-int RunSet(CliRun &run, const QStringList &arguments)
+int runSet(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 2, 2))
         return ExitUsage;
-    const ConfigParameter *parameter = FindParameter(arguments[0]);
+    const ConfigParameter *parameter = findParameter(arguments[0]);
     if (!parameter)
         return run.usage(QStringLiteral("\"%1\" is no parameter; the names are %2")
-                             .arg(Visible(arguments[0]), allParameterNames().join(QLatin1Char(' '))));
+                             .arg(visible(arguments[0]), allParameterNames().join(QLatin1Char(' '))));
     const QString &value = arguments[1];
     if (const auto problem = valueProblem(*parameter, value))
         return run.usage(*problem);
@@ -226,7 +226,7 @@ int RunSet(CliRun &run, const QStringList &arguments)
     return ExitSuccess;
 }
 
-int RunPut(CliRun &run, const QStringList &arguments)
+int runPut(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 2, 2))
         return ExitUsage;
@@ -264,7 +264,7 @@ int RunPut(CliRun &run, const QStringList &arguments)
             doubt = writeReplyDoubt(*device).value_or(QString());
             return doubt.isEmpty();
         };
-        const int accepted = ConfigSequence::WriteSection(
+        const int accepted = ConfigSequence::writeSection(
             device->exchange(), section, texts[s],
             [&](int i, bool ok) {
                 if (ok)
@@ -287,7 +287,7 @@ int RunPut(CliRun &run, const QStringList &arguments)
     return status;
 }
 
-int RunSave(CliRun &run, const QStringList &arguments)
+int runSave(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 2, 2))
         return ExitUsage;
@@ -319,7 +319,7 @@ int RunSave(CliRun &run, const QStringList &arguments)
     for (int s = 0; s < sections->size(); ++s) {
         const ConfigSection &section = *(*sections)[s];
         const ConfigFile::WriteResult result =
-            fileFailed ? ConfigFile::WriteResult{} : ConfigFile::WriteSection(path, section, texts[s]);
+            fileFailed ? ConfigFile::WriteResult{} : ConfigFile::writeSection(path, section, texts[s]);
         if (!result.saved && !fileFailed) {
             fileFailed = true;
             firstProblem = result.error; // names the file and the reason
@@ -344,19 +344,19 @@ int RunSave(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("not-saved"), QJsonArray::fromStringList(notSaved));
     if (notSaved.isEmpty())
         return ExitSuccess;
-    return run.fail(ExitUnusable, QStringLiteral("%1; saved: %2; not saved: %3")
-                                      .arg(firstProblem,
-                                           saved.isEmpty() ? QStringLiteral("nothing") : saved.join(QLatin1Char(' ')),
-                                           notSaved.join(QLatin1Char(' '))));
+    return run.fail(ExitUnusable,
+                    QStringLiteral("%1; saved: %2; not saved: %3")
+                        .arg(firstProblem, saved.isEmpty() ? QStringLiteral("nothing") : saved.join(QLatin1Char(' ')),
+                             notSaved.join(QLatin1Char(' '))));
 }
 
-int RunShow(CliRun &run, const QStringList &arguments)
+int runShow(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 1, 1))
         return ExitUsage;
     const QString &path = arguments[0];
     run.report().set(QStringLiteral("file"), path);
-    for (const ConfigSection *section : AllSections()) {
+    for (const ConfigSection *section : allSections()) {
         const auto texts = readFileSection(run, path, *section);
         if (!texts)
             return ExitUnusable;
@@ -372,7 +372,7 @@ int RunShow(CliRun &run, const QStringList &arguments)
     return ExitSuccess;
 }
 
-int RunDiff(CliRun &run, const QStringList &arguments)
+int runDiff(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 1, 2))
         return ExitUsage;
@@ -403,7 +403,8 @@ int RunDiff(CliRun &run, const QStringList &arguments)
     if (compared.isEmpty())
         return run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
     for (const QJsonValue &name : skipped)
-        run.report().note(QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
+        run.report().note(
+            QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
 
     DeviceLink *device = run.openDevice();
     if (!device)
@@ -422,7 +423,7 @@ int RunDiff(CliRun &run, const QStringList &arguments)
                 continue;
             const QString &name = section.parameters[i].name;
             run.report().line(
-                QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"").arg(name, Visible(onDevice), Visible(inFile)));
+                QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"").arg(name, visible(onDevice), visible(inFile)));
             differences.append(QJsonObject{{QStringLiteral("name"), name},
                                            {QStringLiteral("device"), onDevice},
                                            {QStringLiteral("file"), inFile}});

@@ -1,12 +1,12 @@
 // versions, status, clear-errors, clock and send: one or two exchanges each, through the same device
 // commands as the status, clock and versions windows.
 
-#include "core/LineValue.h"
-#include "core/TextIds.h"
-#include "core/TextTable.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "config/ConfigParameters.h"
+#include "core/LineValue.h"
+#include "core/TextIds.h"
+#include "core/TextTable.h"
 #include "device/DeviceCommands.h"
 #include "link/CommandExchange.h"
 
@@ -19,14 +19,14 @@ namespace {
 // The status window's caption of a defined bit, in English and without its closing colon.
 QString bitName(int firstTextId, int bit)
 {
-    return LineValue::FieldName(TextTable::instance().lookup(EnglishOffset + firstTextId + bit).value_or(QString()));
+    return LineValue::fieldName(TextTable::instance().lookup(EnglishOffset + firstTextId + bit).value_or(QString()));
 }
 
 struct StatusWordKind
 {
-    const char *key;     // "general" or "disk"
-    int firstBitTextId;  // caption of bit 0 in the status window
-    int bitCount;        // bits the device defines
+    const char *key;    // "general" or "disk"
+    int firstBitTextId; // caption of bit 0 in the status window
+    int bitCount;       // bits the device defines
 };
 
 constexpr StatusWordKind GeneralWord{"general", TextId::GeneralStatusFirstBit, StatusWord::GeneralBitCount};
@@ -76,8 +76,8 @@ std::optional<QString> textFieldProblem(const QString &field)
 {
     if (field.isEmpty())
         return QStringLiteral("is missing");
-    if (LineValue::CheckText(field, CommandExchange::BufferSize))
-        return QStringLiteral("\"%1\" is no plain text").arg(Visible(field));
+    if (LineValue::checkText(field, CommandExchange::BufferSize))
+        return QStringLiteral("\"%1\" is no plain text").arg(visible(field));
     return std::nullopt;
 }
 
@@ -86,7 +86,7 @@ std::optional<QString> clockFieldProblem(const QString &field, const QString &pa
 {
     if (QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(field).hasMatch())
         return std::nullopt;
-    return QStringLiteral("\"%1\" is not in the form %2").arg(Visible(field), form);
+    return QStringLiteral("\"%1\" is not in the form %2").arg(visible(field), form);
 }
 
 // A status field: a whole decimal number, as the device writes its words.
@@ -94,24 +94,25 @@ std::optional<QString> statusFieldProblem(const QString &field)
 {
     if (QRegularExpression(QStringLiteral("^-?[0-9]{1,6}$")).match(field).hasMatch())
         return std::nullopt;
-    return QStringLiteral("\"%1\" is no whole number").arg(Visible(field));
+    return QStringLiteral("\"%1\" is no whole number").arg(visible(field));
 }
 
 int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
 {
     if (!clock.isComplete())
         return run.usage(QStringLiteral("the date and the time must not be empty"));
-    for (const auto &[text, name] : {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
+    for (const auto &[text, name] :
+         {std::pair{clock.date, QStringLiteral("DATE")}, std::pair{clock.time, QStringLiteral("TIME")}}) {
         if (const auto problem = CliRun::unsendableText(text, name, CommandExchange::MaxCommandLength))
             return run.usage(*problem + QStringLiteral(" Nothing sent."));
     }
-    if (const auto problem =
-            CliRun::unsendableText(clock.setCommand(), QStringLiteral("T DATE TIME"), CommandExchange::MaxCommandLength))
+    if (const auto problem = CliRun::unsendableText(clock.setCommand(), QStringLiteral("T DATE TIME"),
+                                                    CommandExchange::MaxCommandLength))
         return run.usage(*problem + QStringLiteral(" Nothing sent."));
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    if (!DeviceCommands::SetClock(device->exchange(), clock))
+    if (!DeviceCommands::setClock(device->exchange(), clock))
         return run.deviceFailure(QString());
     if (const auto doubt = device->replyDoubt())
         return run.doubtFailure(*doubt);
@@ -126,18 +127,19 @@ int setClock(CliRun &run, const ClockTexts &clock, bool printIt)
 
 } // namespace
 
-int RunVersions(CliRun &run, const QStringList &arguments)
+int runVersions(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 0, 0))
         return ExitUsage;
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    const auto versions = DeviceCommands::ReadVersions(device->exchange());
+    const auto versions = DeviceCommands::readVersions(device->exchange());
     if (!versions)
         return run.deviceFailure(QString());
-    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
-                                                 {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
+    if (const auto doubt =
+            fieldsDoubt(*device, {{QStringLiteral("hardware version"), textFieldProblem(versions->hardware)},
+                                  {QStringLiteral("firmware version"), textFieldProblem(versions->firmware)}}))
         return run.doubtFailure(*doubt);
     run.report().line(QStringLiteral("hardware\t") + versions->hardware);
     run.report().line(QStringLiteral("firmware\t") + versions->firmware);
@@ -146,46 +148,47 @@ int RunVersions(CliRun &run, const QStringList &arguments)
     return ExitSuccess;
 }
 
-int RunStatus(CliRun &run, const QStringList &arguments)
+int runStatus(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 0, 0))
         return ExitUsage;
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    const auto reading = DeviceCommands::ReadStatus(device->exchange());
+    const auto reading = DeviceCommands::readStatus(device->exchange());
     if (!reading)
         return run.deviceFailure(QString());
-    if (const auto doubt = fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
-                                                 {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
+    if (const auto doubt =
+            fieldsDoubt(*device, {{QStringLiteral("general status"), statusFieldProblem(reading->general.text)},
+                                  {QStringLiteral("disk status"), statusFieldProblem(reading->disk.text)}}))
         return run.doubtFailure(*doubt);
     // A number that no 16-bit word can hold would name bits the device never set.
     for (const auto &[kind, field] : {std::pair{GeneralWord, reading->general}, std::pair{DiskWord, reading->disk}}) {
         if (!field.word)
             return run.fail(ExitDevice, QStringLiteral("the device on %1 sent the %2 status \"%3\", which is no "
                                                        "16-bit status word")
-                                            .arg(device->portName(), QLatin1String(kind.key), Visible(field.text)));
+                                            .arg(device->portName(), QLatin1String(kind.key), visible(field.text)));
     }
     reportWord(run.report(), GeneralWord, *reading->general.word);
     reportWord(run.report(), DiskWord, *reading->disk.word);
     return ExitSuccess;
 }
 
-int RunClearErrors(CliRun &run, const QStringList &arguments)
+int runClearErrors(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 0, 0))
         return ExitUsage;
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    if (!DeviceCommands::ClearErrors(device->exchange()))
+    if (!DeviceCommands::clearErrors(device->exchange()))
         return run.deviceFailure(QString());
     if (const auto doubt = device->replyDoubt())
         return run.doubtFailure(*doubt);
     return ExitSuccess;
 }
 
-int RunClock(CliRun &run, const QStringList &arguments)
+int runClock(CliRun &run, const QStringList &arguments)
 {
     const QString action = arguments.value(0);
     if (action == QLatin1String("set")) {
@@ -208,7 +211,7 @@ int RunClock(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    const auto clock = DeviceCommands::ReadClock(device->exchange());
+    const auto clock = DeviceCommands::readClock(device->exchange());
     if (!clock)
         return run.deviceFailure(QString());
     const QString digits = QStringLiteral("[0-9][0-9]");
@@ -222,7 +225,7 @@ int RunClock(CliRun &run, const QStringList &arguments)
     return ExitSuccess;
 }
 
-int RunSend(CliRun &run, const QStringList &arguments)
+int runSend(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 1, 1))
         return ExitUsage;
@@ -231,7 +234,7 @@ int RunSend(CliRun &run, const QStringList &arguments)
         return run.usage(*problem + QStringLiteral(" Nothing sent."));
     // A parameter's write takes everything after its blank as the value: one that no read could give
     // back would leave the device holding what nothing can read.
-    if (const ConfigParameter *parameter = FindWrittenParameter(text)) {
+    if (const ConfigParameter *parameter = findWrittenParameter(text)) {
         if (const auto problem = CliRun::unsendable(text.mid(2), parameter->name))
             return run.usage(*problem + QStringLiteral(" Nothing sent."));
     }

@@ -28,11 +28,8 @@ int RecordedMessages::present(const QString &, const QString &text, MessageIcon,
 }
 
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
-    : m_choice(choice),
-      m_timeoutMs(timeoutMs),
-      m_context(&m_messages),
-      m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr),
-      m_exchange(m_context, m_port, m_log.get())
+    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
+      m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_exchange(m_context, m_port, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
     m_context.setLanguageOffset(EnglishOffset);
@@ -64,8 +61,8 @@ bool DeviceLink::open(QString &error)
         return true;
     }
     // The same reasons as the serial window gives, in English.
-    const PortProblem problem = m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber)
-                                                        : PortProblem::diagnosePath(path);
+    const PortProblem problem =
+        m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber) : PortProblem::diagnosePath(path);
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
@@ -77,7 +74,7 @@ bool DeviceLink::open(QString &error)
 
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
-    const QString command = Visible(m_exchange.lastCommand());
+    const QString command = visible(m_exchange.lastCommand());
     switch (m_exchange.outcome()) {
     case CommandExchange::Outcome::LineLost:
         return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
@@ -104,14 +101,13 @@ DeviceLink::Failure DeviceLink::lastFailure() const
     case CommandExchange::Outcome::Refused:
         if (m_exchange.replyText().startsWith(QLatin1Char('0')))
             return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
-                                    .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+                                    .arg(m_choice.name, command, visible(m_exchange.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
                                            "mark 1 (reply \"%3\")")
-                                .arg(m_choice.name, command, Visible(m_exchange.replyText()))};
+                                .arg(m_choice.name, command, visible(m_exchange.replyText()))};
     case CommandExchange::Outcome::Accepted:
-    case CommandExchange::Outcome::NoPrompt:
-        break;
+    case CommandExchange::Outcome::NoPrompt: break;
     }
     return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
 }
@@ -132,7 +128,7 @@ QString DeviceLink::portsPresent() const
 QString DeviceLink::lastReplyShown() const
 {
     return QStringLiteral("the device on %1 sent \"%2\" to \"%3\"")
-        .arg(m_choice.name, Visible(m_exchange.replyText()), Visible(m_exchange.lastCommand()));
+        .arg(m_choice.name, visible(m_exchange.replyText()), visible(m_exchange.lastCommand()));
 }
 
 std::optional<QString> DeviceLink::replyDoubt()
@@ -140,15 +136,15 @@ std::optional<QString> DeviceLink::replyDoubt()
     if (m_exchange.outcome() != CommandExchange::Outcome::Accepted) {
         if (!m_port.isOpen())
             return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-                .arg(m_choice.name, Visible(m_exchange.lastCommand()), Visible(m_exchange.replyText()));
-        return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms")
-                                      .arg(m_timeoutMs);
+                .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
+        return lastReplyShown()
+               + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
     }
     const QByteArray stray = bytesAfterReply();
     if (!stray.isEmpty())
         return QStringLiteral("the device on %1 sent \"%2\" after its reply to \"%3\": its replies do not match "
                               "the commands")
-            .arg(m_choice.name, Visible(AnsiText::decode(stray)), Visible(m_exchange.lastCommand()));
+            .arg(m_choice.name, visible(AnsiText::decode(stray)), visible(m_exchange.lastCommand()));
     return std::nullopt;
 }
 
@@ -190,7 +186,7 @@ QByteArray DeviceLink::bytesAfterReply()
     }
 }
 
-QString Visible(const QString &text)
+QString visible(const QString &text)
 {
     QString shown;
     for (const QChar c : text) {

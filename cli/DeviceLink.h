@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/KorvaContext.h"
-#include "core/Messages.h"
 #include "cli/CliOutput.h"
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
+#include "core/KorvaContext.h"
+#include "core/Messages.h"
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 
@@ -76,4 +76,4 @@ private:
 
 // A text from the device or the command line made safe for a one-line message: control characters are
 // written as \r, \n or \xNN.
-QString Visible(const QString &text);
+QString visible(const QString &text);

@@ -35,8 +35,8 @@ class PortOutput : public CliOutput
 public:
     PortOutput(const QString &port, QObject *writer) : m_port(port), m_writer(writer) {}
 
-    void out(const QString &text) override { passOn(m_out, text, WriteOut); }
-    void err(const QString &text) override { passOn(m_err, text, WriteErr); }
+    void out(const QString &text) override { passOn(m_out, text, writeOut); }
+    void err(const QString &text) override { passOn(m_err, text, writeErr); }
 
     // A last line without its line end is still a line.
     void flush()
@@ -58,7 +58,8 @@ private:
             pending.remove(0, end + 1);
         }
         if (!lines.isEmpty())
-            QMetaObject::invokeMethod(m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);
     }
 
     QString m_port;
@@ -115,7 +116,7 @@ CliOptions optionsFor(const CliOptions &options, const CliCommand &command, cons
 {
     CliOptions own = options;
     own.ports = QStringList{port};
-    ExpandPortPattern(own, command, port);
+    expandPortPattern(own, command, port);
     return own;
 }
 
@@ -128,9 +129,9 @@ int usage(const CliOptions &options, const QString &message)
 
 } // namespace
 
-QString PortFileName(const QString &port)
+QString portFileName(const QString &port)
 {
-    if (std::optional<QString> digits = ComNumberDigits(port)) {
+    if (std::optional<QString> digits = comNumberDigits(port)) {
         while (digits->size() > 1 && digits->startsWith(QLatin1Char('0')))
             digits->remove(0, 1);
         return QStringLiteral("COM") + *digits;
@@ -148,9 +149,9 @@ QString PortFileName(const QString &port)
     return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
-void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
+void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
-    const QString name = PortFileName(port);
+    const QString name = portFileName(port);
     const int file = command.traits.portFileArgument;
     if (file != CliCommand::NoFileArgument && file < options.arguments.size())
         options.arguments[file].replace(PortPattern, name);
@@ -158,18 +159,18 @@ void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QSt
         options.logFile->replace(PortPattern, name);
 }
 
-int RunOnEachPort(const CliOptions &options, const CliCommand &command)
+int runOnEachPort(const CliOptions &options, const CliCommand &command)
 {
     if (command.traits.ports != PortUse::EachPort)
         return usage(options, QStringLiteral("works on one port at a time; give --port once"));
 
     QSet<QString> names;
     for (const QString &port : options.ports) {
-        if (names.contains(PortFileName(port)))
+        if (names.contains(portFileName(port)))
             return usage(options, QStringLiteral("--port %1 is given more than once, or names the same file part as "
                                                  "another port ({port} = %2)")
-                                      .arg(port, PortFileName(port)));
-        names.insert(PortFileName(port));
+                                      .arg(port, portFileName(port)));
+        names.insert(portFileName(port));
     }
     // Runs that wrote one file would overwrite each other's work.
     const int file = command.traits.portFileArgument;
@@ -180,7 +181,7 @@ int RunOnEachPort(const CliOptions &options, const CliCommand &command)
         return usage(options, QStringLiteral("with several ports --log-file needs {port} in the file name"));
 
     // Read here once: each run's own reading would go through the program's shared state from many threads.
-    const AppSettings settings = SettingsInUse(QCoreApplication::applicationDirPath());
+    const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     QObject writer; // the main thread's end of the runs' output
     std::vector<std::unique_ptr<PortRun>> runs;
     size_t started = 0;
@@ -197,7 +198,7 @@ int RunOnEachPort(const CliOptions &options, const CliCommand &command)
     }
     while (started < std::min(runs.size(), MaxPortsAtOnce))
         startNext();
-    SleepUntil([&] { return ended == runs.size(); });
+    sleepUntil([&] { return ended == runs.size(); });
 
     int worst = ExitSuccess;
     QJsonArray documents;
@@ -207,6 +208,6 @@ int RunOnEachPort(const CliOptions &options, const CliCommand &command)
         documents.append(run->document());
     }
     if (options.json)
-        WriteOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
+        writeOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
     return worst;
 }

@@ -14,11 +14,11 @@ struct CliCommand;
 
 // The text that stands for {port} in file names: "COM5" for a Com number, else the device path made into
 // one harmless file name part (no separators, nothing that climbs out of the folder).
-QString PortFileName(const QString &port);
+QString portFileName(const QString &port);
 
-// Replaces {port} by PortFileName(port) in the command's file argument and in --log-file.
-void ExpandPortPattern(CliOptions &options, const CliCommand &command, const QString &port);
+// Replaces {port} by portFileName(port) in the command's file argument and in --log-file.
+void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port);
 
 // Runs the command once per port of options.ports (two or more), each with a single --port and
 // otherwise the same options. Returns the worst exit status of the runs.
-int RunOnEachPort(const CliOptions &options, const CliCommand &command);
+int runOnEachPort(const CliOptions &options, const CliCommand &command);

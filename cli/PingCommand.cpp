@@ -35,7 +35,7 @@ bool parsePingOptions(const QStringList &arguments, PingOptions &options, QStrin
             error = QStringLiteral("%1 needs a number").arg(option);
             return false;
         }
-        const std::optional<int> value = DecimalNumber(arguments[i + 1]);
+        const std::optional<int> value = decimalNumber(arguments[i + 1]);
         if (option == QLatin1String("-c")) {
             if (!value || *value < 1) {
                 error = QStringLiteral("-c needs a count of 1 or more, not \"%1\"").arg(arguments[i + 1]);
@@ -70,7 +70,7 @@ QString milliseconds(double ms)
 
 } // namespace
 
-int RunPing(CliRun &run, const QStringList &arguments)
+int runPing(CliRun &run, const QStringList &arguments)
 {
     PingOptions options;
     QString error;

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-std::optional<QString> ComNumberDigits(const QString &text)
+std::optional<QString> comNumberDigits(const QString &text)
 {
     static const QRegularExpression comNumber(QStringLiteral("^(?:[Cc][Oo][Mm])?([0-9]+)$"));
     const QRegularExpressionMatch match = comNumber.match(text);
@@ -28,16 +28,16 @@ QString nameOfComPort(qint16 number)
 
 } // namespace
 
-QString NotAComPortMessage(const QString &port)
+QString notAComPortMessage(const QString &port)
 {
     return QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port);
 }
 
-bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
+bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error)
 {
     choice.portNumber = settings.PcPort;
     if (const std::optional<QString> port = options.singlePort()) {
-        if (const std::optional<QString> digits = ComNumberDigits(*port)) {
+        if (const std::optional<QString> digits = comNumberDigits(*port)) {
             bool ok = false;
             const int number = digits->toInt(&ok);
             if (!ok || number < 1 || number > std::numeric_limits<qint16>::max()) {
@@ -47,7 +47,7 @@ bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoi
             choice.portNumber = qint16(number);
         } else {
 #ifdef Q_OS_WIN
-            error = NotAComPortMessage(*port);
+            error = notAComPortMessage(*port);
             return false;
 #else
             choice.path = *port;

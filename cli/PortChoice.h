@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Settings.h"
 #include "cli/CliOptions.h"
+#include "core/Settings.h"
 
 #include <QString>
 
@@ -17,11 +17,11 @@ struct PortChoice
 };
 
 // "COM5", "com5" or "5": the digits of the Com number; nothing when the text is not written as one.
-std::optional<QString> ComNumberDigits(const QString &text);
+std::optional<QString> comNumberDigits(const QString &text);
 
 // Where the system has no device paths (Windows), the refusal of a --port that is no Com number.
-QString NotAComPortMessage(const QString &port);
+QString notAComPortMessage(const QString &port);
 
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
-bool ChoosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);
+bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);

@@ -39,7 +39,7 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
     for (qint16 number = PcSerialChoice::FirstPort; number <= PcSerialChoice::LastPort; ++number)
         targets.append(comTarget(number, false));
     for (const QString &port : run.options().ports) {
-        if (const std::optional<QString> digits = ComNumberDigits(port)) {
+        if (const std::optional<QString> digits = comNumberDigits(port)) {
             bool ok = false;
             const int number = digits->toInt(&ok);
             if (!ok || number < 1 || number >= 100) {
@@ -55,7 +55,7 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
             continue;
         }
 #ifdef Q_OS_WIN
-        run.usage(NotAComPortMessage(port));
+        run.usage(notAComPortMessage(port));
         return std::nullopt;
 #else
         targets.append({port, port, 0, true});
@@ -72,7 +72,7 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     lineOnly.ports.clear();
     PortChoice choice;
     QString error;
-    ChoosePort(lineOnly, run.settings(), choice, error);
+    choosePort(lineOnly, run.settings(), choice, error);
     flowControl = choice.flowControl;
     if (!SerialPort::parseLineSettings(choice.lineSettings)) {
         run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "
@@ -83,7 +83,7 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     if (!run.options().autoBaud)
         return QStringList{choice.lineSettings};
 
-    QStringList rates = FindParameter(QStringLiteral("baud"))->values;
+    QStringList rates = findParameter(QStringLiteral("baud"))->values;
     std::sort(rates.begin(), rates.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
     const QString rest = choice.lineSettings.mid(choice.lineSettings.indexOf(QLatin1Char(',')));
     QStringList tries;
@@ -106,7 +106,7 @@ QString stateName(ProbeResult::Outcome outcome)
 
 } // namespace
 
-int RunScan(CliRun &run, const QStringList &arguments)
+int runScan(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 0, 0))
         return ExitUsage;
@@ -139,14 +139,15 @@ int RunScan(CliRun &run, const QStringList &arguments)
         switch (result.outcome) {
         case ProbeResult::Outcome::Answered:
             ++answered;
-            line += QStringLiteral("hardware %1\tfirmware %2\t%3").arg(result.hardware, result.firmware, result.lineSettings);
+            line += QStringLiteral("hardware %1\tfirmware %2\t%3")
+                        .arg(result.hardware, result.firmware, result.lineSettings);
             port.insert(QStringLiteral("hardware"), result.hardware);
             port.insert(QStringLiteral("firmware"), result.firmware);
             port.insert(QStringLiteral("settings"), result.lineSettings);
             port.insert(QStringLiteral("baud"), result.lineSettings.section(QLatin1Char(','), 0, 0).toInt());
             break;
         case ProbeResult::Outcome::BadReply: {
-            const QString reply = Visible(AnsiText::decode(result.reply));
+            const QString reply = visible(AnsiText::decode(result.reply));
             line += QStringLiteral("bad reply \"%1\" at %2").arg(reply, result.lineSettings);
             port.insert(QStringLiteral("reply"), reply);
             port.insert(QStringLiteral("settings"), result.lineSettings);
@@ -160,9 +161,7 @@ int RunScan(CliRun &run, const QStringList &arguments)
             line += QStringLiteral("cannot be opened: ") + result.reason;
             port.insert(QStringLiteral("reason"), result.reason);
             break;
-        case ProbeResult::Outcome::Missing:
-            line += stateName(result.outcome);
-            break;
+        case ProbeResult::Outcome::Missing: line += stateName(result.outcome); break;
         }
         run.report().line(line);
         ports.append(port);

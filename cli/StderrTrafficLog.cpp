@@ -3,5 +3,5 @@
 void StderrTrafficLog::appendEntry(const QString &prefix, const QString &data, const QColor &)
 {
     // A CR written as it is would send the terminal's cursor back over the text just written.
-    m_output.err(prefix + WithLineBreaks(data));
+    m_output.err(prefix + withLineBreaks(data));
 }

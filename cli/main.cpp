@@ -17,28 +17,28 @@ int main(int argc, char *argv[])
     ProcessOutput output;
     CliOptions options;
     QString error;
-    if (!ParseCliOptions(QCoreApplication::arguments(), options, error)) {
+    if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
         CliReport(false, output).fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
         return ExitUsage;
     }
 
     if (options.command.isEmpty()) {
         if (options.help) {
-            WriteOut(GeneralHelp());
+            writeOut(generalHelp());
             return ExitSuccess;
         }
         CliReport report(options.json, output);
         return report.finish(report.fail(ExitUsage, QStringLiteral("no command given; korva-cli --help lists them")));
     }
 
-    const CliCommand *command = FindCliCommand(options.command);
+    const CliCommand *command = findCliCommand(options.command);
     if (!command) {
         CliReport report(options.json, output);
         return report.finish(report.fail(
             ExitUsage, QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command)));
     }
     if (options.help || options.arguments.contains(QLatin1String("--help"))) {
-        WriteOut(CommandHelp(*command));
+        writeOut(commandHelp(*command));
         return ExitSuccess;
     }
 
@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
     }
     if (command->traits.ports != PortUse::AllPorts) {
         if (options.ports.size() > 1)
-            return RunOnEachPort(options, *command);
-        ExpandPortPattern(options, *command, options.singlePort() ? *options.singlePort() : DefaultPortName());
+            return runOnEachPort(options, *command);
+        expandPortPattern(options, *command, options.singlePort() ? *options.singlePort() : defaultPortName());
     }
 
     CliRun run(options, options.command, output);

@@ -19,7 +19,7 @@ std::optional<QByteArray> encodeRecord(const QString &text, int recordLength)
     // A character that Windows-1252 lacks would come back as another one: refusing the record keeps
     // the file from holding a value that differs from what the user sees. A value that the device
     // could never be given would make the file one that no load accepts.
-    if (!lossless || LineValue::Check(text) || bytes.size() > recordLength - 2)
+    if (!lossless || LineValue::check(text) || bytes.size() > recordLength - 2)
         return std::nullopt;
     QByteArray record(recordLength, '\0');
     record[0] = char(bytes.size() & 0xFF);
@@ -50,21 +50,21 @@ bool readRecord(QIODevice &file, qint64 fileSize, qint64 offset, int recordLengt
 
 namespace ConfigFile {
 
-bool Exists(const QString &path)
+bool exists(const QString &path)
 {
     const QFileInfo info(path);
     return info.isFile() && !info.isHidden();
 }
 
-ReadResult ReadSection(const QString &path, const ConfigSection &section)
+ReadResult readSection(const QString &path, const ConfigSection &section)
 {
     QFile file(path);
     if (!FileAccess::openForReading(file, nullptr))
         return ReadResult();
-    return ReadSection(file, section);
+    return readSection(file, section);
 }
 
-ReadResult ReadSection(QIODevice &file, const ConfigSection &section)
+ReadResult readSection(QIODevice &file, const ConfigSection &section)
 {
     ReadResult result;
     result.opened = true;
@@ -72,13 +72,13 @@ ReadResult ReadSection(QIODevice &file, const ConfigSection &section)
     for (int i = 0; i < SectionSize; ++i) {
         if (!readRecord(file, fileSize, section.recordOffset(i), section.recordLength, result.texts[i]))
             result.badRecords.append(section.parameters[i].record);
-        else if (LineValue::Check(result.texts[i]))
+        else if (LineValue::check(result.texts[i]))
             result.refusedRecords.append(section.parameters[i].record);
     }
     return result;
 }
 
-WriteResult WriteSection(const QString &path, const ConfigSection &section, const SectionTexts &texts)
+WriteResult writeSection(const QString &path, const ConfigSection &section, const SectionTexts &texts)
 {
     WriteResult result;
     std::array<std::optional<QByteArray>, SectionSize> records;

@@ -16,13 +16,13 @@ namespace ConfigFile {
 inline const QString DefaultName = QStringLiteral("CONF_KORVA.CNF");
 
 // True when path names an ordinary file that is not hidden; folders and hidden files count as absent.
-bool Exists(const QString &path);
+bool exists(const QString &path);
 
 struct ReadResult
 {
     bool opened = false;
-    SectionTexts texts;     // records beyond the end of the file, and records that failed, are empty
-    QList<int> badRecords;  // record numbers that could not be read
+    SectionTexts texts;    // records beyond the end of the file, and records that failed, are empty
+    QList<int> badRecords; // record numbers that could not be read
     // Records that read well but hold a value that the device can never be given (LineValue): a file
     // holding one is not loaded. Their texts are kept, to say what is wrong.
     QList<int> refusedRecords;
@@ -32,15 +32,15 @@ struct ReadResult
 // Reads the section's seven records. A record beyond the end of the file is an empty text. A record
 // whose length field exceeds what the record can hold, or that the file holds only in part, is a bad
 // record: nothing outside the record is ever read.
-ReadResult ReadSection(const QString &path, const ConfigSection &section);
+ReadResult readSection(const QString &path, const ConfigSection &section);
 // The same from a file already open for reading.
-ReadResult ReadSection(QIODevice &file, const ConfigSection &section);
+ReadResult readSection(QIODevice &file, const ConfigSection &section);
 
 struct WriteResult
 {
-    bool saved = false;         // the file now holds every record that was not refused
-    QList<int> refusedRecords;  // texts too long for their record, or that could never reach the device
-    QString error;              // why the file could not be written, when not saved
+    bool saved = false;        // the file now holds every record that was not refused
+    QList<int> refusedRecords; // texts too long for their record, or that could never reach the device
+    QString error;             // why the file could not be written, when not saved
     bool ok() const { return saved && refusedRecords.isEmpty(); }
 };
 
@@ -49,6 +49,6 @@ struct WriteResult
 // old bytes while the others are written. Where the folder allows it the new content replaces the
 // file in one step; in a folder the user may not write to, a writable file is written in place. A
 // failure at any point leaves the old file whole, and anything but a regular file is refused.
-WriteResult WriteSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
+WriteResult writeSection(const QString &path, const ConfigSection &section, const SectionTexts &texts);
 
 } // namespace ConfigFile

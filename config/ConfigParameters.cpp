@@ -6,28 +6,53 @@
 
 #include <QRegularExpression>
 
-static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength, "a write command carries the longest value");
+static_assert(LineValue::MaxLength + 2 <= CommandExchange::MaxCommandLength,
+              "a write command carries the longest value");
 
 namespace {
 
 ConfigParameter codes(const char *name, char letter, QStringList values, QList<int> entryTextIds, int labelTextId,
                       int record)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::Codes, std::move(values), std::move(entryTextIds), labelTextId, true, record, std::nullopt};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::Codes,
+            std::move(values),
+            std::move(entryTextIds),
+            labelTextId,
+            true,
+            record,
+            std::nullopt};
 }
 
 ConfigParameter fixedTexts(const char *name, char letter, QStringList entries, int labelTextId, int record)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FixedTexts, std::move(entries), {}, labelTextId, true, record, std::nullopt};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::FixedTexts,
+            std::move(entries),
+            {},
+            labelTextId,
+            true,
+            record,
+            std::nullopt};
 }
 
 ConfigParameter freeText(const char *name, char letter, bool required, int labelTextId, int record,
                          std::optional<NumberRange> range = std::nullopt)
 {
-    return {QString::fromLatin1(name), QChar::fromLatin1(char(letter - 'A' + 'a')), QChar::fromLatin1(letter),
-            ParameterKind::FreeText, {}, {}, labelTextId, required, record, range};
+    return {QString::fromLatin1(name),
+            QChar::fromLatin1(char(letter - 'A' + 'a')),
+            QChar::fromLatin1(letter),
+            ParameterKind::FreeText,
+            {},
+            {},
+            labelTextId,
+            required,
+            record,
+            range};
 }
 
 } // namespace
@@ -43,10 +68,12 @@ bool ConfigParameter::isInRange(const QString &value) const
     return number >= range->minimum && number <= range->maximum;
 }
 
-const ConfigSection &CommunicationSection()
+const ConfigSection &communicationSection()
 {
     static const ConfigSection section{
-        QStringLiteral("communication"), 10, TextId::ComValuesMissing,
+        QStringLiteral("communication"),
+        10,
+        TextId::ComValuesMissing,
         {{
             codes("line", 'C', {"R", "I"}, {TextId::ComLineAsynchronous, TextId::ComLineI2c}, TextId::ComLine, 1),
             fixedTexts("baud", 'R', {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
@@ -65,10 +92,12 @@ const ConfigSection &CommunicationSection()
     return section;
 }
 
-const ConfigSection &SavingSection()
+const ConfigSection &savingSection()
 {
     static const ConfigSection section{
-        QStringLiteral("saving"), 100, TextId::SaveValuesMissing,
+        QStringLiteral("saving"),
+        100,
+        TextId::SaveValuesMissing,
         {{
             freeText("file", 'F', true, TextId::SaveFilePath, 11),
             codes("duration", 'D', {"N", "H", "D", "M", "Y"},
@@ -87,15 +116,15 @@ const ConfigSection &SavingSection()
     return section;
 }
 
-const std::array<const ConfigSection *, 2> &AllSections()
+const std::array<const ConfigSection *, 2> &allSections()
 {
-    static const std::array<const ConfigSection *, 2> sections{&CommunicationSection(), &SavingSection()};
+    static const std::array<const ConfigSection *, 2> sections{&communicationSection(), &savingSection()};
     return sections;
 }
 
-const ConfigParameter *FindParameter(const QString &name, const ConfigSection **section)
+const ConfigParameter *findParameter(const QString &name, const ConfigSection **section)
 {
-    for (const ConfigSection *candidate : AllSections()) {
+    for (const ConfigSection *candidate : allSections()) {
         for (const ConfigParameter &parameter : candidate->parameters) {
             if (parameter.name == name) {
                 if (section)
@@ -107,11 +136,11 @@ const ConfigParameter *FindParameter(const QString &name, const ConfigSection **
     return nullptr;
 }
 
-const ConfigParameter *FindWrittenParameter(const QString &command)
+const ConfigParameter *findWrittenParameter(const QString &command)
 {
     if (command.size() < 2 || command[1] != QLatin1Char(' '))
         return nullptr;
-    for (const ConfigSection *section : AllSections()) {
+    for (const ConfigSection *section : allSections()) {
         for (const ConfigParameter &parameter : section->parameters) {
             if (parameter.writeLetter == command[0])
                 return &parameter;

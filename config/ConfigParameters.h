@@ -28,15 +28,15 @@ struct NumberRange
 
 struct ConfigParameter
 {
-    QString name;            // how korva-cli names it ("baud", "group-time"...)
-    QChar readLetter;        // the read command
-    QChar writeLetter;       // the write command, followed by a blank and the value
+    QString name;      // how korva-cli names it ("baud", "group-time"...)
+    QChar readLetter;  // the read command
+    QChar writeLetter; // the write command, followed by a blank and the value
     ParameterKind kind;
-    QStringList values;      // Codes: the code of each entry; FixedTexts: the entries; FreeText: none
-    QList<int> entryTextIds; // Codes: the text id of each entry
-    int labelTextId;         // the text beside the control
-    bool required;           // a write or save needs a value
-    int record;              // record number in the configuration file
+    QStringList values;               // Codes: the code of each entry; FixedTexts: the entries; FreeText: none
+    QList<int> entryTextIds;          // Codes: the text id of each entry
+    int labelTextId;                  // the text beside the control
+    bool required;                    // a write or save needs a value
+    int record;                       // record number in the configuration file
     std::optional<NumberRange> range; // a FreeText that the device takes only as a whole number
 
     bool isList() const { return kind != ParameterKind::FreeText; }
@@ -57,9 +57,9 @@ using SectionTexts = std::array<QString, SectionSize>;
 // read and write commands) and where it lives in the configuration file.
 struct ConfigSection
 {
-    QString name;        // "communication" or "saving"
-    int recordLength;    // bytes of each record: a 2-byte length, the text, padding
-    int refusalTextId;   // shown when a required value is missing at a write or a save
+    QString name;      // "communication" or "saving"
+    int recordLength;  // bytes of each record: a 2-byte length, the text, padding
+    int refusalTextId; // shown when a required value is missing at a write or a save
     std::array<ConfigParameter, SectionSize> parameters;
 
     // The longest text, in bytes, that a record of this section can hold.
@@ -67,16 +67,16 @@ struct ConfigSection
     qint64 recordOffset(int position) const { return qint64(parameters[position].record - 1) * recordLength; }
 };
 
-const ConfigSection &CommunicationSection();
-const ConfigSection &SavingSection();
-const std::array<const ConfigSection *, 2> &AllSections();
+const ConfigSection &communicationSection();
+const ConfigSection &savingSection();
+const std::array<const ConfigSection *, 2> &allSections();
 
 // The parameter of either section with the given name, or nullptr; *section is set to its section.
-const ConfigParameter *FindParameter(const QString &name, const ConfigSection **section = nullptr);
+const ConfigParameter *findParameter(const QString &name, const ConfigSection **section = nullptr);
 
 // The parameter whose write command the command text is (its write letter, a blank and a value), or
 // nullptr.
-const ConfigParameter *FindWrittenParameter(const QString &command);
+const ConfigParameter *findWrittenParameter(const QString &command);
 
 // Positions of the texts within their section.
 namespace CommunicationText {

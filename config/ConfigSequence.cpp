@@ -4,25 +4,25 @@
 
 namespace ConfigSequence {
 
-QString ReplyValue(CommandExchange &exchange)
+QString replyValue(CommandExchange &exchange)
 {
     exchange.startFields();
     return exchange.NextField();
 }
 
-int ReadSection(CommandExchange &exchange, const ConfigSection &section,
+int readSection(CommandExchange &exchange, const ConfigSection &section,
                 const std::function<void(int, const QString &)> &onValue, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
         exchange.CommandText = section.parameters[i].readCommand();
         if (!exchange.Transact() || (believe && !believe(i)))
             return i;
-        onValue(i, ReplyValue(exchange));
+        onValue(i, replyValue(exchange));
     }
     return SectionSize;
 }
 
-int WriteSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
+int writeSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
                  const std::function<void(int, bool)> &onAnswer, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
@@ -35,10 +35,10 @@ int WriteSection(CommandExchange &exchange, const ConfigSection &section, const 
     return SectionSize;
 }
 
-std::optional<Unsendable> FirstUnsendableText(const SectionTexts &texts)
+std::optional<Unsendable> firstUnsendableText(const SectionTexts &texts)
 {
     for (int i = 0; i < SectionSize; ++i) {
-        if (const auto problem = LineValue::Check(texts[i]))
+        if (const auto problem = LineValue::check(texts[i]))
             return Unsendable{i, *problem};
     }
     return std::nullopt;

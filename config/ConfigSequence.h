@@ -16,7 +16,7 @@ class CommandExchange;
 namespace ConfigSequence {
 
 // The value carried by the reply of an accepted read: its first field.
-QString ReplyValue(CommandExchange &exchange);
+QString replyValue(CommandExchange &exchange);
 
 // Decides, right after an exchange that the device accepted, whether its reply can be believed; a
 // reply that is not counts as not accepted. The windows take the exchange's word; korva-cli is stricter.
@@ -25,14 +25,13 @@ using ReplyCheck = std::function<bool(int position)>;
 // Sends the seven read commands in record order and stops at the first that is not accepted (the
 // exchange has then shown its message) or that believe refuses. Each value taken goes to
 // onValue(position, value). Returns how many values were read.
-int ReadSection(CommandExchange &exchange, const ConfigSection &section,
-                const std::function<void(int position, const QString &value)> &onValue,
-                const ReplyCheck &believe = {});
+int readSection(CommandExchange &exchange, const ConfigSection &section,
+                const std::function<void(int position, const QString &value)> &onValue, const ReplyCheck &believe = {});
 
 // Sends the seven write commands in record order, each the write letter, a blank and its text, and
 // stops at the first that is not accepted or that believe refuses. onAnswer(position, accepted)
 // follows every command sent. Returns how many were accepted.
-int WriteSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
+int writeSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
                  const std::function<void(int position, bool accepted)> &onAnswer, const ReplyCheck &believe = {});
 
 struct Unsendable
@@ -41,6 +40,6 @@ struct Unsendable
     LineValue::Problem problem;
 };
 // The first text that cannot reach the device and come back from it (LineValue), or nothing.
-std::optional<Unsendable> FirstUnsendableText(const SectionTexts &texts);
+std::optional<Unsendable> firstUnsendableText(const SectionTexts &texts);
 
 } // namespace ConfigSequence

@@ -6,7 +6,7 @@
 // processes' notifications are handled meanwhile; each of them wakes the loop to test the condition
 // again, so no wake-up of its own is needed.
 template<typename Condition>
-void SleepUntil(Condition done)
+void sleepUntil(Condition done)
 {
     QEventLoop loop;
     while (!done())

@@ -62,8 +62,8 @@ private:
     bool m_inPlace = false;
     bool m_failed = false;
     qint64 m_oldSize = 0;
-    qint64 m_size = 0;                 // the size the new content has so far
-    QList<OldBytes> m_oldBytes;        // in place: what the writes covered, to put back on a failure
+    qint64 m_size = 0;          // the size the new content has so far
+    QList<OldBytes> m_oldBytes; // in place: what the writes covered, to put back on a failure
     QString m_error;
 };
 

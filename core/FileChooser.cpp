@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-QStringList FileDialogFilters(const QString &barSeparated)
+QStringList fileDialogFilters(const QString &barSeparated)
 {
     QStringList filters;
     const QStringList parts = barSeparated.split(QLatin1Char('|'));

@@ -27,4 +27,4 @@ public:
 // Turns "description|pattern|description|pattern" into a file dialog's filter list, one entry a line
 // in the form "description (patterns)" with the patterns separated by blanks. A description that
 // already ends with its patterns in brackets is kept as it is.
-QStringList FileDialogFilters(const QString &barSeparated);
+QStringList fileDialogFilters(const QString &barSeparated);

@@ -6,8 +6,7 @@
 
 #include <limits>
 
-KorvaContext::KorvaContext(MessagePresenter *presenter, QObject *parent)
-    : QObject(parent), m_presenter(presenter)
+KorvaContext::KorvaContext(MessagePresenter *presenter, QObject *parent) : QObject(parent), m_presenter(presenter)
 {
 }
 
@@ -19,26 +18,26 @@ std::optional<QString> KorvaContext::text(int id) const
     return TextTable::instance().lookup(fullId);
 }
 
-int KorvaContext::ShowMessage(const QString &text, MessageIcon icon, MessageButtons buttons)
+int KorvaContext::showMessage(const QString &text, MessageIcon icon, MessageButtons buttons)
 {
     MessageText = text;
     MsgResult = m_presenter ? m_presenter->present(AppTitle, MessageText, icon, buttons) : MsgResultOk;
     return MsgResult;
 }
 
-int KorvaContext::ShowText(int id, MessageIcon icon, MessageButtons buttons)
+int KorvaContext::showText(int id, MessageIcon icon, MessageButtons buttons)
 {
-    return ShowMessage(text(id).value_or(MessageText), icon, buttons);
+    return showMessage(text(id).value_or(MessageText), icon, buttons);
 }
 
 bool KorvaContext::SaveSettings()
 {
     // The folder is chosen afresh at each save, as at start-up, so the file is always written where the
     // next start-up will read it; the user's configuration folder is created on its first use.
-    const QString folder = SettingsFolder(AppFolder);
-    if (MakeSettingsFolder(folder) && WriteSettingsFile(folder, Settings))
+    const QString folder = settingsFolder(AppFolder);
+    if (makeSettingsFolder(folder) && writeSettingsFile(folder, Settings))
         return true;
-    ShowText(TextId::SettingsNotSaved, MessageIcon::Error);
+    showText(TextId::SettingsNotSaved, MessageIcon::Error);
     return false;
 }
 

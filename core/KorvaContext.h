@@ -17,7 +17,7 @@ public:
     explicit KorvaContext(MessagePresenter *presenter, QObject *parent = nullptr);
 
     AppSettings Settings;
-    QString AppFolder;      // ends with the native separator
+    QString AppFolder; // ends with the native separator
     bool PortReady = false;
     QString MessageText;
     int MsgResult = 0;
@@ -31,12 +31,12 @@ public:
     QString textOrEmpty(int id) const { return text(id).value_or(QString()); }
 
     // Shows MessageText after setting it to the given text; the box's answer goes to MsgResult.
-    int ShowMessage(const QString &text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+    int showMessage(const QString &text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
     // Shows text N of the table; when the table lacks it the box shows what MessageText held before.
-    int ShowText(int id, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
+    int showText(int id, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 
     // Rewrites the settings file (beside the program, or in the user's configuration folder: see
-    // SettingsFolder); on failure shows message 104 and returns false.
+    // settingsFolder); on failure shows message 104 and returns false.
     bool SaveSettings();
 
     // True while a window runs a sequence of device exchanges (set by SequenceGuard). Closing windows

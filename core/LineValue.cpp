@@ -49,17 +49,17 @@ std::optional<LineValue::Problem> check(const QString &text, qsizetype maxLength
 
 namespace LineValue {
 
-std::optional<Problem> Check(const QString &value)
+std::optional<Problem> check(const QString &value)
 {
     return check(value, MaxLength, Blanks::Refused);
 }
 
-std::optional<Problem> CheckText(const QString &text, qsizetype maxLength)
+std::optional<Problem> checkText(const QString &text, qsizetype maxLength)
 {
     return check(text, maxLength, Blanks::Allowed);
 }
 
-QString Describe(const Problem &problem, const QString &field, int languageOffset)
+QString describe(const Problem &problem, const QString &field, int languageOffset)
 {
     // Each kind has a text of its own, with the field's name as %1.
     const auto text = [languageOffset](int id) {
@@ -69,19 +69,15 @@ QString Describe(const Problem &problem, const QString &field, int languageOffse
     switch (problem.kind) {
     case Problem::ControlCharacter:
         return text(TextId::ValueHasControlCharacter).arg(field).arg(problem.character[0].unicode());
-    case Problem::Prompt:
-        return text(TextId::ValueHasPrompt).arg(field);
-    case Problem::Blank:
-        return text(TextId::ValueHasBlank).arg(field);
-    case Problem::OutsideWindows1252:
-        return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
-    case Problem::TooLong:
-        return text(TextId::ValueTooLong).arg(field).arg(problem.length).arg(problem.maxLength);
+    case Problem::Prompt: return text(TextId::ValueHasPrompt).arg(field);
+    case Problem::Blank: return text(TextId::ValueHasBlank).arg(field);
+    case Problem::OutsideWindows1252: return text(TextId::ValueOutsideWindows1252).arg(field, problem.character);
+    case Problem::TooLong: return text(TextId::ValueTooLong).arg(field).arg(problem.length).arg(problem.maxLength);
     }
     return QString();
 }
 
-QString FieldName(QString caption)
+QString fieldName(QString caption)
 {
     caption = caption.trimmed();
     if (caption.endsWith(QLatin1Char(':')))

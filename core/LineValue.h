@@ -22,32 +22,32 @@
 // and a reply holds at most 100 bytes. So a value holds at most 96 characters.
 namespace LineValue {
 
-constexpr int ReplyBytes = 100;        // the longest reply, prompt included
-constexpr int BytesAroundValue = 4;    // "1 " before the value, " >" after it
+constexpr int ReplyBytes = 100;     // the longest reply, prompt included
+constexpr int BytesAroundValue = 4; // "1 " before the value, " >" after it
 constexpr int MaxLength = ReplyBytes - BytesAroundValue;
 
 struct Problem
 {
     enum Kind { ControlCharacter, Prompt, OutsideWindows1252, TooLong, Blank };
     Kind kind;
-    QString character;        // the offending character (both halves of a surrogate pair)
-    qsizetype length = 0;     // TooLong: the value's length
-    qsizetype maxLength = 0;  // TooLong: the limit that applied
+    QString character;       // the offending character (both halves of a surrogate pair)
+    qsizetype length = 0;    // TooLong: the value's length
+    qsizetype maxLength = 0; // TooLong: the limit that applied
 };
 
 // Why a parameter's value cannot be sent and read back, or nothing when it can. Characters are judged
 // before the length, so a CR in an overlong value is named as such.
-std::optional<Problem> Check(const QString &value);
+std::optional<Problem> check(const QString &value);
 
 // The same for a text that is not one value, such as a whole command or a clock field, whose blanks
 // separate its fields: every rule but the one on blanks, with its own length limit.
-std::optional<Problem> CheckText(const QString &text, qsizetype maxLength);
+std::optional<Problem> checkText(const QString &text, qsizetype maxLength);
 
 // The problem as a sentence naming the field ("The value of "File label" holds a control character
 // (code 13)."), in Italian for language offset 0 and in English otherwise.
-QString Describe(const Problem &problem, const QString &field, int languageOffset);
+QString describe(const Problem &problem, const QString &field, int languageOffset);
 
 // A caption as a field name: without blanks around it and without its closing colon.
-QString FieldName(QString caption);
+QString fieldName(QString caption);
 
 } // namespace LineValue

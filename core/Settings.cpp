@@ -59,7 +59,7 @@ std::optional<qint16> parseNumber(const QByteArray &item, bool quoted)
 
 } // namespace
 
-QByteArray SerializeSettings(const AppSettings &s)
+QByteArray serializeSettings(const AppSettings &s)
 {
     auto quoted = [](const QString &text) { return '"' + AnsiText::encode(text) + '"'; };
     QByteArray out;
@@ -69,7 +69,7 @@ QByteArray SerializeSettings(const AppSettings &s)
     return out;
 }
 
-std::optional<AppSettings> ParseSettings(const QByteArray &content)
+std::optional<AppSettings> parseSettings(const QByteArray &content)
 {
     constexpr int ItemCount = 6;
     bool quoted[ItemCount] = {};
@@ -104,14 +104,14 @@ bool LoadSettings(const QString &appFolder, AppSettings &settings)
     const QByteArray content = file.read(MaxSettingsFileSize + 1);
     if (content.size() > MaxSettingsFileSize)
         return false;
-    const auto parsed = ParseSettings(content);
+    const auto parsed = parseSettings(content);
     if (!parsed)
         return false;
     settings = *parsed;
     return true;
 }
 
-bool WriteSettingsFile(const QString &appFolder, const AppSettings &settings)
+bool writeSettingsFile(const QString &appFolder, const AppSettings &settings)
 {
-    return FileAccess::writeWhole(appFolder + SettingsFileName, SerializeSettings(settings), nullptr);
+    return FileAccess::writeWhole(appFolder + SettingsFileName, serializeSettings(settings), nullptr);
 }

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString FolderWithSeparator(const QString &folder)
+QString folderWithSeparator(const QString &folder)
 {
     QString native = QDir::toNativeSeparators(folder);
     if (!native.endsWith(QDir::separator()))
@@ -14,7 +14,7 @@ QString FolderWithSeparator(const QString &folder)
     return native;
 }
 
-QString UserConfigFolder()
+QString userConfigFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
@@ -22,25 +22,25 @@ QString UserConfigFolder()
     return QDir(base).filePath(QStringLiteral("Conf_KORVA"));
 }
 
-AppSettings SettingsInUse(const QString &programFolder)
+AppSettings settingsInUse(const QString &programFolder)
 {
     AppSettings settings;
-    return LoadSettings(SettingsFolder(programFolder), settings) ? settings : AppSettings();
+    return LoadSettings(settingsFolder(programFolder), settings) ? settings : AppSettings();
 }
 
-QString SettingsFolder(const QString &programFolder)
+QString settingsFolder(const QString &programFolder)
 {
-    const QString beside = FolderWithSeparator(programFolder);
+    const QString beside = folderWithSeparator(programFolder);
     const QFileInfo folder(beside);
     // exists() rather than isFile(): whatever holds the name there is the file of this copy, and a
     // failure to use it is reported instead of silently switching places.
     if (QFileInfo::exists(beside + SettingsFileName) || (folder.isDir() && folder.isWritable()))
         return beside;
-    const QString user = UserConfigFolder();
-    return user.isEmpty() ? beside : FolderWithSeparator(user);
+    const QString user = userConfigFolder();
+    return user.isEmpty() ? beside : folderWithSeparator(user);
 }
 
-bool MakeSettingsFolder(const QString &settingsFolder)
+bool makeSettingsFolder(const QString &settingsFolder)
 {
     return QDir().mkpath(settingsFolder);
 }

@@ -4,127 +4,127 @@
 // Italian id; its English text is the same id plus EnglishOffset. Window captions and control texts
 // come from the ids in the .ui files and are not named here. Listed once: the constants and the list
 // of all names below are both made from this one list.
-#define KORVA_TEXT_IDS(X)                                                                                   \
-    /* Shared by several windows */                                                                        \
-    X(SettingsNotSaved, 104)                                                                               \
-    X(CommandFailed, 105)                                                                                  \
-    X(ConfigFileToLoadTitle, 106)                                                                          \
-    X(ConfigFileFilter, 107)                                                                               \
-    X(ChosenFileCheckFailed, 108)                                                                          \
-    X(FileNotFoundAfterPath, 109)       /* follows the file's path */                                      \
-    X(FileExistsQuestionAfterPath, 110) /* follows the file's path */                                      \
-    X(ConfigLoaded, 111)                                                                                   \
-    X(ConfigLoadedWithErrors, 112)                                                                         \
-    X(ConfigFileToSaveTitle, 113)                                                                          \
-    X(ConfigSaved, 114)                                                                                    \
-    X(ConfigSavedWithErrors, 115)                                                                          \
-    /* PC serial settings window */                                                                        \
-    X(PcParityNone, 205)                                                                                   \
-    X(PcParityEven, 206)                                                                                   \
-    X(PcParityOdd, 207)                                                                                    \
-    X(PcHandshakeNone, 210)                                                                                \
-    X(PcHandshakeXonXoff, 211)                                                                             \
-    X(PcHandshakeRtsCts, 212)                                                                              \
-    X(SerialLineOpened, 215)                                                                               \
-    X(SerialLineOpenFailed, 216)                                                                           \
-    /* Status window: the two words, and the caption of bit 0 of each (the others follow in order) */     \
-    X(GeneralStatus, 504)                                                                                  \
-    X(GeneralStatusFirstBit, 507)                                                                          \
-    X(DiskStatus, 519)                                                                                     \
-    X(DiskStatusFirstBit, 522)                                                                             \
-    /* Communication configuration window: captions and list entries */                                    \
-    X(ComLine, 602)                                                                                        \
-    X(ComLineAsynchronous, 603)                                                                            \
-    X(ComLineI2c, 604)                                                                                     \
-    X(ComBaudRate, 605)                                                                                    \
-    X(ComParity, 606)                                                                                      \
-    X(ComParityNone, 607)                                                                                  \
-    X(ComParityEven, 608)                                                                                  \
-    X(ComParityOdd, 609)                                                                                   \
-    X(ComStopBits, 610)                                                                                    \
-    X(ComHandshake, 611)                                                                                   \
-    X(ComHandshakeNone, 612)                                                                               \
-    X(ComHandshakeRtsCts, 613)                                                                             \
-    X(ComHandshakeXonXoff, 614)                                                                            \
-    X(ComHandshakeXonXoffRepeated, 615)                                                                    \
-    X(ComSlaveAddress, 616)                                                                                \
-    X(ComTimeout, 617)                                                                                     \
-    X(ComValuesMissing, 622)                                                                               \
-    /* Clock window */                                                                                     \
-    X(ClockDate, 702)                                                                                      \
-    X(ClockTime, 703)                                                                                      \
-    X(ClockValuesMissing, 707)                                                                             \
-    /* Saving configuration window: captions and list entries */                                           \
-    X(SaveFilePath, 902)                                                                                   \
-    X(SaveInsertAction, 903)                                                                               \
-    X(SaveInsertNone, 904)                                                                              \
-    X(SaveInsertVerifyAndFormat, 905)                                                                      \
-    X(SaveInsertFormat, 906)                                                                               \
-    X(SaveGroupTime, 907)                                                                                  \
-    X(SaveFileLabel, 908)                                                                                  \
-    X(SaveGroupPrefix, 909)                                                                                \
-    X(SaveGroupSuffix, 910)                                                                                \
-    X(SaveValuesMissing, 923)                                                                              \
-    X(SaveFileDuration, 924)                                                                               \
-    X(SaveDurationNone, 925)                                                                               \
-    X(SaveDurationHour, 926)                                                                               \
-    X(SaveDurationDay, 927)                                                                                \
-    X(SaveDurationMonth, 928)                                                                              \
-    X(SaveDurationYear, 929)                                                                               \
-    /* Help document that could not be opened, by the reason the shell gave */                             \
-    X(HelpOutOfMemory, 4900)                                                                               \
-    X(HelpFileNotFound, 4901)                                                                              \
-    X(HelpPathNotFound, 4902)                                                                              \
-    X(HelpInvalidExecutable, 4903)                                                                         \
-    X(HelpAccessDenied, 4904)                                                                              \
-    X(HelpIncompleteAssociation, 4905)                                                                     \
-    X(HelpApplicationBusy, 4906)                                                                           \
-    X(HelpTransactionFailed, 4907)                                                                         \
-    X(HelpTimedOut, 4908)                                                                                  \
-    X(HelpLibraryNotFound, 4909)                                                                           \
-    X(HelpNoAssociation, 4910)                                                                             \
-    X(HelpSharingViolation, 4911)                                                                          \
-    X(HelpOtherFailure, 4912)                                                                              \
-    /* A value that cannot travel on the line (%1 the field), and what was therefore not done */           \
-    X(ValueHasControlCharacter, 6100)                                                                      \
-    X(ValueHasPrompt, 6101)                                                                                \
-    X(ValueOutsideWindows1252, 6102)                                                                       \
-    X(ValueTooLong, 6103)                                                                                  \
-    X(ValueHasBlank, 6108)                                                                                  \
-    X(ConfigurationNotSent, 6104)                                                                          \
-    X(ConfigurationNotSaved, 6105)                                                                         \
-    X(ConfigurationNotLoaded, 6106) /* %1 the file's full path */                                          \
-    X(ClockNotSet, 6107)                                                                                   \
-    /* The port: a lost line, and why a port cannot be opened (%1 its name, %2 its path) */                \
-    X(LineLost, 6300)                                                                                      \
-    X(NoPortCanBeOpened, 6301)                                                                             \
-    X(NoPortPresent, 6302)                                                                                 \
-    X(PortJoinTheGroup, 6303)    /* %3 group, %4 account */                                                \
-    X(PortOnlyTheOwner, 6304)    /* %3 owner, %4 group, %5 account */                                      \
-    X(PortUsedByAnother, 6305)                                                                             \
-    X(PortDoesNotRespond, 6306)  /* %3 system text */                                                      \
-    X(PortNotASerialDevice, 6307)                                                                          \
-    X(PortNotFound, 6308)                                                                                  \
-    X(PortCannotBeOpened, 6309)  /* %3 system text */                                                      \
-    /* The ports file and its skipped lines (%1 line number, %2 the line) */                               \
-    X(PortsFileLinesSkipped, 6400) /* %1 the file */                                                       \
-    X(PortsLineNotComEqualsPath, 6401)                                                                     \
-    X(PortsLineNumberOutOfRange, 6402)                                                                     \
-    X(PortsLineNoPath, 6403)                                                                               \
-    X(PortsLineRelativePath, 6404)                                                                         \
-    X(PortsLineGivenTwice, 6405) /* %3 the Com number */                                                   \
-    X(PortsFileUnreadable, 6406)                                                                           \
-    /* Traffic log: context menu and saving */                                                             \
-    X(LogCopy, 6650)                                                                                       \
-    X(LogSelectAll, 6651)                                                                                  \
-    X(LogSaveAs, 6652)                                                                                     \
-    X(LogSaveTitle, 6653)                                                                                  \
-    X(LogSaveFilter, 6654)                                                                                 \
-    X(LogSaveFailed, 6655)                                                                                 \
-    X(LogSaved, 6656)                                                                                      \
-    /* Device search of the PC serial settings window */                                                   \
-    X(FindDeviceQuestion, 6661)                                                                            \
-    X(DeviceFound, 6662)   /* %1 port, %2 hardware, %3 firmware */                                         \
+#define KORVA_TEXT_IDS(X)                                                                                              \
+    /* Shared by several windows */                                                                                    \
+    X(SettingsNotSaved, 104)                                                                                           \
+    X(CommandFailed, 105)                                                                                              \
+    X(ConfigFileToLoadTitle, 106)                                                                                      \
+    X(ConfigFileFilter, 107)                                                                                           \
+    X(ChosenFileCheckFailed, 108)                                                                                      \
+    X(FileNotFoundAfterPath, 109)       /* follows the file's path */                                                  \
+    X(FileExistsQuestionAfterPath, 110) /* follows the file's path */                                                  \
+    X(ConfigLoaded, 111)                                                                                               \
+    X(ConfigLoadedWithErrors, 112)                                                                                     \
+    X(ConfigFileToSaveTitle, 113)                                                                                      \
+    X(ConfigSaved, 114)                                                                                                \
+    X(ConfigSavedWithErrors, 115)                                                                                      \
+    /* PC serial settings window */                                                                                    \
+    X(PcParityNone, 205)                                                                                               \
+    X(PcParityEven, 206)                                                                                               \
+    X(PcParityOdd, 207)                                                                                                \
+    X(PcHandshakeNone, 210)                                                                                            \
+    X(PcHandshakeXonXoff, 211)                                                                                         \
+    X(PcHandshakeRtsCts, 212)                                                                                          \
+    X(SerialLineOpened, 215)                                                                                           \
+    X(SerialLineOpenFailed, 216)                                                                                       \
+    /* Status window: the two words, and the caption of bit 0 of each (the others follow in order) */                  \
+    X(GeneralStatus, 504)                                                                                              \
+    X(GeneralStatusFirstBit, 507)                                                                                      \
+    X(DiskStatus, 519)                                                                                                 \
+    X(DiskStatusFirstBit, 522)                                                                                         \
+    /* Communication configuration window: captions and list entries */                                                \
+    X(ComLine, 602)                                                                                                    \
+    X(ComLineAsynchronous, 603)                                                                                        \
+    X(ComLineI2c, 604)                                                                                                 \
+    X(ComBaudRate, 605)                                                                                                \
+    X(ComParity, 606)                                                                                                  \
+    X(ComParityNone, 607)                                                                                              \
+    X(ComParityEven, 608)                                                                                              \
+    X(ComParityOdd, 609)                                                                                               \
+    X(ComStopBits, 610)                                                                                                \
+    X(ComHandshake, 611)                                                                                               \
+    X(ComHandshakeNone, 612)                                                                                           \
+    X(ComHandshakeRtsCts, 613)                                                                                         \
+    X(ComHandshakeXonXoff, 614)                                                                                        \
+    X(ComHandshakeXonXoffRepeated, 615)                                                                                \
+    X(ComSlaveAddress, 616)                                                                                            \
+    X(ComTimeout, 617)                                                                                                 \
+    X(ComValuesMissing, 622)                                                                                           \
+    /* Clock window */                                                                                                 \
+    X(ClockDate, 702)                                                                                                  \
+    X(ClockTime, 703)                                                                                                  \
+    X(ClockValuesMissing, 707)                                                                                         \
+    /* Saving configuration window: captions and list entries */                                                       \
+    X(SaveFilePath, 902)                                                                                               \
+    X(SaveInsertAction, 903)                                                                                           \
+    X(SaveInsertNone, 904)                                                                                             \
+    X(SaveInsertVerifyAndFormat, 905)                                                                                  \
+    X(SaveInsertFormat, 906)                                                                                           \
+    X(SaveGroupTime, 907)                                                                                              \
+    X(SaveFileLabel, 908)                                                                                              \
+    X(SaveGroupPrefix, 909)                                                                                            \
+    X(SaveGroupSuffix, 910)                                                                                            \
+    X(SaveValuesMissing, 923)                                                                                          \
+    X(SaveFileDuration, 924)                                                                                           \
+    X(SaveDurationNone, 925)                                                                                           \
+    X(SaveDurationHour, 926)                                                                                           \
+    X(SaveDurationDay, 927)                                                                                            \
+    X(SaveDurationMonth, 928)                                                                                          \
+    X(SaveDurationYear, 929)                                                                                           \
+    /* Help document that could not be opened, by the reason the shell gave */                                         \
+    X(HelpOutOfMemory, 4900)                                                                                           \
+    X(HelpFileNotFound, 4901)                                                                                          \
+    X(HelpPathNotFound, 4902)                                                                                          \
+    X(HelpInvalidExecutable, 4903)                                                                                     \
+    X(HelpAccessDenied, 4904)                                                                                          \
+    X(HelpIncompleteAssociation, 4905)                                                                                 \
+    X(HelpApplicationBusy, 4906)                                                                                       \
+    X(HelpTransactionFailed, 4907)                                                                                     \
+    X(HelpTimedOut, 4908)                                                                                              \
+    X(HelpLibraryNotFound, 4909)                                                                                       \
+    X(HelpNoAssociation, 4910)                                                                                         \
+    X(HelpSharingViolation, 4911)                                                                                      \
+    X(HelpOtherFailure, 4912)                                                                                          \
+    /* A value that cannot travel on the line (%1 the field), and what was therefore not done */                       \
+    X(ValueHasControlCharacter, 6100)                                                                                  \
+    X(ValueHasPrompt, 6101)                                                                                            \
+    X(ValueOutsideWindows1252, 6102)                                                                                   \
+    X(ValueTooLong, 6103)                                                                                              \
+    X(ValueHasBlank, 6108)                                                                                             \
+    X(ConfigurationNotSent, 6104)                                                                                      \
+    X(ConfigurationNotSaved, 6105)                                                                                     \
+    X(ConfigurationNotLoaded, 6106) /* %1 the file's full path */                                                      \
+    X(ClockNotSet, 6107)                                                                                               \
+    /* The port: a lost line, and why a port cannot be opened (%1 its name, %2 its path) */                            \
+    X(LineLost, 6300)                                                                                                  \
+    X(NoPortCanBeOpened, 6301)                                                                                         \
+    X(NoPortPresent, 6302)                                                                                             \
+    X(PortJoinTheGroup, 6303) /* %3 group, %4 account */                                                               \
+    X(PortOnlyTheOwner, 6304) /* %3 owner, %4 group, %5 account */                                                     \
+    X(PortUsedByAnother, 6305)                                                                                         \
+    X(PortDoesNotRespond, 6306) /* %3 system text */                                                                   \
+    X(PortNotASerialDevice, 6307)                                                                                      \
+    X(PortNotFound, 6308)                                                                                              \
+    X(PortCannotBeOpened, 6309) /* %3 system text */                                                                   \
+    /* The ports file and its skipped lines (%1 line number, %2 the line) */                                           \
+    X(PortsFileLinesSkipped, 6400) /* %1 the file */                                                                   \
+    X(PortsLineNotComEqualsPath, 6401)                                                                                 \
+    X(PortsLineNumberOutOfRange, 6402)                                                                                 \
+    X(PortsLineNoPath, 6403)                                                                                           \
+    X(PortsLineRelativePath, 6404)                                                                                     \
+    X(PortsLineGivenTwice, 6405) /* %3 the Com number */                                                               \
+    X(PortsFileUnreadable, 6406)                                                                                       \
+    /* Traffic log: context menu and saving */                                                                         \
+    X(LogCopy, 6650)                                                                                                   \
+    X(LogSelectAll, 6651)                                                                                              \
+    X(LogSaveAs, 6652)                                                                                                 \
+    X(LogSaveTitle, 6653)                                                                                              \
+    X(LogSaveFilter, 6654)                                                                                             \
+    X(LogSaveFailed, 6655)                                                                                             \
+    X(LogSaved, 6656)                                                                                                  \
+    /* Device search of the PC serial settings window */                                                               \
+    X(FindDeviceQuestion, 6661)                                                                                        \
+    X(DeviceFound, 6662)   /* %1 port, %2 hardware, %3 firmware */                                                     \
     X(NoDeviceFound, 6663) /* %1 line settings */
 
 namespace TextId {

@@ -29,7 +29,7 @@ StatusReading::Field takeStatusField(CommandExchange &exchange)
 {
     StatusReading::Field field;
     field.text = exchange.NextField();
-    field.word = StatusWord::fromNumber(CommandExchange::LeadingNumber(field.text));
+    field.word = StatusWord::fromNumber(CommandExchange::leadingNumber(field.text));
     return field;
 }
 
@@ -37,12 +37,12 @@ StatusReading::Field takeStatusField(CommandExchange &exchange)
 
 namespace DeviceCommands {
 
-std::optional<DeviceVersions> ReadVersions(CommandExchange &exchange)
+std::optional<DeviceVersions> readVersions(CommandExchange &exchange)
 {
     return readTwoTexts<DeviceVersions>(exchange, QStringLiteral("v"));
 }
 
-std::optional<StatusReading> ReadStatus(CommandExchange &exchange)
+std::optional<StatusReading> readStatus(CommandExchange &exchange)
 {
     if (!transact(exchange, QStringLiteral("z")))
         return std::nullopt;
@@ -52,18 +52,18 @@ std::optional<StatusReading> ReadStatus(CommandExchange &exchange)
     return reading;
 }
 
-bool ClearErrors(CommandExchange &exchange)
+bool clearErrors(CommandExchange &exchange)
 {
     exchange.CommandText = QStringLiteral("Z");
     return exchange.Transact();
 }
 
-std::optional<ClockTexts> ReadClock(CommandExchange &exchange)
+std::optional<ClockTexts> readClock(CommandExchange &exchange)
 {
     return readTwoTexts<ClockTexts>(exchange, QStringLiteral("t"));
 }
 
-bool SetClock(CommandExchange &exchange, const ClockTexts &clock)
+bool setClock(CommandExchange &exchange, const ClockTexts &clock)
 {
     exchange.CommandText = clock.setCommand();
     return exchange.Transact();

@@ -36,18 +36,18 @@ struct StatusReading
 namespace DeviceCommands {
 
 // "v": the hardware version, then the firmware version.
-std::optional<DeviceVersions> ReadVersions(CommandExchange &exchange);
+std::optional<DeviceVersions> readVersions(CommandExchange &exchange);
 
 // "z": the general status, then the disk status.
-std::optional<StatusReading> ReadStatus(CommandExchange &exchange);
+std::optional<StatusReading> readStatus(CommandExchange &exchange);
 
 // "Z": asks the device to clear its errors. True when the device accepted it.
-bool ClearErrors(CommandExchange &exchange);
+bool clearErrors(CommandExchange &exchange);
 
 // "t": the device's date, then its time, as received.
-std::optional<ClockTexts> ReadClock(CommandExchange &exchange);
+std::optional<ClockTexts> readClock(CommandExchange &exchange);
 
 // "T date time" with both texts unchanged. True when the device accepted it.
-bool SetClock(CommandExchange &exchange, const ClockTexts &clock);
+bool setClock(CommandExchange &exchange, const ClockTexts &clock);
 
 } // namespace DeviceCommands

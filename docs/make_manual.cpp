@@ -51,13 +51,13 @@
 
 namespace {
 
-constexpr int kResolution = 300;        // dots per inch of the PDF's drawing surface
-constexpr double kMarginSide = 18;      // millimetres
-constexpr double kMarginTop = 15;       // millimetres
-constexpr double kMarginBottom = 20;    // millimetres, the footer stands in it
-constexpr double kFooterOffset = 8;     // millimetres from the text area down to the footer
-constexpr int kLinesAfterHeading = 5;   // a heading needs room for this many lines of text below it
-constexpr int kScreenDpi = 96;          // the resolution at which Qt's text layout measures pictures
+constexpr int kResolution = 300;          // dots per inch of the PDF's drawing surface
+constexpr double kMarginSide = 18;        // millimetres
+constexpr double kMarginTop = 15;         // millimetres
+constexpr double kMarginBottom = 20;      // millimetres, the footer stands in it
+constexpr double kFooterOffset = 8;       // millimetres from the text area down to the footer
+constexpr int kLinesAfterHeading = 5;     // a heading needs room for this many lines of text below it
+constexpr int kScreenDpi = 96;            // the resolution at which Qt's text layout measures pictures
 constexpr double kPictureMaxHeight = 0.7; // part of the text height that one picture may take at most
 
 double millimetres(double value)
@@ -107,7 +107,7 @@ std::optional<QString> expandIncludes(const QString &markdown, const QDir &folde
 bool isFigure(const QTextBlock &block)
 {
     return block.length() == 2 // the picture's character and the end of the paragraph
-        && block.begin().fragment().charFormat().isImageFormat();
+           && block.begin().fragment().charFormat().isImageFormat();
 }
 
 // Loads every picture of the document from the folder and gives it its printed size: the size it had on the
@@ -232,8 +232,7 @@ void keepTogether(QTextDocument &document, qreal roomAfterHeading)
             continue;
         const QRectF rect = layout->blockBoundingRect(block);
         // Where what must stay with the block ends: the room for text under a heading, a figure's caption.
-        const qreal end =
-            heading ? rect.bottom() + roomAfterHeading : layout->blockBoundingRect(block.next()).bottom();
+        const qreal end = heading ? rect.bottom() + roomAfterHeading : layout->blockBoundingRect(block.next()).bottom();
         const int page = int(rect.top() / pageHeight);
         const bool atPageTop = rect.top() - page * pageHeight < 1;
         if (atPageTop || end <= (page + 1) * pageHeight)
@@ -287,8 +286,7 @@ int main(int argc, char *argv[])
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
     // The text area of a page, in the writer's dots.
-    const QRectF body(millimetres(kMarginSide), millimetres(kMarginTop),
-                      writer.width() - 2 * millimetres(kMarginSide),
+    const QRectF body(millimetres(kMarginSide), millimetres(kMarginTop), writer.width() - 2 * millimetres(kMarginSide),
                       writer.height() - millimetres(kMarginTop) - millimetres(kMarginBottom));
 
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -340,8 +338,7 @@ int main(int argc, char *argv[])
         painter.setFont(footerFont);
         painter.setPen(QColor(0x60, 0x60, 0x60));
         painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, title);
-        painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
-                         QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
     }
     painter.end();
 

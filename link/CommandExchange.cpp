@@ -38,7 +38,8 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
             return;
         m_lossToReport = true;
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 if (!m_lossToReport)
                     return;
                 reportLostLine();
@@ -61,7 +62,7 @@ bool CommandExchange::Transact()
             reportLostLine();
         } else {
             m_outcome = Outcome::PortNotOpen;
-            m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
+            m_context.showText(TextId::CommandFailed, MessageIcon::Error);
         }
         return false;
     }
@@ -91,7 +92,7 @@ bool CommandExchange::Transact()
 bool CommandExchange::refuseOverlongCommand()
 {
     m_outcome = Outcome::CommandTooLong;
-    m_context.ShowMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
+    m_context.showMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
     return false;
 }
 
@@ -103,7 +104,7 @@ QString CommandExchange::lineLostMessage() const
 void CommandExchange::reportLostLine()
 {
     m_lossToReport = false;
-    m_context.ShowMessage(lineLostMessage(), MessageIcon::Error);
+    m_context.showMessage(lineLostMessage(), MessageIcon::Error);
 }
 
 void CommandExchange::SendCommandText()
@@ -142,7 +143,7 @@ bool CommandExchange::waitForDeparture()
             return false;
         }
         m_departureTimer.start(remainingMs);
-        SleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
+        sleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
         m_departureTimer.stop();
     }
 }
@@ -156,7 +157,7 @@ bool CommandExchange::awaitBytes(bool firstOfReply)
 
     TimeoutElapsed = false;
     TimerOut.start();
-    SleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
+    sleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
     TimerOut.stop();
     // A byte that came in the same moment as the time-out is still taken.
     if (m_port.bytesAvailable() == 0)
@@ -194,8 +195,8 @@ void CommandExchange::discardOverflow()
     for (int dropped = 0; dropped < MaxDiscardedBytes && !limit.hasExpired();) {
         if (!awaitBytes(false))
             break;
-        const qint64 taken = m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped),
-                                              Prompt);
+        const qint64 taken =
+            m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped), Prompt);
         dropped += int(taken);
         if (taken > 0 && scratch[taken - 1] == Prompt)
             break;
@@ -207,7 +208,7 @@ bool CommandExchange::CheckReply()
     m_outcome = judgedReply();
     if (m_outcome == Outcome::Accepted || m_outcome == Outcome::NoPrompt)
         return true;
-    m_context.ShowText(TextId::CommandFailed, MessageIcon::Error);
+    m_context.showText(TextId::CommandFailed, MessageIcon::Error);
     return false;
 }
 
@@ -278,10 +279,10 @@ QString CommandExchange::NextField()
 
 float CommandExchange::NextNumber()
 {
-    return LeadingNumber(NextField());
+    return leadingNumber(NextField());
 }
 
-float CommandExchange::LeadingNumber(const QString &text)
+float CommandExchange::leadingNumber(const QString &text)
 {
     // Optional sign, digits, optional '.' and fraction digits; the decimal point never depends on the
     // regional settings.

@@ -42,7 +42,7 @@ public:
     static constexpr int ReplyTimeoutMs = 5000;
     static constexpr quint8 Prompt = '>';
     static constexpr quint8 AcceptedMark = '1';
-    static constexpr qint16 FirstFieldPos = 3;  // past the result mark and the byte after it
+    static constexpr qint16 FirstFieldPos = 3; // past the result mark and the byte after it
 
     QString CommandText;
     std::array<quint8, BufferSize + 1> TxBuffer{}; // positions 1 to TxLength used
@@ -50,9 +50,9 @@ public:
     std::array<quint8, BufferSize + 1> RxBuffer{}; // positions 1 to RxLength used
     qint16 RxLength = 0;
     qint16 RxPos = 0;
-    quint8 LinkError = 0;       // bit 0: a byte wait of the current exchange ended by time-out
+    quint8 LinkError = 0; // bit 0: a byte wait of the current exchange ended by time-out
     bool TimeoutElapsed = false;
-    QTimer TimerOut;            // the reply timer, running only while a byte is awaited
+    QTimer TimerOut; // the reply timer, running only while a byte is awaited
 
     // The whole exchange of CommandText. True when a reply arrived whose first byte is '1'; false
     // after a message has been shown: 105 for a refused, missing or overlong reply, a line held by flow
@@ -80,7 +80,7 @@ public:
     // The value of the next field: its longest decimal prefix, '.' always the point; 0 for none.
     float NextNumber();
     // The number at the start of a text, as NextNumber reads it.
-    static float LeadingNumber(const QString &text);
+    static float leadingNumber(const QString &text);
 
     // True when the reply holds more than blanks, CR and LF from RxPos to the byte before its last
     // (the prompt): fields that were not read.
@@ -124,8 +124,8 @@ private:
     bool m_sendFailed = false;
     bool m_sendHeld = false;
     bool m_overflow = false;
-    bool m_lossToReport = false; // a loss noticed between exchanges, not yet told
+    bool m_lossToReport = false;          // a loss noticed between exchanges, not yet told
     Outcome m_outcome = Outcome::NoReply; // before the first exchange nothing has answered
     QString m_lastCommand;
-    QTimer m_departureTimer;     // runs while the command is still on its way out
+    QTimer m_departureTimer; // runs while the command is still on its way out
 };

@@ -127,7 +127,9 @@ private:
 
 } // namespace
 
-DeviceFinder::DeviceFinder(int replyLimitMs, QObject *parent) : QObject(parent), m_replyLimitMs(replyLimitMs) {}
+DeviceFinder::DeviceFinder(int replyLimitMs, QObject *parent) : QObject(parent), m_replyLimitMs(replyLimitMs)
+{
+}
 
 QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringList &lineSettings, qint16 flowControl)
 {
@@ -139,9 +141,8 @@ QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringLi
         probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs));
     for (const auto &probe : probes)
         probe->start();
-    SleepUntil([&] {
-        return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); });
-    });
+    sleepUntil(
+        [&] { return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); }); });
     for (const auto &probe : probes)
         results.append(probe->result());
     return results;

@@ -17,7 +17,7 @@ struct ProbeResult
         Missing,    // no such device on this system
     };
 
-    QString path;         // the device probed
+    QString path; // the device probed
     Outcome outcome = Outcome::Missing;
     QString reason;       // Unopenable: why, as the port layer says it
     QString lineSettings; // the settings of the reply reported ("115200,N,8,1")

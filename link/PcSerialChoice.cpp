@@ -18,7 +18,7 @@ constexpr ParityEntry ParityEntries[] = {
 
 } // namespace
 
-QList<qint16> PcSerialChoice::FindPorts(SerialPort &port)
+QList<qint16> PcSerialChoice::findPorts(SerialPort &port)
 {
     QList<qint16> found;
     for (qint16 number = FirstPort; number <= LastPort; ++number) {
@@ -28,7 +28,7 @@ QList<qint16> PcSerialChoice::FindPorts(SerialPort &port)
     return found;
 }
 
-QList<ProbeResult> PcSerialChoice::FindDevices(KorvaContext &context, SerialPort &serialPort,
+QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort &serialPort,
                                                const QList<qint16> &ports) const
 {
     const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
@@ -47,7 +47,7 @@ QList<ProbeResult> PcSerialChoice::FindDevices(KorvaContext &context, SerialPort
     return results;
 }
 
-QString PcSerialChoice::ParityText(const KorvaContext &context, const QString &letter)
+QString PcSerialChoice::parityText(const KorvaContext &context, const QString &letter)
 {
     for (const ParityEntry &entry : ParityEntries) {
         if (letter == QLatin1String(entry.letter))
@@ -56,7 +56,7 @@ QString PcSerialChoice::ParityText(const KorvaContext &context, const QString &l
     return QString();
 }
 
-QString PcSerialChoice::ParityLetter(const KorvaContext &context, const QString &text)
+QString PcSerialChoice::parityLetter(const KorvaContext &context, const QString &text)
 {
     if (text.isEmpty())
         return QString();
@@ -72,11 +72,11 @@ QString PcSerialChoice::lineSettings() const
     return baud + QLatin1Char(',') + parity + QStringLiteral(",8,") + stopBits;
 }
 
-bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
+bool PcSerialChoice::apply(KorvaContext &context, SerialPort &serialPort) const
 {
     if (!serialPort.OpenPort(port, lineSettings(), handshake)) {
         context.PortReady = false;
-        context.ShowMessage(OpenFailureMessage(context, serialPort), MessageIcon::Error);
+        context.showMessage(openFailureMessage(context, serialPort), MessageIcon::Error);
         return false;
     }
     context.PortReady = true;
@@ -86,11 +86,11 @@ bool PcSerialChoice::Apply(KorvaContext &context, SerialPort &serialPort) const
     context.Settings.PcStopBits = stopBits;
     context.Settings.PcHandshake = handshake;
     if (context.SaveSettings())
-        context.ShowText(TextId::SerialLineOpened, MessageIcon::None);
+        context.showText(TextId::SerialLineOpened, MessageIcon::None);
     return true;
 }
 
-QString PcSerialChoice::OpenFailureMessage(const KorvaContext &context, const SerialPort &serialPort)
+QString PcSerialChoice::openFailureMessage(const KorvaContext &context, const SerialPort &serialPort)
 {
     // The failure to open, then why: the port itself as it is now, or, when the port opens by itself,
     // what the system said of the settings.

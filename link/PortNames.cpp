@@ -55,13 +55,13 @@ std::optional<Problem::Kind> parseLine(const QString &line, int &number, QString
 
 } // namespace
 
-QString PortsFilePath()
+QString portsFilePath()
 {
-    const QString folder = UserConfigFolder();
+    const QString folder = userConfigFolder();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("ports.conf"));
 }
 
-PortsFile ReadPortsFile(const QString &path)
+PortsFile readPortsFile(const QString &path)
 {
     PortsFile result;
     if (path.isEmpty() || !QFileInfo::exists(path))
@@ -96,7 +96,7 @@ PortsFile ReadPortsFile(const QString &path)
     return result;
 }
 
-QString PortNameFor(int portNumber)
+QString portNameFor(int portNumber)
 {
 #ifdef Q_OS_WIN
     return QString::fromStdString(ComPortName(portNumber));
@@ -105,21 +105,21 @@ QString PortNameFor(int portNumber)
     const QString fromEnvironment = qEnvironmentVariable(variable.constData());
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString fromFile = ReadPortsFile(PortsFilePath()).paths.value(portNumber);
+    const QString fromFile = readPortsFile(portsFilePath()).paths.value(portNumber);
     if (!fromFile.isEmpty())
         return fromFile;
     return fixedTableName(portNumber);
 #endif
 }
 
-QStringList PortsFileWarning(const KorvaContext &context)
+QStringList portsFileWarning(const KorvaContext &context)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(context);
     return {};
 #else
-    const QString path = PortsFilePath();
-    const QList<Problem> problems = ReadPortsFile(path).problems;
+    const QString path = portsFilePath();
+    const QList<Problem> problems = readPortsFile(path).problems;
     if (problems.isEmpty())
         return {};
     QStringList lines{context.textOrEmpty(TextId::PortsFileLinesSkipped).arg(QDir::toNativeSeparators(path))};

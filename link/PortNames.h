@@ -44,21 +44,21 @@ struct PortsFile
 };
 
 // The ports file of this user: ports.conf in the user's configuration folder ("" when there is none).
-QString PortsFilePath();
+QString portsFilePath();
 
 // Reads a ports file: one "ComN=PATH" a line (N from 1 to 16, PATH absolute; "com" in any case, blanks
 // around the name, the '=' and the path ignored); empty lines and lines starting with '#' carry nothing.
 // A line that is none of these, a number outside 1-16, a path that is not absolute or a Com number
 // given a second time is skipped and listed among the problems; the first line for a number holds.
-PortsFile ReadPortsFile(const QString &path);
+PortsFile readPortsFile(const QString &path);
 
 // The device of Com n as described above, reading the ports file afresh so that an edit takes effect
 // at the next look. Problems of the file are not reported here: see PortsFileProblems.
-QString PortNameFor(int portNumber);
+QString portNameFor(int portNumber);
 
 // The warning about the current ports file in the context's language: a first line naming the file, then
 // one line for each skipped line ("line 3 \"Com3 /dev/ttyUSB1\": not of the form ComN=path"). Empty when
 // the file has no problem or there is none.
-QStringList PortsFileWarning(const KorvaContext &context);
+QStringList portsFileWarning(const KorvaContext &context);
 
 } // namespace PortNames

@@ -63,22 +63,14 @@ QString PortProblem::describe(const KorvaContext &context) const
     const QString name = number != 0 ? QStringLiteral("Com%1").arg(number) : path;
     const auto text = [&](int id) { return context.textOrEmpty(id).arg(name, path); };
     switch (kind) {
-    case Kind::None:
-        return QString();
-    case Kind::Missing:
-        return text(TextId::PortNotFound);
-    case Kind::NotSerial:
-        return text(TextId::PortNotASerialDevice);
-    case Kind::Permission:
-        return text(TextId::PortJoinTheGroup).arg(group, account);
-    case Kind::OwnerOnly:
-        return text(TextId::PortOnlyTheOwner).arg(owner, group, account);
-    case Kind::Held:
-        return text(TextId::PortUsedByAnother);
-    case Kind::NotResponding:
-        return text(TextId::PortDoesNotRespond).arg(systemText);
-    case Kind::Other:
-        return text(TextId::PortCannotBeOpened).arg(systemText);
+    case Kind::None: return QString();
+    case Kind::Missing: return text(TextId::PortNotFound);
+    case Kind::NotSerial: return text(TextId::PortNotASerialDevice);
+    case Kind::Permission: return text(TextId::PortJoinTheGroup).arg(group, account);
+    case Kind::OwnerOnly: return text(TextId::PortOnlyTheOwner).arg(owner, group, account);
+    case Kind::Held: return text(TextId::PortUsedByAnother);
+    case Kind::NotResponding: return text(TextId::PortDoesNotRespond).arg(systemText);
+    case Kind::Other: return text(TextId::PortCannotBeOpened).arg(systemText);
     }
     return QString();
 }

@@ -21,13 +21,13 @@ struct PortProblem
         Other,         // anything else, with the system's words
     };
 
-    qint16 number = 0;   // Com n; 0 for a port given by its path alone
-    QString path;        // the device the port names
+    qint16 number = 0; // Com n; 0 for a port given by its path alone
+    QString path;      // the device the port names
     Kind kind = Kind::None;
-    QString group;       // the group that owns the device (Permission, OwnerOnly)
-    QString owner;       // the user that owns the device (OwnerOnly)
-    QString account;     // the account the program runs as (Permission, OwnerOnly)
-    QString systemText;  // what the system said (NotResponding, Other)
+    QString group;      // the group that owns the device (Permission, OwnerOnly)
+    QString owner;      // the user that owns the device (OwnerOnly)
+    QString account;    // the account the program runs as (Permission, OwnerOnly)
+    QString systemText; // what the system said (NotResponding, Other)
 
     // Tries Com n now: the first reason it cannot be opened, or Kind::None.
     static PortProblem diagnose(qint16 number);

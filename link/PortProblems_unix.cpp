@@ -31,7 +31,9 @@ QString userName(uid_t uid)
 bool PortProblem::examineDevice()
 {
     const QByteArray device = path.toLocal8Bit();
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(device.constData(), &status) != 0) {
         kind = Kind::Missing;
         return false;
@@ -57,9 +59,7 @@ bool PortProblem::examineDevice()
         // Joining the group helps only when the group may read and write the device.
         kind = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) ? Kind::Permission : Kind::OwnerOnly;
         break;
-    case EBUSY:
-        kind = Kind::Held;
-        break;
+    case EBUSY: kind = Kind::Held; break;
     case ENXIO:
     case ENODEV:
     case EIO:

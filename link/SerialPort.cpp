@@ -26,7 +26,8 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         // "readable" for ever, so keeping it open would spin the event loop. Closed once the port's
         // own handler has returned, unless the port has been opened afresh meanwhile.
         QMetaObject::invokeMethod(
-            this, [this, opening = m_openings] {
+            this,
+            [this, opening = m_openings] {
                 if (opening == m_openings)
                     dropLostLine();
             },
@@ -37,7 +38,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
 
 QString SerialPort::portNameFor(int portNumber)
 {
-    return PortNames::PortNameFor(portNumber);
+    return PortNames::portNameFor(portNumber);
 }
 
 QString SerialPort::descriptionFor(int portNumber)
@@ -148,12 +149,11 @@ bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint
     }
 
     m_port.setPortName(lockedDeviceName(path));
-    const QSerialPort::FlowControl flow = flowControl == 1 ? QSerialPort::SoftwareControl
+    const QSerialPort::FlowControl flow = flowControl == 1   ? QSerialPort::SoftwareControl
                                           : flowControl == 2 ? QSerialPort::HardwareControl
                                                              : QSerialPort::NoFlowControl;
-    if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings->baud)
-        || !m_port.setParity(settings->parity) || !m_port.setDataBits(settings->dataBits)
-        || !m_port.setStopBits(settings->stopBits)) {
+    if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings->baud) || !m_port.setParity(settings->parity)
+        || !m_port.setDataBits(settings->dataBits) || !m_port.setStopBits(settings->stopBits)) {
         m_openError = m_port.error();
         m_openFailure = m_port.errorString();
         return false;
@@ -167,8 +167,8 @@ bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint
 
     // A device without modem-control lines (a pseudo-terminal), or a port whose RTS belongs to the
     // driver under hardware flow control, cannot have RTS set: that is not a failure of the open.
-    if (!m_port.setRequestToSend(true)
-        && m_port.error() != QSerialPort::UnsupportedOperationError && flow != QSerialPort::HardwareControl) {
+    if (!m_port.setRequestToSend(true) && m_port.error() != QSerialPort::UnsupportedOperationError
+        && flow != QSerialPort::HardwareControl) {
         m_openError = m_port.error();
         m_openFailure = m_port.errorString();
         m_port.close();
@@ -215,7 +215,9 @@ int SerialPort::wireTimeMs(qint64 characters) const
     qint64 halfBits = 2 * (1 + qint64(m_port.dataBits()));
     if (m_port.parity() != QSerialPort::NoParity)
         halfBits += 2;
-    halfBits += m_port.stopBits() == QSerialPort::TwoStop ? 4 : m_port.stopBits() == QSerialPort::OneAndHalfStop ? 3 : 2;
+    halfBits += m_port.stopBits() == QSerialPort::TwoStop          ? 4
+                : m_port.stopBits() == QSerialPort::OneAndHalfStop ? 3
+                                                                   : 2;
     const qint64 total = characters * halfBits * 1000;
     return int((total + 2 * baud - 1) / (2 * baud));
 }

@@ -143,10 +143,10 @@ private:
     QSerialPort m_port;
     QString m_path;
     qint16 m_portNumber = 1; // as a port control starts: on Com1
-    quint64 m_openings = 0; // counts openings, so a late notice of a lost line hits only its own
+    quint64 m_openings = 0;  // counts openings, so a late notice of a lost line hits only its own
     bool m_lost = false;
     QString m_openFailure;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
-    QDeadlineTimer m_departure{0};  // when the last bytes sent have left, by their wire time
-    QDeadlineTimer m_sendBound{0};  // end of the sending bound of the last send
+    QDeadlineTimer m_departure{0}; // when the last bytes sent have left, by their wire time
+    QDeadlineTimer m_sendBound{0}; // end of the sending bound of the last send
 };

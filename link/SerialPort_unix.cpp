@@ -112,11 +112,8 @@ SerialPort::SendResult SerialPort::writeToLine(const QByteArray &bytes)
         }
         // The system takes nothing more now: flow control holds the line.
         switch (waitUntilWritable(*this, fd, m_sendBound)) {
-        case LineState::Writable:
-            continue;
-        case LineState::HungUp:
-            dropLostLine();
-            return SendResult::Lost;
+        case LineState::Writable: continue;
+        case LineState::HungUp: dropLostLine(); return SendResult::Lost;
         case LineState::StillHeld:
             if (!m_port.isOpen())
                 return SendResult::Lost;

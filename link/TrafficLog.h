@@ -21,7 +21,7 @@ inline const QColor ColorWhite = QColor(255, 255, 255);
 
 // How an entry's data reads on a screen: each line end of the device (CR LF, a lone CR or a lone LF)
 // becomes one line break.
-inline QString WithLineBreaks(QString text)
+inline QString withLineBreaks(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

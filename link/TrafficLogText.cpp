@@ -2,7 +2,7 @@
 
 #include "core/FileAccess.h"
 
-QString TrafficLogLine(const QString &prefix, const QString &data)
+QString trafficLogLine(const QString &prefix, const QString &data)
 {
     QString bytes = data;
     // Every entry ends with the log's own CR LF; that one is the line end, not data.
@@ -13,7 +13,7 @@ QString TrafficLogLine(const QString &prefix, const QString &data)
     return prefix + bytes + QLatin1Char('\n');
 }
 
-bool SaveTrafficLogText(const QString &path, const QString &text, QString &error)
+bool saveTrafficLogText(const QString &path, const QString &text, QString &error)
 {
     QByteArray bytes = text.toUtf8();
 #ifdef Q_OS_WIN
@@ -24,7 +24,7 @@ bool SaveTrafficLogText(const QString &path, const QString &text, QString &error
 
 void TrafficLogRecord::appendEntry(const QString &prefix, const QString &data, const QColor &color)
 {
-    m_text += TrafficLogLine(prefix, data);
+    m_text += trafficLogLine(prefix, data);
     if (m_next)
         m_next->appendEntry(prefix, data, color);
 }

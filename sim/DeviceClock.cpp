@@ -29,8 +29,7 @@ std::optional<int> digitsAt(QByteArrayView text, qsizetype from, qsizetype count
 
 } // namespace
 
-DeviceClock::DeviceClock(Source source)
-    : m_source(std::move(source))
+DeviceClock::DeviceClock(Source source) : m_source(std::move(source))
 {
 }
 
@@ -55,8 +54,7 @@ QByteArray DeviceClock::timeText() const
 bool DeviceClock::set(QByteArrayView text)
 {
     // dd/mm/yyyy hh:mm:ss, with every separator in its place.
-    if (text.size() != 19 || text[2] != '/' || text[5] != '/' || text[10] != ' ' || text[13] != ':'
-        || text[16] != ':')
+    if (text.size() != 19 || text[2] != '/' || text[5] != '/' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
         return false;
     const auto day = digitsAt(text, 0, 2), month = digitsAt(text, 3, 2), year = digitsAt(text, 6, 4);
     const auto hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);

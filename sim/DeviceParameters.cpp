@@ -8,11 +8,11 @@
 namespace {
 
 enum class Rule {
-    Code,          // one upper-case letter out of a set
-    Text,          // one text out of a list
-    Decimal,       // a decimal number within a range
-    PathText,      // 1 to 97 bytes
-    OptionalText,  // 0 to 97 bytes
+    Code,         // one upper-case letter out of a set
+    Text,         // one text out of a list
+    Decimal,      // a decimal number within a range
+    PathText,     // 1 to 97 bytes
+    OptionalText, // 0 to 97 bytes
 };
 
 struct ParameterRule
@@ -21,9 +21,9 @@ struct ParameterRule
     const char *name;
     const char *defaultValue;
     Rule rule;
-    const char *codes = "";          // Rule::Code
-    QList<QByteArray> texts = {};    // Rule::Text
-    int minimum = 0, maximum = 0;    // Rule::Decimal
+    const char *codes = "";       // Rule::Code
+    QList<QByteArray> texts = {}; // Rule::Text
+    int minimum = 0, maximum = 0; // Rule::Decimal
 };
 
 // The backslash sequences in the saving texts are the board's own escapes (\d date, \b blank, \h time,
@@ -32,7 +32,11 @@ const std::array<ParameterRule, DeviceParameters::Count> &rules()
 {
     static const std::array<ParameterRule, DeviceParameters::Count> table = {{
         {'C', "line", "R", Rule::Code, "RI"},
-        {'R', "baud", "19200", Rule::Text, "",
+        {'R',
+         "baud",
+         "19200",
+         Rule::Text,
+         "",
          {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}},
         {'P', "parity", "N", Rule::Code, "NEO"},
         {'S', "stop", "1", Rule::Text, "", {"1", "2"}},
@@ -125,8 +129,7 @@ std::optional<QByteArray> DeviceParameters::accepted(char writeLetter, QByteArra
         if (rule.texts.contains(text.toByteArray()))
             return text.toByteArray();
         return std::nullopt;
-    case Rule::Decimal:
-        return acceptedDecimal(text, rule.minimum, rule.maximum);
+    case Rule::Decimal: return acceptedDecimal(text, rule.minimum, rule.maximum);
     case Rule::PathText:
         if (text.size() >= 1 && text.size() <= MaxValueBytes)
             return text.toByteArray();

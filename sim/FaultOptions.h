@@ -9,15 +9,15 @@ struct FaultOptions
 {
     std::chrono::milliseconds delayBeforeReply{0}; // before the first byte sent for a command
     std::chrono::milliseconds gapBetweenBytes{0};  // between two bytes sent
-    int paceBaud = 0;                  // > 0: each byte takes 10 bit times at this rate
-    bool silent = false;               // commands are taken in and dropped; nothing is ever answered
-    QByteArray refusedLetters;         // commands beginning with one of these get "0 >", and do nothing
-    int cutAfterBytes = -1;            // >= 0: at most this many bytes are sent for a command
-    char wrongFirstByte = 0;           // non-zero: replaces the result mark of every reply
-    int noPromptBytes = -1;            // > 0: every reply becomes this many bytes with no prompt
-    bool lineEndBeforePrompt = false;  // CR LF before the prompt
-    bool echo = false;                 // the command and its CR are sent back before the reply
-    int lineBaud = 0;                  // > 0: bytes that arrive while the PC's side runs at another rate are noise
+    int paceBaud = 0;                              // > 0: each byte takes 10 bit times at this rate
+    bool silent = false;                           // commands are taken in and dropped; nothing is ever answered
+    QByteArray refusedLetters;                     // commands beginning with one of these get "0 >", and do nothing
+    int cutAfterBytes = -1;                        // >= 0: at most this many bytes are sent for a command
+    char wrongFirstByte = 0;                       // non-zero: replaces the result mark of every reply
+    int noPromptBytes = -1;                        // > 0: every reply becomes this many bytes with no prompt
+    bool lineEndBeforePrompt = false;              // CR LF before the prompt
+    bool echo = false;                             // the command and its CR are sent back before the reply
+    int lineBaud = 0; // > 0: bytes that arrive while the PC's side runs at another rate are noise
 
     // Time between the starts of two bytes sent back to back.
     std::chrono::nanoseconds byteSpacing() const;

@@ -217,7 +217,9 @@ PortLink::~PortLink()
 bool PortLink::create(const QString &linkPath, const QString &target, QString *error)
 {
     const QByteArray link = QFile::encodeName(linkPath);
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     if (::lstat(link.constData(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
             *error = QStringLiteral("%1 exists and is not a symbolic link; it is left alone").arg(linkPath);

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 ReplyScheduler::ReplyScheduler(std::chrono::nanoseconds delayBeforeReply, std::chrono::nanoseconds byteSpacing)
-    : m_delay(delayBeforeReply)
-    , m_spacing(byteSpacing)
+    : m_delay(delayBeforeReply), m_spacing(byteSpacing)
 {
 }
 

@@ -1,7 +1,6 @@
 #include "sim/SimDevice.h"
 
-SimDevice::SimDevice(DeviceClock clock)
-    : m_clock(std::move(clock))
+SimDevice::SimDevice(DeviceClock clock) : m_clock(std::move(clock))
 {
 }
 
@@ -59,26 +58,22 @@ QByteArray SimDevice::answer(const QByteArray &command)
 
     if (DeviceParameters::isWriteLetter(letter) || letter == 'T')
         return answerWrite(letter, rest);
-    const bool isRead = DeviceParameters::isReadLetter(letter) || letter == 'z' || letter == 'Z' || letter == 't'
-                        || letter == 'v';
+    const bool isRead =
+        DeviceParameters::isReadLetter(letter) || letter == 'z' || letter == 'Z' || letter == 't' || letter == 'v';
     if (!isRead)
         return refuse(UnknownCommand);
     if (!rest.isEmpty())
         return refuse(CommandParameters);
 
     switch (letter) {
-    case 'z':
-        return accept({QByteArray::number(m_generalStatus), QByteArray::number(m_diskStatus)});
+    case 'z': return accept({QByteArray::number(m_generalStatus), QByteArray::number(m_diskStatus)});
     case 'Z':
         m_generalStatus &= KeptGeneralBits;
         m_diskStatus = 0;
         return accept();
-    case 't':
-        return accept({m_clock.dateText(), m_clock.timeText()});
-    case 'v':
-        return accept({m_hardwareVersion, m_firmwareVersion});
-    default:
-        return accept({m_parameters.value(char(letter - 'a' + 'A'))});
+    case 't': return accept({m_clock.dateText(), m_clock.timeText()});
+    case 'v': return accept({m_hardwareVersion, m_firmwareVersion});
+    default: return accept({m_parameters.value(char(letter - 'a' + 'A'))});
     }
 }
 

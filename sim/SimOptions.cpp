@@ -8,65 +8,79 @@
 
 namespace {
 
-const QCommandLineOption LinkOption(QStringLiteral("link"),
-    QStringLiteral("Also make PATH a symbolic link to the terminal (an existing link there is replaced; "
-                   "any other file is left alone and the start refused). The link is removed at exit."),
-    QStringLiteral("PATH"));
-const QCommandLineOption StateOption(QStringLiteral("state"),
-    QStringLiteral("Keep the fourteen parameters in FILE across runs: read at start (a missing file means "
-                   "the defaults), rewritten after every accepted write."),
-    QStringLiteral("FILE"));
-const QCommandLineOption LogOption(QStringLiteral("log"),
+const QCommandLineOption
+    LinkOption(QStringLiteral("link"),
+               QStringLiteral("Also make PATH a symbolic link to the terminal (an existing link there is replaced; "
+                              "any other file is left alone and the start refused). The link is removed at exit."),
+               QStringLiteral("PATH"));
+const QCommandLineOption
+    StateOption(QStringLiteral("state"),
+                QStringLiteral("Keep the fourteen parameters in FILE across runs: read at start (a missing file means "
+                               "the defaults), rewritten after every accepted write."),
+                QStringLiteral("FILE"));
+const QCommandLineOption LogOption(
+    QStringLiteral("log"),
     QStringLiteral("Print every command received and every reply sent to standard error, and the PC's line "
                    "settings whenever a command arrives with settings unlike the last ones printed. A "
                    "pseudo-terminal forces 8 data bits and no parity: odd parity shows, even parity looks like "
                    "none."));
 const QCommandLineOption HardwareOption(QStringLiteral("hardware"),
-    QStringLiteral("Hardware version answered by \"v\" (no blanks). Default: %1.")
-        .arg(QLatin1String(SimDevice::DefaultHardwareVersion)),
-    QStringLiteral("TEXT"));
+                                        QStringLiteral("Hardware version answered by \"v\" (no blanks). Default: %1.")
+                                            .arg(QLatin1String(SimDevice::DefaultHardwareVersion)),
+                                        QStringLiteral("TEXT"));
 const QCommandLineOption FirmwareOption(QStringLiteral("firmware"),
-    QStringLiteral("Firmware version answered by \"v\" (no blanks). Default: %1.")
-        .arg(QLatin1String(SimDevice::DefaultFirmwareVersion)),
-    QStringLiteral("TEXT"));
-const QCommandLineOption GeneralStatusOption(QStringLiteral("general-status"),
-    QStringLiteral("General status word at start, 0 to 65535. Default: %1 (memory card inserted).")
-        .arg(SimDevice::DefaultGeneralStatus),
-    QStringLiteral("N"));
+                                        QStringLiteral("Firmware version answered by \"v\" (no blanks). Default: %1.")
+                                            .arg(QLatin1String(SimDevice::DefaultFirmwareVersion)),
+                                        QStringLiteral("TEXT"));
+const QCommandLineOption
+    GeneralStatusOption(QStringLiteral("general-status"),
+                        QStringLiteral("General status word at start, 0 to 65535. Default: %1 (memory card inserted).")
+                            .arg(SimDevice::DefaultGeneralStatus),
+                        QStringLiteral("N"));
 const QCommandLineOption DiskStatusOption(QStringLiteral("disk-status"),
-    QStringLiteral("Disk status word at start, 0 to 65535. Default: 0."), QStringLiteral("N"));
-const QCommandLineOption DelayOption(QStringLiteral("delay"),
-    QStringLiteral("Fault: wait MS milliseconds after a command's CR before the first byte sent for it."),
-    QStringLiteral("MS"));
+                                          QStringLiteral("Disk status word at start, 0 to 65535. Default: 0."),
+                                          QStringLiteral("N"));
+const QCommandLineOption
+    DelayOption(QStringLiteral("delay"),
+                QStringLiteral("Fault: wait MS milliseconds after a command's CR before the first byte sent for it."),
+                QStringLiteral("MS"));
 const QCommandLineOption GapOption(QStringLiteral("gap"),
-    QStringLiteral("Fault: wait MS milliseconds between two bytes sent."), QStringLiteral("MS"));
-const QCommandLineOption PaceOption(QStringLiteral("pace"),
+                                   QStringLiteral("Fault: wait MS milliseconds between two bytes sent."),
+                                   QStringLiteral("MS"));
+const QCommandLineOption PaceOption(
+    QStringLiteral("pace"),
     QStringLiteral("Send at the speed of a real line at BAUD: each byte takes 10 bit times (added to --gap)."),
     QStringLiteral("BAUD"));
-const QCommandLineOption LineBaudOption(QStringLiteral("line-baud"),
+const QCommandLineOption LineBaudOption(
+    QStringLiteral("line-baud"),
     QStringLiteral("Listen at BAUD only, like a board set to that rate: whatever arrives while the PC's side "
                    "of the terminal is set to another rate is taken for noise and dropped."),
     QStringLiteral("BAUD"));
-const QCommandLineOption SilentOption(QStringLiteral("silent"),
-    QStringLiteral("Fault: take commands in and never answer, like a board that is off or unplugged."));
-const QCommandLineOption RefuseOption(QStringLiteral("refuse"),
+const QCommandLineOption
+    SilentOption(QStringLiteral("silent"),
+                 QStringLiteral("Fault: take commands in and never answer, like a board that is off or unplugged."));
+const QCommandLineOption RefuseOption(
+    QStringLiteral("refuse"),
     QStringLiteral("Fault: answer \"0 >\" to every command that begins with one of LETTERS (case matters), "
                    "without carrying it out or touching the status."),
     QStringLiteral("LETTERS"));
-const QCommandLineOption CutOption(QStringLiteral("cut"),
-    QStringLiteral("Fault: send at most N bytes for each command (echo included), then nothing."),
-    QStringLiteral("N"));
-const QCommandLineOption WrongFirstOption(QStringLiteral("wrong-first"),
-    QStringLiteral("Fault: send the character C instead of the result mark of every reply."),
-    QStringLiteral("C"));
-const QCommandLineOption NoPromptOption(QStringLiteral("no-prompt"),
+const QCommandLineOption
+    CutOption(QStringLiteral("cut"),
+              QStringLiteral("Fault: send at most N bytes for each command (echo included), then nothing."),
+              QStringLiteral("N"));
+const QCommandLineOption
+    WrongFirstOption(QStringLiteral("wrong-first"),
+                     QStringLiteral("Fault: send the character C instead of the result mark of every reply."),
+                     QStringLiteral("C"));
+const QCommandLineOption NoPromptOption(
+    QStringLiteral("no-prompt"),
     QStringLiteral("Fault: replace every reply by N bytes with no prompt: '1', a blank, then the letters "
                    "A to Z over and over. The command itself is carried out."),
     QStringLiteral("N"));
 const QCommandLineOption CrLfOption(QStringLiteral("crlf"),
-    QStringLiteral("Fault: send CR LF before the prompt of every reply."));
+                                    QStringLiteral("Fault: send CR LF before the prompt of every reply."));
 const QCommandLineOption EchoOption(QStringLiteral("echo"),
-    QStringLiteral("Fault: send each command back, with its CR, before its reply."));
+                                    QStringLiteral("Fault: send each command back, with its CR, before its reply."));
 
 void addOptions(QCommandLineParser &parser)
 {
@@ -77,8 +91,8 @@ void addOptions(QCommandLineParser &parser)
 }
 
 // Reads a whole decimal number within [minimum, maximum] from an option's value.
-bool readNumber(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 minimum,
-                qint64 maximum, qint64 *number, QString *error)
+bool readNumber(const QCommandLineParser &parser, const QCommandLineOption &option, qint64 minimum, qint64 maximum,
+                qint64 *number, QString *error)
 {
     const QString text = parser.value(option);
     bool ok = false;
@@ -180,7 +194,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
 QString simHelpText()
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(R"(A simulated KORVA data logger (VEM 02 board) on a pseudo-terminal.
+    parser.setApplicationDescription(
+        QStringLiteral(R"(A simulated KORVA data logger (VEM 02 board) on a pseudo-terminal.
 
 It opens a pseudo-terminal in raw mode, prints the path of its PC side alone on
 the first line of standard output, and answers the board's commands there until

@@ -9,8 +9,8 @@
 // Everything the command line of korva-sim can say.
 struct SimOptions
 {
-    QString linkPath;   // empty: no link
-    QString statePath;  // empty: parameters live only as long as the run
+    QString linkPath;  // empty: no link
+    QString statePath; // empty: parameters live only as long as the run
     bool log = false;
     bool help = false;
     QByteArray hardwareVersion;

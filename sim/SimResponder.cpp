@@ -3,9 +3,7 @@
 #include <QTime>
 
 SimResponder::SimResponder(SimDevice &device, const FaultOptions &faults, LogSink log)
-    : m_device(device)
-    , m_faults(faults)
-    , m_log(std::move(log))
+    : m_device(device), m_faults(faults), m_log(std::move(log))
 {
 }
 

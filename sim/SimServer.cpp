@@ -17,11 +17,8 @@ QString systemError(const char *what)
 } // namespace
 
 SimServer::SimServer(PseudoTerminal &terminal, SimResponder &responder, const FaultOptions &faults)
-    : m_terminal(terminal)
-    , m_line(terminal.masterFd())
-    , m_responder(responder)
-    , m_scheduler(faults.delayBeforeReply, faults.byteSpacing())
-    , m_lineBaud(faults.lineBaud)
+    : m_terminal(terminal), m_line(terminal.masterFd()), m_responder(responder),
+      m_scheduler(faults.delayBeforeReply, faults.byteSpacing()), m_lineBaud(faults.lineBaud)
 {
 }
 
@@ -115,8 +112,7 @@ void SimServer::followClients()
         m_waitingForRoom = false; // what waited for room is gone
         m_responder.note(QStringLiteral("line closed: no program holds it"));
         break;
-    case PseudoTerminal::ClientChange::None:
-        break;
+    case PseudoTerminal::ClientChange::None: break;
     }
 }
 

@@ -11,8 +11,7 @@ const QByteArray KeptAsTyped = QByteArray("!\"#$&'()*+,-./:;<=>?@[\\]^_`{|}~");
 
 } // namespace
 
-StateFile::StateFile(QString path)
-    : m_path(std::move(path))
+StateFile::StateFile(QString path) : m_path(std::move(path))
 {
 }
 

@@ -33,7 +33,9 @@ bool installStopSignals(int *stopReadFd)
         return false;
     *stopReadFd = fds[0];
     stopWriteFd = fds[1];
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {

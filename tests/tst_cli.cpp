@@ -44,14 +44,15 @@ bool isOneErrorLine(const CliResult &result)
 
 SectionTexts communicationTexts(const QString &baud = QStringLiteral("9600"))
 {
-    return {QStringLiteral("R"), baud, QStringLiteral("E"), QStringLiteral("2"), QStringLiteral("H"),
-            QStringLiteral("12"), QStringLiteral("77")};
+    return {
+        QStringLiteral("R"), baud, QStringLiteral("E"), QStringLiteral("2"), QStringLiteral("H"), QStringLiteral("12"),
+        QStringLiteral("77")};
 }
 
 SectionTexts savingTexts(const QString &label = QStringLiteral("PLANT-7"))
 {
-    return {QStringLiteral("\\LOG\\A.TXT"), QStringLiteral("H"), QStringLiteral("V"), QStringLiteral("25"), label,
-            QStringLiteral("\\d\\b"), QStringLiteral("\\r\\n")};
+    return {QStringLiteral("\\LOG\\A.TXT"), QStringLiteral("H"),     QStringLiteral("V"), QStringLiteral("25"), label,
+            QStringLiteral("\\d\\b"),       QStringLiteral("\\r\\n")};
 }
 
 // Puts text, with its length field, into the record at offset, as a writer other than ours might.
@@ -80,9 +81,9 @@ private:
         const QString path = filePath(name);
         QFile::remove(path);
         if (communication)
-            ConfigFile::WriteSection(path, CommunicationSection(), *communication);
+            ConfigFile::writeSection(path, communicationSection(), *communication);
         if (saving)
-            ConfigFile::WriteSection(path, SavingSection(), *saving);
+            ConfigFile::writeSection(path, savingSection(), *saving);
         return path;
     }
 
@@ -105,7 +106,7 @@ private slots:
         }
         // The parameter list comes from the parameter definitions: every name is there.
         const CliResult set = runCli({QStringLiteral("--help"), QStringLiteral("set")});
-        for (const ConfigSection *section : AllSections())
+        for (const ConfigSection *section : allSections())
             for (const ConfigParameter &parameter : section->parameters)
                 QVERIFY2(set.out.contains(QLatin1String("\n  ") + parameter.name + QLatin1Char(' ')),
                          qPrintable(parameter.name));
@@ -138,24 +139,23 @@ private slots:
         QTest::newRow("baud not in the list") << QStringList{p, "set", "baud", "14400"} << "baud takes 300";
         QTest::newRow("required value empty") << QStringList{p, "set", "slave", ""} << "slave needs a value";
         QTest::newRow("value of 98 characters") << QStringList{p, "set", "label", QString(98, 'x')} << "98 characters";
-        QTest::newRow("value of 97 characters")
-            << QStringList{p, "set", "file", QString(97, 'x')}
-            << "set: The value of \"file\" is too long: 97 characters, at most 96.";
+        QTest::newRow("value of 97 characters") << QStringList{p, "set", "file", QString(97, 'x')}
+                                                << "set: The value of \"file\" is too long: 97 characters, at most 96.";
         QTest::newRow("CR and a second command") << QStringList{p, "set", "label", "x\rR 300"}
                                                  << "The value of \"label\" holds a control character (code 13).";
         QTest::newRow("LF in a value") << QStringList{p, "set", "prefix", "a\nb"} << "(code 10)";
         QTest::newRow("TAB in a value") << QStringList{p, "set", "suffix", "a\tb"} << "(code 9)";
         QTest::newRow("DEL in a value") << QStringList{p, "set", "timeout", "5\x7f"} << "(code 127)";
-        QTest::newRow("prompt in a value") << QStringList{p, "set", "label", "a>b"}
-                                           << "The value of \"label\" holds the character \">\"";
+        QTest::newRow("prompt in a value")
+            << QStringList{p, "set", "label", "a>b"} << "The value of \"label\" holds the character \">\"";
         QTest::newRow("byte Windows-1252 leaves undefined")
             << QStringList{p, "set", "label", QStringLiteral("a\u0081")} << "which Windows-1252 lacks";
         QTest::newRow("clock time with CR") << QStringList{p, "clock", "set", "01/02/2020", "10:00:00\r"}
                                             << "The value of \"TIME\" holds a control character (code 13).";
         QTest::newRow("clock date with LF") << QStringList{p, "clock", "set", "01/02/2020\n", "10:00:00"}
                                             << "The value of \"DATE\" holds a control character (code 10).";
-        QTest::newRow("raw command with CR") << QStringList{p, "send", "v\rR 300"}
-                                             << "The value of \"TEXT\" holds a control character (code 13).";
+        QTest::newRow("raw command with CR")
+            << QStringList{p, "send", "v\rR 300"} << "The value of \"TEXT\" holds a control character (code 13).";
         QTest::newRow("character outside Windows-1252")
             << QStringList{p, "set", "label", QStringLiteral("snow\u2603")} << "Windows-1252";
         QTest::newRow("raw command of 100 characters") << QStringList{p, "send", QString(100, 'v')} << "100 characters";
@@ -180,8 +180,8 @@ private slots:
     void readsTheDevice()
     {
         SimProcess sim;
-        QVERIFY(sim.start({"--hardware", "HW-9", "--firmware", "3.14", "--general-status", "2049", "--disk-status",
-                           "5"}));
+        QVERIFY(
+            sim.start({"--hardware", "HW-9", "--firmware", "3.14", "--general-status", "2049", "--disk-status", "5"}));
 
         const CliResult versions = runOn(sim.path(), {"versions"});
         QCOMPARE(versions.exitCode, 0);
@@ -190,12 +190,9 @@ private slots:
 
         const CliResult status = runOn(sim.path(), {"status"});
         QCOMPARE(status.exitCode, 0);
-        QCOMPARE(status.outLines(), (QStringList{"general status\t2049\t801H",
-                                                 "\tbit 0\tCommunication overflow error",
-                                                 "\tbit 11\tCommunication timeout elapsed error",
-                                                 "disk status\t5\t5H",
-                                                 "\tbit 0\tDisk initialization error",
-                                                 "\tbit 2\tMake folder error"}));
+        QCOMPARE(status.outLines(), (QStringList{"general status\t2049\t801H", "\tbit 0\tCommunication overflow error",
+                                                 "\tbit 11\tCommunication timeout elapsed error", "disk status\t5\t5H",
+                                                 "\tbit 0\tDisk initialization error", "\tbit 2\tMake folder error"}));
 
         const CliResult clock = runOn(sim.path(), {"clock"});
         QCOMPARE(clock.exitCode, 0);
@@ -229,7 +226,8 @@ private slots:
         QTest::addColumn<QString>("says"); // on a failure
 
         QTest::newRow("all defined disk bits") << QByteArray("1 0 1023 >") << 0
-                                               << QStringList{"general status\t0\t0H", "disk status\t1023\t3FFH",
+                                               << QStringList{"general status\t0\t0H",
+                                                              "disk status\t1023\t3FFH",
                                                               "\tbit 0\tDisk initialization error",
                                                               "\tbit 1\tDisk format error",
                                                               "\tbit 2\tMake folder error",
@@ -242,15 +240,14 @@ private slots:
                                                               "\tbit 9\tClose data file error"}
                                                << "";
         QTest::newRow("undefined bit: numbers only")
-            << QByteArray("1 4096 0 >") << 0 << QStringList{"general status\t4096\t1000H", "disk status\t0\t0H"}
-            << "";
+            << QByteArray("1 4096 0 >") << 0 << QStringList{"general status\t4096\t1000H", "disk status\t0\t0H"} << "";
         // The tool prints only words the device sent: a missing field is no word 0.
         QTest::newRow("fields missing") << QByteArray("1 >") << 1 << QStringList{}
                                         << "sent \"1 >\" to \"z\": the general status \"\" is no whole number";
-        QTest::newRow("one field missing") << QByteArray("1 256 >") << 1 << QStringList{}
-                                           << "the disk status \"\" is no whole number";
-        QTest::newRow("number with letters") << QByteArray("1 7A 0 >") << 1 << QStringList{}
-                                             << "the general status \"7A\" is no whole number";
+        QTest::newRow("one field missing")
+            << QByteArray("1 256 >") << 1 << QStringList{} << "the disk status \"\" is no whole number";
+        QTest::newRow("number with letters")
+            << QByteArray("1 7A 0 >") << 1 << QStringList{} << "the general status \"7A\" is no whole number";
         QTest::newRow("a third field") << QByteArray("1 256 0 9 >") << 1 << QStringList{}
                                        << "which holds more fields than expected";
         QTest::newRow("negative word: sixteen bits")
@@ -284,11 +281,21 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("readBack");
 
-        QTest::newRow("code") << "parity" << "E" << "E";
-        QTest::newRow("fixed text") << "baud" << "9600" << "9600";
-        QTest::newRow("number as text") << "timeout" << "77" << "77";
-        QTest::newRow("backslashes kept") << "prefix" << "\\d\\t\\h" << "\\d\\t\\h";
-        QTest::newRow("empty optional value") << "label" << "" << "";
+        QTest::newRow("code") << "parity"
+                              << "E"
+                              << "E";
+        QTest::newRow("fixed text") << "baud"
+                                    << "9600"
+                                    << "9600";
+        QTest::newRow("number as text") << "timeout"
+                                        << "77"
+                                        << "77";
+        QTest::newRow("backslashes kept") << "prefix"
+                                          << "\\d\\t\\h"
+                                          << "\\d\\t\\h";
+        QTest::newRow("empty optional value") << "label"
+                                              << ""
+                                              << "";
     }
 
     void setWritesOneParameter()
@@ -316,11 +323,11 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("set: CR and a baud command") << QStringList{"set", "label", "x\rR 300"} << 2 << "\"label\"";
         QTest::newRow("set: 97 characters") << QStringList{"set", "label", QString(97, 'l')} << 2 << "at most 96";
-        QTest::newRow("clock set: time with CR") << QStringList{"clock", "set", "01/02/2020", "10:00:00\rR 300"} << 2
-                                                 << "\"TIME\"";
+        QTest::newRow("clock set: time with CR")
+            << QStringList{"clock", "set", "01/02/2020", "10:00:00\rR 300"} << 2 << "\"TIME\"";
         QTest::newRow("send: CR and a baud command") << QStringList{"send", "v\rR 300"} << 2 << "\"TEXT\"";
-        QTest::newRow("put: slave record with CR") << QStringList{"put", "comm", "@CR-FILE"} << 3
-                                                   << "\"slave\" holds a control character (code 13)";
+        QTest::newRow("put: slave record with CR")
+            << QStringList{"put", "comm", "@CR-FILE"} << 3 << "\"slave\" holds a control character (code 13)";
     }
 
     void valuesTheLineCannotCarryAreNeverSent()
@@ -361,19 +368,19 @@ private slots:
         const QList<std::pair<const char *, QString>> blanks{
             {"leading blank", " a"}, {"inner blank", "a b"}, {"trailing blank", "a "}, {"only blanks", "  "}};
         for (const auto &[name, value] : blanks) {
-            QTest::addRow("set label: %s", name) << QStringList{"set", "label", value} << qint64(-1) << QString() << 2
-                                                 << blank.arg("label");
+            QTest::addRow("set label: %s", name)
+                << QStringList{"set", "label", value} << qint64(-1) << QString() << 2 << blank.arg("label");
             QTest::addRow("put, label in the file: %s", name)
                 << QStringList{"put", "all", "@FILE"} << label << value << 3 << blank.arg("label");
-            QTest::addRow("send L: %s", name) << QStringList{"send", "L " + value} << qint64(-1) << QString() << 2
-                                              << blank.arg("label");
+            QTest::addRow("send L: %s", name)
+                << QStringList{"send", "L " + value} << qint64(-1) << QString() << 2 << blank.arg("label");
         }
-        QTest::newRow("set file: blank in a path") << QStringList{"set", "file", "\\DATA\\LOG 1.TXT"} << qint64(-1)
-                                                   << QString() << 2 << blank.arg("file");
+        QTest::newRow("set file: blank in a path")
+            << QStringList{"set", "file", "\\DATA\\LOG 1.TXT"} << qint64(-1) << QString() << 2 << blank.arg("file");
         QTest::newRow("send: label of 97 characters") << QStringList{"send", "L " + QString(97, 'l')} << qint64(-1)
                                                       << QString() << 2 << "\"label\" is too long: 97 characters";
-        QTest::newRow("send: blank in a path") << QStringList{"send", "F \\A B.TXT"} << qint64(-1) << QString() << 2
-                                               << blank.arg("file");
+        QTest::newRow("send: blank in a path")
+            << QStringList{"send", "F \\A B.TXT"} << qint64(-1) << QString() << 2 << blank.arg("file");
 
         const auto range = [](const char *name, int minimum, int maximum, const QString &value) {
             return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
@@ -389,21 +396,21 @@ private slots:
                                        << range("timeout", 1, 65535, "0");
         QTest::newRow("set group time 65536") << QStringList{"set", "group-time", "65536"} << qint64(-1) << QString()
                                               << 2 << range("group-time", 1, 65535, "65536");
-        QTest::newRow("set slave 007: read back as 7") << QStringList{"set", "slave", "007"} << qint64(-1) << QString()
-                                                       << 2 << range("slave", 0, 127, "007");
+        QTest::newRow("set slave 007: read back as 7")
+            << QStringList{"set", "slave", "007"} << qint64(-1) << QString() << 2 << range("slave", 0, 127, "007");
         QTest::newRow("set slave -1") << QStringList{"set", "slave", "-1"} << qint64(-1) << QString() << 2
                                       << range("slave", 0, 127, "-1");
         // The saving section's value is checked before the communication section goes out.
-        QTest::newRow("put all, group time B") << QStringList{"put", "all", "@FILE"} << groupTime << "B" << 3
-                                               << range("group-time", 1, 65535, "B");
+        QTest::newRow("put all, group time B")
+            << QStringList{"put", "all", "@FILE"} << groupTime << "B" << 3 << range("group-time", 1, 65535, "B");
         QTest::newRow("put all, group time 99999") << QStringList{"put", "all", "@FILE"} << groupTime << "99999" << 3
                                                    << range("group-time", 1, 65535, "99999");
-        QTest::newRow("put comm, slave 500") << QStringList{"put", "comm", "@FILE"} << slave << "500" << 3
-                                             << range("slave", 0, 127, "500");
-        QTest::newRow("put comm, slave B") << QStringList{"put", "comm", "@FILE"} << slave << "B" << 3
-                                           << range("slave", 0, 127, "B");
-        QTest::newRow("put comm, time-out 0") << QStringList{"put", "comm", "@FILE"} << timeout << "0" << 3
-                                              << range("timeout", 1, 65535, "0");
+        QTest::newRow("put comm, slave 500")
+            << QStringList{"put", "comm", "@FILE"} << slave << "500" << 3 << range("slave", 0, 127, "500");
+        QTest::newRow("put comm, slave B")
+            << QStringList{"put", "comm", "@FILE"} << slave << "B" << 3 << range("slave", 0, 127, "B");
+        QTest::newRow("put comm, time-out 0")
+            << QStringList{"put", "comm", "@FILE"} << timeout << "0" << 3 << range("timeout", 1, 65535, "0");
     }
 
     void valuesOutsideTheRulesAreNeverSent()
@@ -465,9 +472,9 @@ private slots:
         QCOMPARE(fileBytes(path), bytes);
 
         // The file holds what the device would show if the blanks were cut: diff must not agree.
-        const QString cut = configFile(QStringLiteral("cut.CNF"), std::nullopt,
-                                       SectionTexts{"\\KORVA\\DATA.TXT", "D", "N", "50", label.trimmed(),
-                                                    "\\d\\b\\h\\b", "\\r\\n"});
+        const QString cut =
+            configFile(QStringLiteral("cut.CNF"), std::nullopt,
+                       SectionTexts{"\\KORVA\\DATA.TXT", "D", "N", "50", label.trimmed(), "\\d\\b\\h\\b", "\\r\\n"});
         const CliResult diff = runOn(sim.path(), {"diff", cut, "saving"});
         QCOMPARE(diff.exitCode, 1);
         QVERIFY2(isOneErrorLine(diff) && diff.err.contains(readFails), qPrintable(diff.err));
@@ -499,7 +506,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(QByteArray, value);
         QFETCH(QString, says);
-        const ConfigSection &parameters = section == QLatin1String("comm") ? CommunicationSection() : SavingSection();
+        const ConfigSection &parameters = section == QLatin1String("comm") ? communicationSection() : savingSection();
         const QString name = parameters.parameters[position].name;
         for (const QString &command : {QStringLiteral("get"), QStringLiteral("save"), QStringLiteral("diff")}) {
             // Values unlike the board's, so that a save or diff that took the wrong ones would show.
@@ -575,7 +582,8 @@ private slots:
         QCOMPARE(put.exitCode, accepted ? 0 : 1);
         QCOMPARE(device.commands().size(), accepted ? SectionSize : 1);
         if (!accepted)
-            QVERIFY2(isOneErrorLine(put) && put.err.contains(QLatin1String("stopped at line (nothing written before it)"))
+            QVERIFY2(isOneErrorLine(put)
+                         && put.err.contains(QLatin1String("stopped at line (nothing written before it)"))
                          && put.err.contains(extra),
                      qPrintable(put.err));
     }
@@ -623,36 +631,37 @@ private slots:
         const int hangUp = int(HostileDevice::Behaviour::HangsUpAfter1_19);
         const QStringList saveAll{"save", "all", "@FILE"};
         const QString noPrompt = QStringLiteral("which did not end with the prompt '>'");
-        QTest::newRow("cut after 4 bytes: save") << QStringList{"--cut", "4"} << board << saveAll << 1
-                                                 << "cannot read line: the device on @PORT sent \"1 R \" to \"c\", " + noPrompt;
-        QTest::newRow("cut after 4 bytes: get") << QStringList{"--cut", "4"} << board << QStringList{"get", "comm"} << 1
-                                                << noPrompt;
+        QTest::newRow("cut after 4 bytes: save")
+            << QStringList{"--cut", "4"} << board << saveAll << 1
+            << "cannot read line: the device on @PORT sent \"1 R \" to \"c\", " + noPrompt;
+        QTest::newRow("cut after 4 bytes: get")
+            << QStringList{"--cut", "4"} << board << QStringList{"get", "comm"} << 1 << noPrompt;
         QTest::newRow("cut after 4 bytes: versions") << QStringList{"--cut", "4"} << board << QStringList{"versions"}
                                                      << 1 << "sent \"1 VE\" to \"v\", " + noPrompt;
-        QTest::newRow("5 bytes, no prompt: save") << QStringList{"--no-prompt", "5"} << board << saveAll << 1
-                                                  << "sent \"1 ABC\" to \"c\", " + noPrompt;
-        QTest::newRow("5 bytes, no prompt: set") << QStringList{"--no-prompt", "5"} << board
-                                                 << QStringList{"set", "baud", "9600"} << 1
-                                                 << "baud perhaps not written: the device on @PORT sent \"1 ABC\"";
+        QTest::newRow("5 bytes, no prompt: save")
+            << QStringList{"--no-prompt", "5"} << board << saveAll << 1 << "sent \"1 ABC\" to \"c\", " + noPrompt;
+        QTest::newRow("5 bytes, no prompt: set")
+            << QStringList{"--no-prompt", "5"} << board << QStringList{"set", "baud", "9600"} << 1
+            << "baud perhaps not written: the device on @PORT sent \"1 ABC\"";
         QTest::newRow("echo: save") << QStringList{"--echo"} << board << saveAll << 1
                                     << "to \"c\" does not begin with the result mark 1 (reply \"c\\r1 R >\")";
         QTest::newRow("answers twice: save") << sim << twice << saveAll << 1
                                              << "cannot read line: the device on @PORT sent \"1 R >\" after its reply "
                                                 "to \"c\": its replies do not match the commands";
-        QTest::newRow("answers twice: versions") << sim << twice << QStringList{"versions"} << 1
-                                                 << "after its reply to \"v\"";
+        QTest::newRow("answers twice: versions")
+            << sim << twice << QStringList{"versions"} << 1 << "after its reply to \"v\"";
         QTest::newRow("answers twice: put") << sim << twice << QStringList{"put", "comm", "@FILE"} << 1
                                             << "stopped at line (nothing written before it): the device on @PORT sent "
                                                "\"1 >\" after its reply to \"C R\"";
-        QTest::newRow("late reply first: save") << sim << late << QStringList{"save", "comm", "@FILE"} << 1
-                                                << "sent \"1 R >\" after its reply to \"c\"";
-        QTest::newRow("late reply first: clock") << sim << late << QStringList{"clock"} << 1
-                                                 << "sent \"1 07/03/2009 09:05:03 >\" after its reply to \"t\"";
-        QTest::newRow("hang-up after \"1 19\": status") << sim << hangUp << QStringList{"status"} << 1
-                                                       << "sent \"1 19\" to \"z\", " + noPrompt;
-        QTest::newRow("hang-up after \"1 19\": save") << sim << hangUp << saveAll << 1
-                                                     << "cannot read line: the device on @PORT sent \"1 19\" to \"c\", "
-                                                            + noPrompt;
+        QTest::newRow("late reply first: save")
+            << sim << late << QStringList{"save", "comm", "@FILE"} << 1 << "sent \"1 R >\" after its reply to \"c\"";
+        QTest::newRow("late reply first: clock")
+            << sim << late << QStringList{"clock"} << 1 << "sent \"1 07/03/2009 09:05:03 >\" after its reply to \"t\"";
+        QTest::newRow("hang-up after \"1 19\": status")
+            << sim << hangUp << QStringList{"status"} << 1 << "sent \"1 19\" to \"z\", " + noPrompt;
+        QTest::newRow("hang-up after \"1 19\": save")
+            << sim << hangUp << saveAll << 1
+            << "cannot read line: the device on @PORT sent \"1 19\" to \"c\", " + noPrompt;
         // Line ends before the prompt are part of the reply's form: the values are good.
         QTest::newRow("CR LF before the prompt: save") << QStringList{"--crlf"} << board << saveAll << 0 << "";
     }
@@ -684,7 +693,8 @@ private slots:
         says.replace(QLatin1String("@PORT"), port);
 
         const CliResult result = runOn(port, QStringList{"--timeout", "1000"} + arguments);
-        QVERIFY2(result.exitCode == exitCode, qPrintable(QString::number(result.exitCode) + QLatin1Char(' ') + result.err));
+        QVERIFY2(result.exitCode == exitCode,
+                 qPrintable(QString::number(result.exitCode) + QLatin1Char(' ') + result.err));
         if (exitCode == 0) {
             QVERIFY(result.err.isEmpty());
             const CliResult show = runCli({"show", path});
@@ -761,7 +771,7 @@ private slots:
     {
         SimProcess source;
         QVERIFY(source.start());
-        const QList<QPair<QString, QString>> values{{"baud", "9600"},  {"parity", "O"},      {"timeout", "77"},
+        const QList<QPair<QString, QString>> values{{"baud", "9600"},     {"parity", "O"},      {"timeout", "77"},
                                                     {"label", "PLANT-7"}, {"prefix", "\\d\\b"}, {"duration", "M"}};
         for (const auto &[name, value] : values)
             QCOMPARE(runOn(source.path(), {"set", name, value}).exitCode, 0);
@@ -849,8 +859,10 @@ private slots:
         QTest::addColumn<bool>("communication");
         QTest::addColumn<QString>("missingNote");
         QTest::addColumn<QString>("presentLine");
-        QTest::newRow("communication only") << true << "# no saving section in this file" << "baud\t9600";
-        QTest::newRow("saving only") << false << "# no communication section in this file" << "label\tPLANT-7";
+        QTest::newRow("communication only") << true << "# no saving section in this file"
+                                            << "baud\t9600";
+        QTest::newRow("saving only") << false << "# no communication section in this file"
+                                     << "label\tPLANT-7";
     }
 
     void showFileWithOneSection()
@@ -936,8 +948,8 @@ private slots:
             << "refused \"T 31/04/2020 10:00:00\"";
         QTest::newRow("garbled reply") << QStringList{"--wrong-first", "X"} << QStringList{"versions"}
                                        << "(reply \"X VEM02-B 2.07 >\")";
-        QTest::newRow("reply without prompt") << QStringList{"--no-prompt", "150"} << quick + QStringList{"versions"}
-                                              << "has no prompt within 100 bytes";
+        QTest::newRow("reply without prompt")
+            << QStringList{"--no-prompt", "150"} << quick + QStringList{"versions"} << "has no prompt within 100 bytes";
     }
 
     void deviceFailures()
@@ -982,30 +994,31 @@ private slots:
 
         QTest::newRow("port missing") << QStringList{"--port", "/nonexistent/tty", "versions"}
                                       << "cannot open /nonexistent/tty at ";
-        QTest::newRow("Com number without device") << QStringList{"--port", "COM40", "status"}
-                                                   << "COM40 names no serial device";
+        QTest::newRow("Com number without device")
+            << QStringList{"--port", "COM40", "status"} << "COM40 names no serial device";
         QTest::newRow("file missing") << QStringList{"show", filePath("none.CNF")} << "no such file";
         QTest::newRow("folder for a file") << QStringList{"show", m_dir.path()} << "not a file";
         QTest::newRow("length field too big") << QStringList{"show", filePath("damaged.CNF")} << "record 1 (line)";
         QTest::newRow("file cut short") << QStringList{"show", cut} << "record 11 (file)";
-        QTest::newRow("put: section missing") << QStringList{"@SIM", "put", "all", commOnly}
-                                              << "holds no saving section; nothing written";
-        QTest::newRow("put: unknown code") << QStringList{"@SIM", "put", "all", badCodeFile}
-                                           << "line takes R or I, not \"r\"; nothing written";
-        QTest::newRow("put: value too long to send") << QStringList{"@SIM", "put", "saving", longLabel}
-                                                     << "record 15: The value of \"label\" is too long: 98 characters, at most 96.";
+        QTest::newRow("put: section missing")
+            << QStringList{"@SIM", "put", "all", commOnly} << "holds no saving section; nothing written";
+        QTest::newRow("put: unknown code")
+            << QStringList{"@SIM", "put", "all", badCodeFile} << "line takes R or I, not \"r\"; nothing written";
+        QTest::newRow("put: value too long to send")
+            << QStringList{"@SIM", "put", "saving", longLabel}
+            << "record 15: The value of \"label\" is too long: 98 characters, at most 96.";
         QTest::newRow("put: CR in a record") << QStringList{"@SIM", "put", "all", crSlave}
                                              << "record 6: The value of \"slave\" holds a control character (code 13).";
         QTest::newRow("put: '>' in a record") << QStringList{"@SIM", "put", "saving", promptLabel}
                                               << "record 15: The value of \"label\" holds the character \">\"";
         QTest::newRow("show: CR in a record") << QStringList{"show", crSlave} << "record 6: The value of \"slave\"";
         QTest::newRow("diff: CR in a record") << QStringList{"@SIM", "diff", crSlave} << "code 13";
-        QTest::newRow("put: required value missing") << QStringList{"@SIM", "put", "comm", noSlaveFile}
-                                                     << "slave needs a value";
-        QTest::newRow("diff: section missing") << QStringList{"@SIM", "diff", savingOnly, "comm"}
-                                               << "holds no communication section";
-        QTest::newRow("save: folder missing") << QStringList{"@SIM", "save", "comm", filePath("none/x.CNF")}
-                                              << "cannot write";
+        QTest::newRow("put: required value missing")
+            << QStringList{"@SIM", "put", "comm", noSlaveFile} << "slave needs a value";
+        QTest::newRow("diff: section missing")
+            << QStringList{"@SIM", "diff", savingOnly, "comm"} << "holds no communication section";
+        QTest::newRow("save: folder missing")
+            << QStringList{"@SIM", "save", "comm", filePath("none/x.CNF")} << "cannot write";
     }
 
     void unusablePortOrFile()
@@ -1075,8 +1088,8 @@ private slots:
 
         QTest::newRow("plain reply") << QStringList{} << "PC -> KORVA :  v\n\nKORVA -> PC :  1 VEM02-B 2.07 >\n";
         // Line ends inside a reply are line breaks, as in the main window.
-        QTest::newRow("CR LF before the prompt") << QStringList{"--crlf"}
-                                                 << "PC -> KORVA :  v\n\nKORVA -> PC :  1 VEM02-B 2.07 \n>\n";
+        QTest::newRow("CR LF before the prompt")
+            << QStringList{"--crlf"} << "PC -> KORVA :  v\n\nKORVA -> PC :  1 VEM02-B 2.07 \n>\n";
     }
 
     void trafficLogOnStandardError()
@@ -1130,8 +1143,8 @@ private slots:
         for (const char *n : {"1", "5", "7"})
             environment.remove(QStringLiteral("KORVA_COM") + QLatin1String(n));
         environment.insert(QStringLiteral("KORVA_COM") + portNumber, sim.path());
-        const CliResult result = runProgram(program, QStringList{"--json"} + arguments + QStringList{"versions"},
-                                            environment, RunLimitMs);
+        const CliResult result =
+            runProgram(program, QStringList{"--json"} + arguments + QStringList{"versions"}, environment, RunLimitMs);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.json().value("port").toString(), QString(portName).replace(QLatin1String("@SIM"), sim.path()));
     }

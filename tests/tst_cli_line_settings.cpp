@@ -33,7 +33,8 @@ private slots:
         QTest::addColumn<QByteArray>("settings"); // empty: no settings file
         QTest::addColumn<QString>("line");        // as korva-sim's log shows it
 
-        QTest::newRow("defaults") << QStringList{} << QByteArray() << "19200 baud, parity N or E, stop bits 1, flow none";
+        QTest::newRow("defaults") << QStringList{} << QByteArray()
+                                  << "19200 baud, parity N or E, stop bits 1, flow none";
         QTest::newRow("options: odd, 2 stop bits, RTS/CTS")
             << QStringList{"--baud", "9600", "--parity", "O", "--stop", "2", "--flow", "rtscts"} << QByteArray()
             << "9600 baud, parity O, stop bits 2, flow RTS/CTS";
@@ -43,7 +44,8 @@ private slots:
         QTest::newRow("settings file: odd, 2 stop bits, RTS/CTS")
             << QStringList{} << settingsFile("38400", "O", "2", 2) << "38400 baud, parity O, stop bits 2, flow RTS/CTS";
         QTest::newRow("settings file: none, 1 stop bit, XON/XOFF")
-            << QStringList{} << settingsFile("4800", "N", "1", 1) << "4800 baud, parity N or E, stop bits 1, flow XON/XOFF";
+            << QStringList{} << settingsFile("4800", "N", "1", 1)
+            << "4800 baud, parity N or E, stop bits 1, flow XON/XOFF";
         QTest::newRow("options over the settings file")
             << QStringList{"--baud", "1200", "--parity", "N", "--stop", "1", "--flow", "none"}
             << settingsFile("38400", "O", "2", 2) << "1200 baud, parity N or E, stop bits 1, flow none";

@@ -30,7 +30,8 @@ CliResult runCli(const QStringList &arguments, const QMap<int, QString> &comPort
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (int n = 1; n <= 16; ++n)
-        environment.insert(QStringLiteral("KORVA_COM%1").arg(n), comPorts.value(n, QStringLiteral("/nonexistent/korva")));
+        environment.insert(QStringLiteral("KORVA_COM%1").arg(n),
+                           comPorts.value(n, QStringLiteral("/nonexistent/korva")));
     return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
 }
 
@@ -73,8 +74,9 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QStringList threePorts() const
     {
-        return {QStringLiteral("--port"), m_good.path() + QLatin1Char(',') + m_silent.path(), QStringLiteral("--port"),
-                m_refusing.path(), QStringLiteral("--timeout"), QStringLiteral("300")};
+        return {QStringLiteral("--port"),    m_good.path() + QLatin1Char(',') + m_silent.path(),
+                QStringLiteral("--port"),    m_refusing.path(),
+                QStringLiteral("--timeout"), QStringLiteral("300")};
     }
 
 private slots:
@@ -191,7 +193,8 @@ private slots:
         QCOMPARE(failed.size(), 2);
         QVERIFY(failed.contains(m_silent.path()));
         QVERIFY(failed.contains(m_refusing.path()));
-        QVERIFY2(text.err.contains(QLatin1String("no reply from the device on ") + m_silent.path()), qPrintable(text.err));
+        QVERIFY2(text.err.contains(QLatin1String("no reply from the device on ") + m_silent.path()),
+                 qPrintable(text.err));
         QVERIFY2(text.err.contains(QLatin1String("the device on ") + m_refusing.path() + QLatin1String(" refused")),
                  qPrintable(text.err));
 
@@ -284,7 +287,7 @@ private slots:
             return port.mid(port.startsWith(QLatin1String("/dev/")) ? 5 : 1).replace('/', '_');
         };
         const QString goodName = path("unit-" + part(m_good.path()) + ".CNF");
-        const ConfigFile::ReadResult saved = ConfigFile::ReadSection(goodName, CommunicationSection());
+        const ConfigFile::ReadResult saved = ConfigFile::readSection(goodName, communicationSection());
         QVERIFY2(saved.opened, qPrintable(goodName));
         QCOMPARE(saved.texts[1], QStringLiteral("19200"));
         // The refusing board's file was never made: nothing was read from it.
@@ -352,7 +355,8 @@ private slots:
         QVERIFY(sim.start(simOptions));
         const QString log = path("traffic.txt");
         QFile::remove(log);
-        const CliResult result = runCli(QStringList{"--port", sim.path(), "--timeout", "1000", "--log-file", log} + command);
+        const CliResult result =
+            runCli(QStringList{"--port", sim.path(), "--timeout", "1000", "--log-file", log} + command);
         QCOMPARE(result.exitCode, status);
         QCOMPARE(fileBytes(log), text);
 

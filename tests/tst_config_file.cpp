@@ -1,11 +1,11 @@
 // The parameter definitions and the configuration file: record layout, reading rules, writing in
 // place, and failures that must leave an existing file whole.
-#include "core/AnsiText.h"
-#include "core/TextTable.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
+#include "core/AnsiText.h"
 #include "core/FileChooser.h"
+#include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -52,7 +52,7 @@ private slots:
         QSet<QChar> letters;
         QSet<QString> names;
         int expectedRecord = 1;
-        for (const ConfigSection *section : AllSections()) {
+        for (const ConfigSection *section : allSections()) {
             for (const ConfigParameter &parameter : section->parameters) {
                 QCOMPARE(parameter.readLetter, parameter.writeLetter.toLower());
                 letters.insert(parameter.writeLetter);
@@ -61,22 +61,22 @@ private slots:
                 if (parameter.kind == ParameterKind::Codes)
                     QCOMPARE(parameter.entryTextIds.size(), parameter.values.size());
                 const ConfigSection *found = nullptr;
-                QCOMPARE(FindParameter(parameter.name, &found), &parameter);
+                QCOMPARE(findParameter(parameter.name, &found), &parameter);
                 QCOMPARE(found, section);
             }
             expectedRecord = 11;
         }
         QCOMPARE(letters.size(), 2 * SectionSize);
         QCOMPARE(names.size(), 2 * SectionSize);
-        QCOMPARE(FindParameter(QStringLiteral("Baud")), nullptr);
+        QCOMPARE(findParameter(QStringLiteral("Baud")), nullptr);
 
-        const ConfigParameter &handshake = CommunicationSection().parameters[CommunicationText::CnfHnd];
+        const ConfigParameter &handshake = communicationSection().parameters[CommunicationText::CnfHnd];
         QCOMPARE(handshake.indexOf(QStringLiteral("R")), 3);
         QCOMPARE(handshake.indexOf(QStringLiteral("r")), -1);
         QCOMPARE(handshake.indexOf(QString()), -1);
-        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfBaud].indexOf(QStringLiteral("14400")), -1);
-        QCOMPARE(SavingSection().parameters[SavingText::CnfLbl].writeCommand(QString()), QStringLiteral("L "));
-        QCOMPARE(CommunicationSection().parameters[CommunicationText::CnfSla].writeCommand(QStringLiteral(" ")),
+        QCOMPARE(communicationSection().parameters[CommunicationText::CnfBaud].indexOf(QStringLiteral("14400")), -1);
+        QCOMPARE(savingSection().parameters[SavingText::CnfLbl].writeCommand(QString()), QStringLiteral("L "));
+        QCOMPARE(communicationSection().parameters[CommunicationText::CnfSla].writeCommand(QStringLiteral(" ")),
                  QStringLiteral("A  "));
     }
 
@@ -84,7 +84,8 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("new.CNF"));
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication);
+        const ConfigFile::WriteResult result =
+            ConfigFile::writeSection(path, communicationSection(), SampleCommunication);
         QVERIFY(result.ok());
 
         const QByteArray bytes = fileBytes(path);
@@ -98,7 +99,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("saving.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), SampleSaving).ok());
 
         const QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), 1700);
@@ -106,10 +107,10 @@ private slots:
         QCOMPARE(bytes.mid(1000, 100), record("\\KORVA\\LOG.TXT", 100));
 
         // The other section of such a file reads as seven empty texts, without error.
-        const ConfigFile::ReadResult other = ConfigFile::ReadSection(path, CommunicationSection());
+        const ConfigFile::ReadResult other = ConfigFile::readSection(path, communicationSection());
         QVERIFY(other.ok());
         QCOMPARE(listed(other.texts), listed(SectionTexts()));
-        const ConfigFile::ReadResult own = ConfigFile::ReadSection(path, SavingSection());
+        const ConfigFile::ReadResult own = ConfigFile::readSection(path, savingSection());
         QVERIFY(own.ok());
         QCOMPARE(listed(own.texts), listed(SampleSaving));
     }
@@ -123,18 +124,18 @@ private slots:
             original[i] = char(i * 7 + 3);
         QVERIFY(writeFile(path, original));
 
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), SampleCommunication).ok());
         QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70), original.mid(70));
 
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SampleSaving).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), SampleSaving).ok());
         bytes = fileBytes(path);
         QCOMPARE(bytes.size(), original.size());
         QCOMPARE(bytes.mid(70, 930), original.mid(70, 930));
         QCOMPARE(bytes.mid(1700), original.mid(1700));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(SampleCommunication));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(SampleSaving));
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), listed(SampleCommunication));
+        QCOMPARE(listed(ConfigFile::readSection(path, savingSection()).texts), listed(SampleSaving));
     }
 
     void textsRoundTripInWindows1252()
@@ -143,15 +144,17 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("texts.CNF"));
         // The longest texts written (a saving record would hold 98 bytes, the device gives back 96),
         // backslashes and characters beyond ASCII.
-        const SectionTexts saving{QString(96, QLatin1Char('x')), "N", "F", "7", QStringLiteral("Città€½"),
-                                  QStringLiteral("\\t"), QString()};
+        const SectionTexts saving{QString(96, QLatin1Char('x')), "N",      "F", "7", QStringLiteral("Città€½"),
+                                  QStringLiteral("\\t"),         QString()};
         const SectionTexts communication{"I", "115200", "O", "1", "N", QStringLiteral("12345678"), QStringLiteral("è")};
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), saving).ok());
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), communication).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), saving).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), communication).ok());
 
-        QCOMPARE(listed(ConfigFile::ReadSection(path, SavingSection()).texts), listed(saving));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), listed(communication));
-        QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00" "Citt\xE0\x80\xBD", 9));
+        QCOMPARE(listed(ConfigFile::readSection(path, savingSection()).texts), listed(saving));
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), listed(communication));
+        QCOMPARE(fileBytes(path).mid(1400, 9), QByteArray("\x07\x00"
+                                                          "Citt\xE0\x80\xBD",
+                                                          9));
     }
 
     void readingHandlesShortAndDamagedFiles_data()
@@ -179,13 +182,12 @@ private slots:
             << communication.left(64) << false << QList<int>{7} << SectionTexts{"R", "9600", "E", "2", "H", "5", ""};
 
         QByteArray saving = QByteArray(1000, '\0') + record("F", 100) + record("D", 100);
-        QTest::newRow("saving section, length 200")
-            << QByteArray(saving).replace(1100, 2, QByteArray("\xC8\x00", 2)) << true << QList<int>{12}
-            << SectionTexts{"F"};
-        QTest::newRow("saving section, length 99")
-            << QByteArray(saving).replace(1000, 2, QByteArray("\x63\x00", 2)) << true << QList<int>{11}
-            << SectionTexts{"", "D"};
-        QTest::newRow("saving section ends after two records") << saving << true << QList<int>() << SectionTexts{"F", "D"};
+        QTest::newRow("saving section, length 200") << QByteArray(saving).replace(1100, 2, QByteArray("\xC8\x00", 2))
+                                                    << true << QList<int>{12} << SectionTexts{"F"};
+        QTest::newRow("saving section, length 99") << QByteArray(saving).replace(1000, 2, QByteArray("\x63\x00", 2))
+                                                   << true << QList<int>{11} << SectionTexts{"", "D"};
+        QTest::newRow("saving section ends after two records")
+            << saving << true << QList<int>() << SectionTexts{"F", "D"};
     }
 
     void readingHandlesShortAndDamagedFiles()
@@ -199,7 +201,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("read.CNF"));
         QVERIFY(writeFile(path, content));
         const ConfigFile::ReadResult result =
-            ConfigFile::ReadSection(path, saving ? SavingSection() : CommunicationSection());
+            ConfigFile::readSection(path, saving ? savingSection() : communicationSection());
         QVERIFY(result.opened);
         QCOMPARE(result.badRecords, badRecords);
         QCOMPARE(result.ok(), badRecords.isEmpty());
@@ -210,7 +212,7 @@ private slots:
     {
         QTemporaryDir folder;
         const ConfigFile::ReadResult result =
-            ConfigFile::ReadSection(folder.filePath(QStringLiteral("none.CNF")), CommunicationSection());
+            ConfigFile::readSection(folder.filePath(QStringLiteral("none.CNF")), communicationSection());
         QVERIFY(!result.opened);
         QVERIFY(!result.ok());
     }
@@ -237,19 +239,19 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, text);
 
-        const ConfigSection &section = saving ? SavingSection() : CommunicationSection();
+        const ConfigSection &section = saving ? savingSection() : communicationSection();
         const SectionTexts before = saving ? SampleSaving : SampleCommunication;
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("refused.CNF"));
         if (existing)
-            QVERIFY(ConfigFile::WriteSection(path, section, before).ok());
+            QVERIFY(ConfigFile::writeSection(path, section, before).ok());
         const QByteArray oldBytes = fileBytes(path);
 
         SectionTexts texts = {"I", "1200", "O", "1", "S", "7", "9"};
         if (saving)
             texts = {"A.TXT", "Y", "F", "3", "L", "P", "S"};
         texts[position] = text;
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, section, texts);
+        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, section, texts);
         QVERIFY(result.saved);
         QVERIFY(!result.ok());
         QCOMPARE(result.refusedRecords, QList<int>{section.parameters[position].record});
@@ -261,7 +263,7 @@ private slots:
             QCOMPARE(fileBytes(path).mid(offset, section.recordLength), oldBytes.mid(offset, section.recordLength));
         SectionTexts expected = texts;
         expected[position] = existing ? before[position] : QString();
-        const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, section);
+        const ConfigFile::ReadResult reread = ConfigFile::readSection(path, section);
         QVERIFY(reread.ok());
         QCOMPARE(listed(reread.texts), listed(expected));
     }
@@ -270,7 +272,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("whole.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), SampleCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), SampleCommunication).ok());
         const QByteArray before = fileBytes(path);
 
         // The disk fills up in the middle of the write: the process may not write past 1200 bytes.
@@ -280,7 +282,7 @@ private slots:
         rlimit limit = previousLimit;
         limit.rlim_cur = 1200;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const ConfigFile::WriteResult result = ConfigFile::WriteSection(path, SavingSection(), SampleSaving);
+        const ConfigFile::WriteResult result = ConfigFile::writeSection(path, savingSection(), SampleSaving);
         setrlimit(RLIMIT_FSIZE, &previousLimit);
         std::signal(SIGXFSZ, previousHandler);
 
@@ -303,7 +305,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
         const ConfigFile::WriteResult result =
-            ConfigFile::WriteSection(folder.filePath(relativePath), CommunicationSection(), SampleCommunication);
+            ConfigFile::writeSection(folder.filePath(relativePath), communicationSection(), SampleCommunication);
         QVERIFY(!result.saved);
         QVERIFY(!result.ok());
         QVERIFY(!result.error.isEmpty());
@@ -317,10 +319,10 @@ private slots:
         QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), "x"));
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder.CNF")));
 
-        QVERIFY(ConfigFile::Exists(folder.filePath(QStringLiteral("plain.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral(".hidden.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("folder.CNF"))));
-        QVERIFY(!ConfigFile::Exists(folder.filePath(QStringLiteral("missing.CNF"))));
+        QVERIFY(ConfigFile::exists(folder.filePath(QStringLiteral("plain.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral(".hidden.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral("folder.CNF"))));
+        QVERIFY(!ConfigFile::exists(folder.filePath(QStringLiteral("missing.CNF"))));
     }
 
     // What a value may hold to reach the device and come back: the rule that every path applies.
@@ -338,9 +340,10 @@ private slots:
         QTest::newRow("leading blank") << QStringLiteral(" a") << int(LineValue::Problem::Blank) << "holds a blank";
         QTest::newRow("trailing blank") << QStringLiteral("a ") << int(LineValue::Problem::Blank) << "holds a blank";
         QTest::newRow("only blanks") << QStringLiteral("  ") << int(LineValue::Problem::Blank) << "holds a blank";
-        QTest::newRow("CR after a blank") << QStringLiteral("a \r") << int(LineValue::Problem::Blank) << "holds a blank";
-        QTest::newRow("Windows-1252 letters and signs") << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none
-                                                        << QString();
+        QTest::newRow("CR after a blank")
+            << QStringLiteral("a \r") << int(LineValue::Problem::Blank) << "holds a blank";
+        QTest::newRow("Windows-1252 letters and signs")
+            << QStringLiteral("\u00e8\u20ac\u0160\u00ff~") << none << QString();
         QTest::newRow("96 characters: its reply holds 100 bytes") << QString(96, 'x') << none << QString();
         QTest::newRow("97 characters") << QString(97, 'x') << int(LineValue::Problem::TooLong)
                                        << "The value of \"F\" is too long: 97 characters, at most 96.";
@@ -352,15 +355,15 @@ private slots:
         QTest::newRow("DEL") << QStringLiteral("\x7f") << int(LineValue::Problem::ControlCharacter) << "(code 127)";
         QTest::newRow("prompt") << QStringLiteral("a>b") << int(LineValue::Problem::Prompt)
                                 << "The value of \"F\" holds the character \">\"";
-        QTest::newRow("byte 0x81, undefined") << QStringLiteral("\u0081") << int(LineValue::Problem::OutsideWindows1252)
-                                              << "holds the character";
+        QTest::newRow("byte 0x81, undefined")
+            << QStringLiteral("\u0081") << int(LineValue::Problem::OutsideWindows1252) << "holds the character";
         QTest::newRow("snowman") << QStringLiteral("\u2603") << int(LineValue::Problem::OutsideWindows1252)
                                  << "The value of \"F\" holds the character \"\u2603\", which Windows-1252 lacks.";
-        QTest::newRow("character beyond 16 bits") << QStringLiteral("a\U0001F600")
-                                                  << int(LineValue::Problem::OutsideWindows1252)
-                                                  << "the character \"\U0001F600\"";
-        QTest::newRow("CR in an overlong value") << QString(120, 'x') + QLatin1Char('\r')
-                                                 << int(LineValue::Problem::ControlCharacter) << "(code 13)";
+        QTest::newRow("character beyond 16 bits")
+            << QStringLiteral("a\U0001F600") << int(LineValue::Problem::OutsideWindows1252)
+            << "the character \"\U0001F600\"";
+        QTest::newRow("CR in an overlong value")
+            << QString(120, 'x') + QLatin1Char('\r') << int(LineValue::Problem::ControlCharacter) << "(code 13)";
     }
 
     void lineValues()
@@ -368,20 +371,20 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, problem);
         QFETCH(QString, english);
-        const auto found = LineValue::Check(value);
+        const auto found = LineValue::check(value);
         QCOMPARE(found ? int(found->kind) : -1, problem);
         if (!found)
             return;
-        const QString text = LineValue::Describe(*found, QStringLiteral("F"), EnglishOffset);
+        const QString text = LineValue::describe(*found, QStringLiteral("F"), EnglishOffset);
         QVERIFY2(text.contains(english), qPrintable(text));
-        const QString italian = LineValue::Describe(*found, QStringLiteral("F"), ItalianOffset);
+        const QString italian = LineValue::describe(*found, QStringLiteral("F"), ItalianOffset);
         QVERIFY2(italian.startsWith(QLatin1String("Il valore di \"F\"")), qPrintable(italian));
 
         // A section's first such text is found before anything is sent.
         SectionTexts texts{"a", "b", "c", "d", "e", "f", "g"};
         texts[4] = value;
         texts[6] = QStringLiteral("\r");
-        const auto unsendable = ConfigSequence::FirstUnsendableText(texts);
+        const auto unsendable = ConfigSequence::firstUnsendableText(texts);
         QVERIFY(unsendable);
         QCOMPARE(unsendable->position, 4);
     }
@@ -415,7 +418,7 @@ private slots:
         bytes.replace(1402, text.size(), text);
         QVERIFY(writeFile(path, bytes));
 
-        const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, SavingSection());
+        const ConfigFile::ReadResult read = ConfigFile::readSection(path, savingSection());
         QVERIFY(read.opened && read.badRecords.isEmpty());
         QCOMPARE(read.refusedRecords, refused ? QList<int>{15} : QList<int>{});
         QCOMPARE(read.ok(), !refused);
@@ -423,7 +426,7 @@ private slots:
         QCOMPARE(read.texts[SavingText::CnfLbl], AnsiText::decode(text));
 
         const QString written = folder.filePath(QStringLiteral("written.CNF"));
-        const ConfigFile::WriteResult write = ConfigFile::WriteSection(written, SavingSection(), read.texts);
+        const ConfigFile::WriteResult write = ConfigFile::writeSection(written, savingSection(), read.texts);
         QVERIFY(write.saved);
         QCOMPARE(write.refusedRecords, refused ? QList<int>{15} : QList<int>{});
     }
@@ -436,10 +439,9 @@ private slots:
                                  << QStringList{"Files configurazione (*.CNF)", "Tutti i files (*.*)"};
         QTest::newRow("English") << QStringLiteral("Configuration files (*.CNF)|*.CNF|All files (*.*)|*.*")
                                  << QStringList{"Configuration files (*.CNF)", "All files (*.*)"};
-        QTest::newRow("description without its pattern") << QStringLiteral("Configurations|*.CNF")
-                                                         << QStringList{"Configurations (*.CNF)"};
-        QTest::newRow("several patterns") << QStringLiteral("Texts|*.TXT; *.LOG")
-                                          << QStringList{"Texts (*.TXT *.LOG)"};
+        QTest::newRow("description without its pattern")
+            << QStringLiteral("Configurations|*.CNF") << QStringList{"Configurations (*.CNF)"};
+        QTest::newRow("several patterns") << QStringLiteral("Texts|*.TXT; *.LOG") << QStringList{"Texts (*.TXT *.LOG)"};
         QTest::newRow("description left without pattern") << QStringLiteral("A|*.A|B") << QStringList{"A (*.A)"};
         QTest::newRow("empty") << QString() << QStringList();
     }
@@ -448,7 +450,7 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QStringList, filters);
-        QCOMPARE(FileDialogFilters(stored), filters);
+        QCOMPARE(fileDialogFilters(stored), filters);
     }
 };
 

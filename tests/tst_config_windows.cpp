@@ -1,13 +1,13 @@
 // The communication and saving configuration windows: opening, CheckCnf, the read and write sequences
 // against the simulated device through the real serial path, and the load and save file flows.
-#include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "core/FileChooser.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -91,7 +91,7 @@ std::unique_ptr<ConfigWindow> makeWindow(bool saving, LinkHarness &link, FileCho
 QList<QWidget *> controlsOf(ConfigWindow &window)
 {
     QList<QWidget *> controls;
-    for (const QString &name : &window.section() == &SavingSection() ? SaveControls : ComControls)
+    for (const QString &name : &window.section() == &savingSection() ? SaveControls : ComControls)
         controls.append(window.findChild<QWidget *>(name));
     return controls;
 }
@@ -146,8 +146,10 @@ QStringList colours(ConfigWindow &window)
     QStringList names;
     for (QWidget *control : controlsOf(window)) {
         const QColor colour = control->palette().color(QPalette::Base);
-        names.append(colour == ColorWhite ? "white" : colour == ColorGreen ? "green" : colour == ColorRed ? "red"
-                                                                                                          : colour.name());
+        names.append(colour == ColorWhite   ? "white"
+                     : colour == ColorGreen ? "green"
+                     : colour == ColorRed   ? "red"
+                                            : colour.name());
     }
     return names;
 }
@@ -183,7 +185,7 @@ QStringList writeCommands(const ConfigSection &section, const QStringList &value
 QStringList deviceValues(LinkHarness &link, const ConfigSection &section)
 {
     QStringList values = repeated(QStringLiteral("<unread>"), SectionSize);
-    ConfigSequence::ReadSection(link.exchange, section, [&values](int i, const QString &value) { values[i] = value; });
+    ConfigSequence::readSection(link.exchange, section, [&values](int i, const QString &value) { values[i] = value; });
     return values;
 }
 
@@ -200,8 +202,8 @@ struct Bench
                 for (int i = 0; i < values.size(); ++i)
                     state += section.parameters[i].name.toLatin1() + '=' + values[i].toLatin1() + '\n';
             };
-            add(CommunicationSection(), com);
-            add(SavingSection(), save);
+            add(communicationSection(), com);
+            add(savingSection(), save);
             const QString statePath = folder.filePath(QStringLiteral("device-%1.state").arg(++devices));
             if (!writeFile(statePath, state))
                 return false;
@@ -281,8 +283,9 @@ private slots:
                 QVERIFY(qobject_cast<QLineEdit *>(controls[i]));
             }
         }
-        const QStringList empty = saving ? QStringList{"", NoSelection, NoSelection, "", "", "", ""}
-                                         : QStringList{NoSelection, NoSelection, NoSelection, NoSelection, NoSelection, "", ""};
+        const QStringList empty =
+            saving ? QStringList{"", NoSelection, NoSelection, "", "", "", ""}
+                   : QStringList{NoSelection, NoSelection, NoSelection, NoSelection, NoSelection, "", ""};
         QCOMPARE(displayedValues(*window), empty);
         QCOMPARE(colours(*window), repeated("white", SectionSize));
         QVERIFY(waitLabel(*window)->isHidden());
@@ -306,7 +309,8 @@ private slots:
             if (!qobject_cast<QLabel *>(widget) && !qobject_cast<QPushButton *>(widget)
                 && !qobject_cast<QComboBox *>(widget))
                 continue;
-            QVERIFY2(widget->width() >= widget->sizeHint().width() && widget->height() >= widget->minimumSizeHint().height(),
+            QVERIFY2(widget->width() >= widget->sizeHint().width()
+                         && widget->height() >= widget->minimumSizeHint().height(),
                      qPrintable(QStringLiteral("%1: %2x%3, needs %4x%5")
                                     .arg(widget->objectName())
                                     .arg(widget->width())
@@ -342,19 +346,19 @@ private slots:
         QTest::newRow("communication, all set") << false << ComSample << true;
         QTest::newRow("communication, blank slave address")
             << false << QStringList{"R", "300", "N", "1", "N", " ", "x"} << true;
-        QTest::newRow("communication, empty time-out") << false << QStringList{"R", "300", "N", "1", "N", "1", ""}
-                                                       << false;
-        QTest::newRow("communication, no line") << false << QStringList{NoSelection, "300", "N", "1", "N", "1", "2"}
-                                                << false;
+        QTest::newRow("communication, empty time-out")
+            << false << QStringList{"R", "300", "N", "1", "N", "1", ""} << false;
+        QTest::newRow("communication, no line")
+            << false << QStringList{NoSelection, "300", "N", "1", "N", "1", "2"} << false;
         QTest::newRow("communication, baud typed, not chosen")
             << false << QStringList{"R", "<typed:14400>", "N", "1", "N", "1", "2"} << false;
         QTest::newRow("communication, flow control typed over its entry")
             << false << QStringList{"R", "300", "N", "1", "<typed:Nessuno>", "1", "2"} << false;
-        QTest::newRow("saving, optional texts empty") << true << QStringList{"A.TXT", "N", "N", "1", "", "", ""}
-                                                      << true;
+        QTest::newRow("saving, optional texts empty")
+            << true << QStringList{"A.TXT", "N", "N", "1", "", "", ""} << true;
         QTest::newRow("saving, empty path") << true << QStringList{"", "N", "N", "1", "L", "P", "S"} << false;
-        QTest::newRow("saving, no duration") << true << QStringList{"A.TXT", NoSelection, "N", "1", "", "", ""}
-                                             << false;
+        QTest::newRow("saving, no duration")
+            << true << QStringList{"A.TXT", NoSelection, "N", "1", "", "", ""} << false;
         QTest::newRow("saving, empty group time") << true << QStringList{"A.TXT", "N", "F", "", "", "", ""} << false;
     }
 
@@ -555,7 +559,8 @@ private slots:
             << true << qint16(0) << 6 << "a\nb"
             << "Il valore di \"Suffisso gruppo\" contiene un carattere di controllo (codice 10). "
                "Configurazione non inviata.";
-        QTest::newRow("file path with TAB") << true << english << 0 << "\\A\tB" << "\"File path and name\" holds a control character (code 9)";
+        QTest::newRow("file path with TAB") << true << english << 0 << "\\A\tB"
+                                            << "\"File path and name\" holds a control character (code 9)";
         QTest::newRow("prompt in the file label")
             << true << english << 4 << "a>b"
             << "The value of \"File label\" holds the character \">\", which KORVA cannot give back when it is read.";
@@ -568,7 +573,8 @@ private slots:
             << "The value of \"File label\" holds a blank, where KORVA's read reply would cut it (\\b stands for a "
                "blank). Configuration not sent.";
         QTest::newRow("slave address of one blank, in Italian")
-            << false << qint16(0) << 5 << " " << "Il valore di \"Indirizzo periferica I2C BUS\" contiene uno spazio";
+            << false << qint16(0) << 5 << " "
+            << "Il valore di \"Indirizzo periferica I2C BUS\" contiene uno spazio";
         QTest::newRow("path with a blank inside") << true << english << 0 << "\\MY DATA.TXT"
                                                   << "\"File path and name\" holds a blank";
     }
@@ -606,8 +612,8 @@ private slots:
         QVERIFY(chooser.calls.isEmpty());
         QCOMPARE(colours(*window), expected);
         QCOMPARE(link.presenter.shown.size(), 2);
-        const QString notSaved = language == 0 ? QStringLiteral("Configurazione non salvata.")
-                                               : QStringLiteral("Configuration not saved.");
+        const QString notSaved =
+            language == 0 ? QStringLiteral("Configurazione non salvata.") : QStringLiteral("Configuration not saved.");
         QVERIFY2(link.presenter.shown[1].text.endsWith(notSaved), qPrintable(link.presenter.shown[1].text));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("never.CNF"))));
     }
@@ -619,12 +625,15 @@ private slots:
         QTest::addColumn<qint64>("offset");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("says");
-        QTest::newRow("slave address \"1\", CR, \"C I\"") << false << qint64(50) << QByteArray("1\rC I")
-                                                       << "\"I2C BUS slave address\" holds a control character (code 13)";
-        QTest::newRow("label of 97 bytes") << true << qint64(1400) << QByteArray(97, 'l')
-                                           << "\"File label\" is too long: 97 characters, at most 96";
-        QTest::newRow("prompt in the prefix") << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
-        QTest::newRow("leading blank in the label") << true << qint64(1400) << QByteArray(" L") << "\"File label\" holds a blank";
+        QTest::newRow("slave address \"1\", CR, \"C I\"")
+            << false << qint64(50) << QByteArray("1\rC I")
+            << "\"I2C BUS slave address\" holds a control character (code 13)";
+        QTest::newRow("label of 97 bytes")
+            << true << qint64(1400) << QByteArray(97, 'l') << "\"File label\" is too long: 97 characters, at most 96";
+        QTest::newRow("prompt in the prefix")
+            << true << qint64(1500) << QByteArray("\\d>") << "\"Group prefix\" holds the character \">\"";
+        QTest::newRow("leading blank in the label")
+            << true << qint64(1400) << QByteArray(" L") << "\"File label\" holds a blank";
     }
 
     void unsendableRecordIsNotLoaded()
@@ -635,8 +644,8 @@ private slots:
         QFETCH(QString, says);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("hostile.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
         QByteArray bytes = fileBytes(path);
         bytes[offset] = char(text.size());
         bytes.replace(offset + 2, text.size(), text);
@@ -686,8 +695,8 @@ private slots:
         const ConfigSection &section = window->section();
 
         // The controls show other values first; the device answers the seven reads, one of them oddly.
-        const QStringList before = saving ? QStringList{"A", "H", "F", "1", "L", "P", "S"}
-                                          : QStringList{"R", "300", "O", "1", "N", "1", "2"};
+        const QStringList before =
+            saving ? QStringList{"A", "H", "F", "1", "L", "P", "S"} : QStringList{"R", "300", "O", "1", "N", "1", "2"};
         setControls(*window, before);
         const QStringList sample = saving ? SaveSample : ComSample;
         for (int i = 0; i < SectionSize; ++i) {
@@ -730,7 +739,7 @@ private slots:
         button(*window, "CmdBtnSetCnf")->click();
 
         QVERIFY(!closedEarly);
-        QCOMPARE(sentCommands(bench.link.log), writeCommands(CommunicationSection(), ComSample));
+        QCOMPARE(sentCommands(bench.link.log), writeCommands(communicationSection(), ComSample));
         QCOMPARE(colours(*window), repeated("green", SectionSize));
         QVERIFY(bench.chooser.calls.isEmpty());
         QVERIFY(!window->isVisible());
@@ -744,8 +753,8 @@ private slots:
         QFETCH(bool, saving);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("both.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -853,9 +862,9 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("other.CNF"));
         // A file with only the other window's section.
         if (saving)
-            QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), sectionTexts(ComSample)).ok());
+            QVERIFY(ConfigFile::writeSection(path, communicationSection(), sectionTexts(ComSample)).ok());
         else
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -867,8 +876,8 @@ private slots:
         QCOMPARE(link.presenter.shown.size(), 1);
         QCOMPARE(link.presenter.shown[0].text, tableText(link.context, 111));
         // The lists keep their selection; the text boxes take the empty texts.
-        const QStringList expected = saving ? QStringList{"", "M", "V", "", "", "", ""}
-                                            : QStringList{"I", "9600", "E", "2", "R", "", ""};
+        const QStringList expected =
+            saving ? QStringList{"", "M", "V", "", "", "", ""} : QStringList{"I", "9600", "E", "2", "R", "", ""};
         QCOMPARE(displayedValues(*window), expected);
         QCOMPARE(listed(window->texts()), repeated(QString(), SectionSize));
     }
@@ -877,7 +886,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("CONF_KORVA.CNF"));
-        QVERIFY(ConfigFile::WriteSection(path, SavingSection(), sectionTexts(SaveSample)).ok());
+        QVERIFY(ConfigFile::writeSection(path, savingSection(), sectionTexts(SaveSample)).ok());
         const QByteArray before = fileBytes(path);
 
         LinkHarness link;
@@ -902,7 +911,7 @@ private slots:
         const QByteArray after = fileBytes(path);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.mid(70), before.mid(70));
-        QCOMPARE(listed(ConfigFile::ReadSection(path, CommunicationSection()).texts), ComSample);
+        QCOMPARE(listed(ConfigFile::readSection(path, communicationSection()).texts), ComSample);
         QCOMPARE(chooser.calls[0].title, tableText(link.context, 113));
         QCOMPARE(chooser.calls[0].presetName, QStringLiteral("CONF_KORVA.CNF"));
         QVERIFY(link.log.entries.isEmpty());
@@ -935,7 +944,7 @@ private slots:
         QFETCH(QStringList, fileHolds);
 
         QTemporaryDir folder;
-        QVERIFY(ConfigFile::WriteSection(folder.filePath(QStringLiteral("existing.CNF")), CommunicationSection(),
+        QVERIFY(ConfigFile::writeSection(folder.filePath(QStringLiteral("existing.CNF")), communicationSection(),
                                          {"R", "19200", "N", "1", "N", "1", "50"})
                     .ok());
         QVERIFY(writeFile(folder.filePath(QStringLiteral(".hidden.CNF")), QByteArray(1700, 'h')));
@@ -958,7 +967,7 @@ private slots:
             QVERIFY(!QFile::exists(path));
             return;
         }
-        const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, window->section());
+        const ConfigFile::ReadResult reread = ConfigFile::readSection(path, window->section());
         QVERIFY(reread.ok());
         QCOMPARE(listed(reread.texts), fileHolds);
     }
@@ -989,7 +998,7 @@ private slots:
             button(*window, "CmdBtnSetCnf")->click();
             QCOMPARE(colours(*window), repeated("green", SectionSize));
         }
-        QCOMPARE(deviceValues(second.link, CommunicationSection()) + deviceValues(second.link, SavingSection()),
+        QCOMPARE(deviceValues(second.link, communicationSection()) + deviceValues(second.link, savingSection()),
                  ComSample + SaveSample);
     }
 
@@ -997,8 +1006,10 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("windowClass");
-        QTest::newRow("communication") << "MnuCnfCom" << "FrmCnfCom_KORVA";
-        QTest::newRow("saving") << "MnuCnfSave" << "FrmCnfSave_KORVA";
+        QTest::newRow("communication") << "MnuCnfCom"
+                                       << "FrmCnfCom_KORVA";
+        QTest::newRow("saving") << "MnuCnfSave"
+                                << "FrmCnfSave_KORVA";
     }
 
     void menuEntriesOpenTheWindows()

@@ -34,28 +34,47 @@ private slots:
         QTest::addColumn<QList<int>>("bits");
 
         const QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-        QTest::newRow("2049: bits 0 and 11") << 2049.0 << 2049 << " 2049" << "801H" << QList<int>{0, 11};
-        QTest::newRow("4096: bit 12 only") << 4096.0 << 4096 << " 4096" << "1000H" << QList<int>{12};
-        QTest::newRow("1023: bits 0 to 9") << 1023.0 << 1023 << " 1023" << "3FFH"
-                                           << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-        QTest::newRow("26") << 26.0 << 26 << " 26" << "1AH" << QList<int>{1, 3, 4};
-        QTest::newRow("5") << 5.0 << 5 << " 5" << "5H" << QList<int>{0, 2};
-        QTest::newRow("zero") << 0.0 << 0 << " 0" << "0H" << QList<int>{};
-        QTest::newRow("minus one") << -1.0 << -1 << "-1" << "FFFFH" << all;
-        QTest::newRow("minus two") << -2.0 << -2 << "-2" << "FFFEH" << all.mid(1);
-        QTest::newRow("lowest negative") << -32768.0 << -32768 << "-32768" << "8000H" << QList<int>{15};
-        QTest::newRow("highest positive") << 32767.0 << 32767 << " 32767" << "7FFFH" << all.mid(0, 15);
-        QTest::newRow("bit 15 written unsigned") << 32768.0 << 32768 << " 32768" << "8000H" << QList<int>{15};
-        QTest::newRow("all bits written unsigned") << 65535.0 << 65535 << " 65535" << "FFFFH" << all;
+        QTest::newRow("2049: bits 0 and 11") << 2049.0 << 2049 << " 2049"
+                                             << "801H" << QList<int>{0, 11};
+        QTest::newRow("4096: bit 12 only") << 4096.0 << 4096 << " 4096"
+                                           << "1000H" << QList<int>{12};
+        QTest::newRow("1023: bits 0 to 9") << 1023.0 << 1023 << " 1023"
+                                           << "3FFH" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("26") << 26.0 << 26 << " 26"
+                            << "1AH" << QList<int>{1, 3, 4};
+        QTest::newRow("5") << 5.0 << 5 << " 5"
+                           << "5H" << QList<int>{0, 2};
+        QTest::newRow("zero") << 0.0 << 0 << " 0"
+                              << "0H" << QList<int>{};
+        QTest::newRow("minus one") << -1.0 << -1 << "-1"
+                                   << "FFFFH" << all;
+        QTest::newRow("minus two") << -2.0 << -2 << "-2"
+                                   << "FFFEH" << all.mid(1);
+        QTest::newRow("lowest negative") << -32768.0 << -32768 << "-32768"
+                                         << "8000H" << QList<int>{15};
+        QTest::newRow("highest positive") << 32767.0 << 32767 << " 32767"
+                                          << "7FFFH" << all.mid(0, 15);
+        QTest::newRow("bit 15 written unsigned") << 32768.0 << 32768 << " 32768"
+                                                 << "8000H" << QList<int>{15};
+        QTest::newRow("all bits written unsigned") << 65535.0 << 65535 << " 65535"
+                                                   << "FFFFH" << all;
         // Rounding to the nearest whole number, halves to the even neighbour.
-        QTest::newRow("2.5 to 2") << 2.5 << 2 << " 2" << "2H" << QList<int>{1};
-        QTest::newRow("3.5 to 4") << 3.5 << 4 << " 4" << "4H" << QList<int>{2};
-        QTest::newRow("0.5 to 0") << 0.5 << 0 << " 0" << "0H" << QList<int>{};
-        QTest::newRow("-0.5 to 0, no minus") << -0.5 << 0 << " 0" << "0H" << QList<int>{};
-        QTest::newRow("-1.5 to -2") << -1.5 << -2 << "-2" << "FFFEH" << all.mid(1);
-        QTest::newRow("2048.6 to 2049") << 2048.6 << 2049 << " 2049" << "801H" << QList<int>{0, 11};
-        QTest::newRow("-32768.5 to -32768") << -32768.5 << -32768 << "-32768" << "8000H" << QList<int>{15};
-        QTest::newRow("65534.5 to 65534") << 65534.5 << 65534 << " 65534" << "FFFEH" << all.mid(1);
+        QTest::newRow("2.5 to 2") << 2.5 << 2 << " 2"
+                                  << "2H" << QList<int>{1};
+        QTest::newRow("3.5 to 4") << 3.5 << 4 << " 4"
+                                  << "4H" << QList<int>{2};
+        QTest::newRow("0.5 to 0") << 0.5 << 0 << " 0"
+                                  << "0H" << QList<int>{};
+        QTest::newRow("-0.5 to 0, no minus") << -0.5 << 0 << " 0"
+                                             << "0H" << QList<int>{};
+        QTest::newRow("-1.5 to -2") << -1.5 << -2 << "-2"
+                                    << "FFFEH" << all.mid(1);
+        QTest::newRow("2048.6 to 2049") << 2048.6 << 2049 << " 2049"
+                                        << "801H" << QList<int>{0, 11};
+        QTest::newRow("-32768.5 to -32768") << -32768.5 << -32768 << "-32768"
+                                            << "8000H" << QList<int>{15};
+        QTest::newRow("65534.5 to 65534") << 65534.5 << 65534 << " 65534"
+                                          << "FFFEH" << all.mid(1);
     }
     void statusWordTexts()
     {
@@ -111,8 +130,8 @@ private slots:
                                              << "00:00:01";
         QTest::newRow("afternoon, 24-hour") << QDateTime(QDate(2024, 11, 30), QTime(13, 7, 9)) << "30/11/2024"
                                             << "13:07:09";
-        QTest::newRow("last second of a year") << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59))
-                                               << "31/12/2099" << "23:59:59";
+        QTest::newRow("last second of a year") << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)) << "31/12/2099"
+                                               << "23:59:59";
         QTest::newRow("year below 1000 padded") << QDateTime(QDate(999, 2, 28), QTime(12, 0, 0)) << "28/02/0999"
                                                 << "12:00:00";
     }
@@ -146,11 +165,16 @@ private slots:
         QTest::addColumn<QString>("time");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("command");
-        QTest::newRow("usual form") << "07/03/2009" << "09:05:03" << true << "T 07/03/2009 09:05:03";
-        QTest::newRow("blanks are sent") << "  " << " " << true << "T     ";
-        QTest::newRow("any form, untrimmed") << " 7-3-09" << "9.5 " << true << "T  7-3-09 9.5 ";
-        QTest::newRow("no date") << "" << "09:05:03" << false << "T  09:05:03";
-        QTest::newRow("no time") << "07/03/2009" << "" << false << "T 07/03/2009 ";
+        QTest::newRow("usual form") << "07/03/2009"
+                                    << "09:05:03" << true << "T 07/03/2009 09:05:03";
+        QTest::newRow("blanks are sent") << "  "
+                                         << " " << true << "T     ";
+        QTest::newRow("any form, untrimmed") << " 7-3-09"
+                                             << "9.5 " << true << "T  7-3-09 9.5 ";
+        QTest::newRow("no date") << ""
+                                 << "09:05:03" << false << "T  09:05:03";
+        QTest::newRow("no time") << "07/03/2009"
+                                 << "" << false << "T 07/03/2009 ";
     }
     void setClockCommand()
     {

@@ -1,27 +1,27 @@
 // The status, clock and versions windows, driven through their buttons against a simulated device on a
 // pseudo-terminal, over the program's real serial path.
-#include "core/KorvaContext.h"
-#include "core/TextTable.h"
 #include "app/HelpLauncher.h"
 #include "app/gui/FrmConf_KORVA.h"
-#include "ui_FrmConf_KORVA.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "device/ClockTexts.h"
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
+#include "ui_FrmConf_KORVA.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -207,25 +207,36 @@ private slots:
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("text");
-        QTest::newRow("status caption it") << "status" << 0 << "" << "Conf_KORVA 4.5: Comandi per stato";
-        QTest::newRow("status caption en") << "status" << 10000 << "" << "Conf_KORVA 4.5: Status commands";
+        QTest::newRow("status caption it") << "status" << 0 << ""
+                                           << "Conf_KORVA 4.5: Comandi per stato";
+        QTest::newRow("status caption en") << "status" << 10000 << ""
+                                           << "Conf_KORVA 4.5: Status commands";
         QTest::newRow("status accented box") << "status" << 0 << "ChBoxStGen_1"
                                              << "Errore parità seriale asincrona (RS 232,TTL):";
         QTest::newRow("status last general box") << "status" << 10000 << "ChBoxStGen_11"
                                                  << "Communication timeout elapsed error:";
-        QTest::newRow("status last disk box") << "status" << 10000 << "ChBoxStDsk_9" << "Close data file error:";
-        QTest::newRow("status disk hex label") << "status" << 0 << "LblStDskHex" << "Esadecimale:";
-        QTest::newRow("status clear button") << "status" << 10000 << "CmdBtnClrErr" << "Clear errors";
+        QTest::newRow("status last disk box") << "status" << 10000 << "ChBoxStDsk_9"
+                                              << "Close data file error:";
+        QTest::newRow("status disk hex label") << "status" << 0 << "LblStDskHex"
+                                               << "Esadecimale:";
+        QTest::newRow("status clear button") << "status" << 10000 << "CmdBtnClrErr"
+                                             << "Clear errors";
         QTest::newRow("clock caption en") << "clock" << 10000 << ""
                                           << "Conf_KORVA 4.5: Real Time Clock commands";
         QTest::newRow("clock set button, two blanks") << "clock" << 0 << "CmdBtnSetVEMRtc"
                                                       << "Setta orologio  su KORVA";
-        QTest::newRow("clock time label") << "clock" << 10000 << "LblTime" << "Time (hh:mm:ss)";
-        QTest::newRow("clock exit") << "clock" << 0 << "CmdBtnEsci" << "Esci";
-        QTest::newRow("versions caption it") << "versions" << 0 << "" << "Conf_KORVA 4.5: Versioni";
-        QTest::newRow("versions hardware row label") << "versions" << 10000 << "LblVerFw" << "Hardware:";
-        QTest::newRow("versions firmware row label") << "versions" << 10000 << "LabVerHw" << "Firmware:";
-        QTest::newRow("versions exit") << "versions" << 10000 << "CmdBtnEsci" << "Exit";
+        QTest::newRow("clock time label") << "clock" << 10000 << "LblTime"
+                                          << "Time (hh:mm:ss)";
+        QTest::newRow("clock exit") << "clock" << 0 << "CmdBtnEsci"
+                                    << "Esci";
+        QTest::newRow("versions caption it") << "versions" << 0 << ""
+                                             << "Conf_KORVA 4.5: Versioni";
+        QTest::newRow("versions hardware row label") << "versions" << 10000 << "LblVerFw"
+                                                     << "Hardware:";
+        QTest::newRow("versions firmware row label") << "versions" << 10000 << "LabVerHw"
+                                                     << "Firmware:";
+        QTest::newRow("versions exit") << "versions" << 10000 << "CmdBtnEsci"
+                                       << "Exit";
     }
     void windowsAreTranslatedWhileLoading()
     {
@@ -246,13 +257,13 @@ private slots:
         LinkHarness link;
         FrmStato_KORVA window(link.context, link.exchange, nullptr);
         QCOMPARE(enabledStatusParts(window), QStringList());
-        for (const QString &name : {QStringLiteral("CmdBtnGetStato"), QStringLiteral("CmdBtnClrErr"),
-                                   QStringLiteral("CmdBtnEsci")}) {
+        for (const QString &name :
+             {QStringLiteral("CmdBtnGetStato"), QStringLiteral("CmdBtnClrErr"), QStringLiteral("CmdBtnEsci")}) {
             const auto *button = window.findChild<QPushButton *>(name);
             QVERIFY2(button && button->isEnabled(), qPrintable(name));
         }
         for (const QString &name : {QStringLiteral("TxtBoxStGenDec"), QStringLiteral("TxtBoxStGenHex"),
-                                   QStringLiteral("TxtBoxStDskDec"), QStringLiteral("TxtBoxStDskHex")})
+                                    QStringLiteral("TxtBoxStDskDec"), QStringLiteral("TxtBoxStDskHex")})
             QCOMPARE(textOf(window, name), QString());
         QCOMPARE(tickedBoxes(window, QStringLiteral("ChBoxStGen"), 12), QList<int>());
         QCOMPARE(tickedBoxes(window, QStringLiteral("ChBoxStDsk"), 10), QList<int>());
@@ -271,22 +282,28 @@ private slots:
         QTest::addColumn<QList<int>>("diskBits");
 
         QTest::newRow("2049 ticks general boxes 0 and 11")
-            << QStringList{"--general-status", "2049", "--disk-status", "0"} << QByteArray()
-            << " 2049" << "801H" << QList<int>{0, 11} << " 0" << "0H" << QList<int>{};
+            << QStringList{"--general-status", "2049", "--disk-status", "0"} << QByteArray() << " 2049"
+            << "801H" << QList<int>{0, 11} << " 0"
+            << "0H" << QList<int>{};
         QTest::newRow("4096 is bit 12: no box; 1023 ticks every disk box")
-            << QStringList{"--general-status", "4096", "--disk-status", "1023"} << QByteArray()
-            << " 4096" << "1000H" << QList<int>{} << " 1023" << "3FFH" << range(0, 9);
+            << QStringList{"--general-status", "4096", "--disk-status", "1023"} << QByteArray() << " 4096"
+            << "1000H" << QList<int>{} << " 1023"
+            << "3FFH" << range(0, 9);
         QTest::newRow("bit 15 written unsigned")
-            << QStringList{"--general-status", "65535", "--disk-status", "32768"} << QByteArray()
-            << " 65535" << "FFFFH" << range(0, 11) << " 32768" << "8000H" << QList<int>{};
-        QTest::newRow("negative words") << QStringList() << QByteArray("1 -1 -32768 >")
-            << "-1" << "FFFFH" << range(0, 11) << "-32768" << "8000H" << QList<int>{};
-        QTest::newRow("fractions round half to even") << QStringList() << QByteArray("1 2.5 1022.5 >")
-            << " 2" << "2H" << QList<int>{1} << " 1022" << "3FEH" << range(1, 9);
+            << QStringList{"--general-status", "65535", "--disk-status", "32768"} << QByteArray() << " 65535"
+            << "FFFFH" << range(0, 11) << " 32768"
+            << "8000H" << QList<int>{};
+        QTest::newRow("negative words") << QStringList() << QByteArray("1 -1 -32768 >") << "-1"
+                                        << "FFFFH" << range(0, 11) << "-32768"
+                                        << "8000H" << QList<int>{};
+        QTest::newRow("fractions round half to even") << QStringList() << QByteArray("1 2.5 1022.5 >") << " 2"
+                                                      << "2H" << QList<int>{1} << " 1022"
+                                                      << "3FEH" << range(1, 9);
         // The reply is cut after the first field; the time-out ends it and the missing field reads as 0.
         QTest::newRow("missing disk field")
-            << QStringList{"--general-status", "6", "--disk-status", "1023", "--cut", "4"} << QByteArray()
-            << " 6" << "6H" << QList<int>{1, 2} << " 0" << "0H" << QList<int>{};
+            << QStringList{"--general-status", "6", "--disk-status", "1023", "--cut", "4"} << QByteArray() << " 6"
+            << "6H" << QList<int>{1, 2} << " 0"
+            << "0H" << QList<int>{};
     }
     void statusIsShownInDecimalHexAndBits()
     {
@@ -369,8 +386,8 @@ private slots:
 
         QCOMPARE(device.commands(), (QList<QByteArray>{"z", "z", "z"}));
         QCOMPARE(link.presenter.shown.size(), 2);
-        for (const auto &[box, word, field] : {std::tuple{0, "Disk status", "70000"},
-                                               std::tuple{1, "General status", "-40000"}}) {
+        for (const auto &[box, word, field] :
+             {std::tuple{0, "Disk status", "70000"}, std::tuple{1, "General status", "-40000"}}) {
             const QString text = link.presenter.shown[box].text;
             QVERIFY2(text.startsWith(QLatin1String(word)) && text.contains(QLatin1String(field)), qPrintable(text));
             QCOMPARE(link.presenter.shown[box].icon, MessageIcon::Error);
@@ -458,8 +475,12 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("boxes of blanks") << "  " << " " << "T     \r\r\n";
-        QTest::newRow("another form, untrimmed") << " 7-3-09" << "9.5 " << "T  7-3-09 9.5 \r\r\n";
+        QTest::newRow("boxes of blanks") << "  "
+                                         << " "
+                                         << "T     \r\r\n";
+        QTest::newRow("another form, untrimmed") << " 7-3-09"
+                                                 << "9.5 "
+                                                 << "T  7-3-09 9.5 \r\r\n";
     }
     void clockBoxesAreSentUnchanged()
     {
@@ -485,9 +506,12 @@ private slots:
     {
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
-        QTest::newRow("no date") << "" << "09:05:03";
-        QTest::newRow("no time") << "07/03/2009" << "";
-        QTest::newRow("neither") << "" << "";
+        QTest::newRow("no date") << ""
+                                 << "09:05:03";
+        QTest::newRow("no time") << "07/03/2009"
+                                 << "";
+        QTest::newRow("neither") << ""
+                                 << "";
     }
     void clockWithAnEmptyBoxIsNotSent()
     {
@@ -518,15 +542,18 @@ private slots:
         QTest::addColumn<qint16>("language");
         QTest::addColumn<QString>("message");
         QTest::newRow("time, CR and a baud command")
-            << "07/03/2009" << "09:05:03\rR 300" << qint16(10000)
+            << "07/03/2009"
+            << "09:05:03\rR 300" << qint16(10000)
             << "The value of \"Time (hh:mm:ss)\" holds a control character (code 13). Clock not set.";
-        QTest::newRow("date with LF, in Italian")
-            << "07/03/2009\n" << "09:05:03" << qint16(0)
-            << "Il valore di \"Data (gg/mm/aaaa)\" contiene un carattere di controllo (codice 10). Orologio non impostato.";
+        QTest::newRow("date with LF, in Italian") << "07/03/2009\n"
+                                                  << "09:05:03" << qint16(0)
+                                                  << "Il valore di \"Data (gg/mm/aaaa)\" contiene un carattere di "
+                                                     "controllo (codice 10). Orologio non impostato.";
         QTest::newRow("date outside Windows-1252")
             << QStringLiteral("07\u20100\u2010") << "09:05:03" << qint16(10000)
-            << QStringLiteral("The value of \"Date (dd/mm/yyyy)\" holds the character \"\u2010\", which Windows-1252 lacks. "
-                              "Clock not set.");
+            << QStringLiteral(
+                   "The value of \"Date (dd/mm/yyyy)\" holds the character \"\u2010\", which Windows-1252 lacks. "
+                   "Clock not set.");
     }
     void clockBoxesTheLineCannotCarryAreNotSent()
     {
@@ -599,12 +626,16 @@ private slots:
         QTest::addColumn<QString>("firmware");
         QTest::newRow("both fields") << QStringList{"--hardware", "VEM02-C", "--firmware", "3.10b"} << "VEM02-C"
                                      << "3.10b";
-        QTest::newRow("any characters but blanks") << QStringList{"--hardware", "HW/1.2_x", "--firmware", "#9"}
-                                                   << "HW/1.2_x" << "#9";
-        QTest::newRow("fields ended by CR LF") << QStringList{"--crlf"} << "VEM02-B" << "2.07";
+        QTest::newRow("any characters but blanks")
+            << QStringList{"--hardware", "HW/1.2_x", "--firmware", "#9"} << "HW/1.2_x"
+            << "#9";
+        QTest::newRow("fields ended by CR LF") << QStringList{"--crlf"} << "VEM02-B"
+                                               << "2.07";
         // Cut after "1 HW ": the time-out ends an accepted reply with one field.
-        QTest::newRow("one field") << QStringList{"--hardware", "HW", "--cut", "5"} << "HW" << "";
-        QTest::newRow("result mark only") << QStringList{"--cut", "2"} << "" << "";
+        QTest::newRow("one field") << QStringList{"--hardware", "HW", "--cut", "5"} << "HW"
+                                   << "";
+        QTest::newRow("result mark only") << QStringList{"--cut", "2"} << ""
+                                          << "";
     }
     void versionsAreReadWhileLoading()
     {
@@ -659,11 +690,26 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("secondButton");
         QTest::addColumn<QString>("how");
-        QTest::newRow("status, close box") << "status" << "CmdBtnGetStato" << "CmdBtnClrErr" << "close box";
-        QTest::newRow("status, exit button") << "status" << "CmdBtnGetStato" << "CmdBtnGetStato" << "exit button";
-        QTest::newRow("status clear, Esc") << "status" << "CmdBtnClrErr" << "CmdBtnGetStato" << "escape";
-        QTest::newRow("clock, close box") << "clock" << "CmdBtnGetVEMRtc" << "CmdBtnSetVEMRtc" << "close box";
-        QTest::newRow("clock, exit button") << "clock" << "CmdBtnGetVEMRtc" << "CmdBtnGetVEMRtc" << "exit button";
+        QTest::newRow("status, close box") << "status"
+                                           << "CmdBtnGetStato"
+                                           << "CmdBtnClrErr"
+                                           << "close box";
+        QTest::newRow("status, exit button") << "status"
+                                             << "CmdBtnGetStato"
+                                             << "CmdBtnGetStato"
+                                             << "exit button";
+        QTest::newRow("status clear, Esc") << "status"
+                                           << "CmdBtnClrErr"
+                                           << "CmdBtnGetStato"
+                                           << "escape";
+        QTest::newRow("clock, close box") << "clock"
+                                          << "CmdBtnGetVEMRtc"
+                                          << "CmdBtnSetVEMRtc"
+                                          << "close box";
+        QTest::newRow("clock, exit button") << "clock"
+                                            << "CmdBtnGetVEMRtc"
+                                            << "CmdBtnGetVEMRtc"
+                                            << "exit button";
     }
     void closeDuringAnExchangeWaitsForItsEnd()
     {
@@ -861,11 +907,14 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("hardware");
         QTest::addColumn<int>("messages");
-        QTest::newRow("status") << "MnuStatErr" << QStringList() << "FrmStato_KORVA" << "" << 0;
-        QTest::newRow("clock") << "MnuOrologio" << QStringList() << "FrmRtc_KORVA" << "" << 0;
-        QTest::newRow("versions") << "MnuVersioni" << QStringList() << "FrmVer_KORVA" << "VEM02-B" << 0;
-        QTest::newRow("versions refused") << "MnuVersioni" << QStringList{"--refuse", "v"} << "FrmVer_KORVA" << ""
-                                          << 1;
+        QTest::newRow("status") << "MnuStatErr" << QStringList() << "FrmStato_KORVA"
+                                << "" << 0;
+        QTest::newRow("clock") << "MnuOrologio" << QStringList() << "FrmRtc_KORVA"
+                               << "" << 0;
+        QTest::newRow("versions") << "MnuVersioni" << QStringList() << "FrmVer_KORVA"
+                                  << "VEM02-B" << 0;
+        QTest::newRow("versions refused") << "MnuVersioni" << QStringList{"--refuse", "v"} << "FrmVer_KORVA"
+                                          << "" << 1;
     }
     void menuEntriesOpenTheirWindows()
     {

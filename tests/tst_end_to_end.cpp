@@ -1,10 +1,10 @@
 // The whole program against the simulated device, as a newcomer would use it: the serial window opens
 // Com1, the device menus become usable, and the device's answers (versions, a refused write, silence)
 // reach the windows through the real serial path.
-#include "core/KorvaContext.h"
-#include "core/Settings.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
+#include "core/KorvaContext.h"
+#include "core/Settings.h"
 #include "device/gui/FrmVer_KORVA.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/TestSupport.h"
@@ -92,7 +92,8 @@ private slots:
 
         confirmSerialWindow(program);
         QVERIFY(program.context.PortReady);
-        QCOMPARE(program.messages(), QStringList{QStringLiteral("Configuration and open serial line correctly executed.")});
+        QCOMPARE(program.messages(),
+                 QStringList{QStringLiteral("Configuration and open serial line correctly executed.")});
         for (QAction *entry : program.window->menuEntries())
             QVERIFY(entry->isEnabled());
         QFile settings(program.folder.filePath(SettingsFileName));
@@ -127,10 +128,10 @@ private slots:
         QVERIFY(actInWindow<FrmCnfCom_KORVA>(program.window->ui().MnuCnfCom, [&](FrmCnfCom_KORVA &window) {
             button(window, "CmdBtnGetCnf")->click();
             button(window, "CmdBtnSetCnf")->click();
-            lineColour = window.findChild<QComboBox *>(QStringLiteral("CmbBoxVEMLine"))
-                             ->palette().color(QPalette::Base);
-            baudColour = window.findChild<QComboBox *>(QStringLiteral("CmbBoxVEMBaud"))
-                             ->palette().color(QPalette::Base);
+            lineColour =
+                window.findChild<QComboBox *>(QStringLiteral("CmbBoxVEMLine"))->palette().color(QPalette::Base);
+            baudColour =
+                window.findChild<QComboBox *>(QStringLiteral("CmbBoxVEMBaud"))->palette().color(QPalette::Base);
         }));
         QCOMPARE(lineColour, QColor(0, 255, 0));
         QCOMPARE(baudColour, QColor(255, 0, 0));

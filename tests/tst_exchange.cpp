@@ -74,8 +74,8 @@ private slots:
         QTest::newRow("empty command") << "" << QByteArray("\r");
         QTest::newRow("write with argument") << "C R" << QByteArray("C R\r");
         QTest::newRow("backslashes kept") << "F \\KORVA\\DATA.TXT" << QByteArray("F \\KORVA\\DATA.TXT\r");
-        QTest::newRow("accented letter in the code page") << QStringLiteral("L caff\u00e8 \u20ac")
-                                                          << QByteArray("L caff\xe8 \x80\r");
+        QTest::newRow("accented letter in the code page")
+            << QStringLiteral("L caff\u00e8 \u20ac") << QByteArray("L caff\xe8 \x80\r");
         QTest::newRow("longest command") << QString(99, QLatin1Char('x')) << QByteArray(99, 'x') + '\r';
     }
     void commandGoesOutByteByByteWithItsCr()
@@ -105,8 +105,7 @@ private slots:
         QTest::newRow("cut after 1 12") << QByteArray("1 12") << 0 << true << QByteArray("1 12");
         QTest::newRow("prompt alone") << QByteArray(">") << 0 << false << QByteArray(">");
         QTest::newRow("bytes paced below the time-out") << QByteArray("1 7>") << 120 << true << QByteArray("1 7>");
-        QTest::newRow("line ends before the prompt") << QByteArray("1 A\r\n>") << 0 << true
-                                                     << QByteArray("1 A\r\n>");
+        QTest::newRow("line ends before the prompt") << QByteArray("1 A\r\n>") << 0 << true << QByteArray("1 A\r\n>");
         QTest::newRow("bytes after the prompt wait") << QByteArray("1 A>B") << 0 << true << QByteArray("1 A>");
     }
     void replyIsCollectedAndJudged()

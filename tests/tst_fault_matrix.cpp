@@ -68,10 +68,10 @@ constexpr Statuses AllFail{1, 1, 1, 1};
 
 struct Fault
 {
-    QString name;                // as the matrix shows it
-    QStringList simArguments;    // for the simulated board
-    Statuses expected;           // the exit status of each command
-    int hostile = -1;            // a HostileDevice::Behaviour instead
+    QString name;             // as the matrix shows it
+    QStringList simArguments; // for the simulated board
+    Statuses expected;        // the exit status of each command
+    int hostile = -1;         // a HostileDevice::Behaviour instead
 };
 
 QList<Fault> faults()
@@ -94,7 +94,9 @@ QList<Fault> faults()
     };
     for (const auto behaviour : {HostileDevice::Behaviour::AnswersTwice, HostileDevice::Behaviour::LateReplyFirst,
                                  HostileDevice::Behaviour::HangsUpAfter1_19})
-        list.append({QStringLiteral("hostile device: ") + HostileDevice::behaviourName(behaviour), {}, AllFail,
+        list.append({QStringLiteral("hostile device: ") + HostileDevice::behaviourName(behaviour),
+                     {},
+                     AllFail,
                      int(behaviour)});
     return list;
 }
@@ -110,7 +112,7 @@ class TstFaultMatrix : public QObject
 private:
     QTemporaryDir m_dir;
     QMap<int, QStringList> m_grid; // exit statuses by fault, in the order of Commands
-    QStringList m_messages; // Markdown rows of messages
+    QStringList m_messages;        // Markdown rows of messages
 
 private slots:
     void initTestCase()
@@ -138,8 +140,8 @@ private slots:
 
         const QString file = m_dir.filePath(QStringLiteral("matrix.CNF"));
         QFile::remove(file);
-        QVERIFY(ConfigFile::WriteSection(file, CommunicationSection(), FileCommunication).ok());
-        QVERIFY(ConfigFile::WriteSection(file, SavingSection(), FileSaving).ok());
+        QVERIFY(ConfigFile::writeSection(file, communicationSection(), FileCommunication).ok());
+        QVERIFY(ConfigFile::writeSection(file, savingSection(), FileSaving).ok());
         const QByteArray fileBefore = fileBytes(file);
         const QString state = m_dir.filePath(QStringLiteral("board.state"));
         QFile::remove(state);
@@ -164,8 +166,8 @@ private slots:
         const ProgramRun run = runCli(arguments);
         QVERIFY2(run.exitCode >= 0, "the run did not end");
 
-        const QStringList deviceLines = valueLines(CommunicationSection(), DeviceCommunication)
-                                        + valueLines(SavingSection(), DeviceSaving);
+        const QStringList deviceLines =
+            valueLines(communicationSection(), DeviceCommunication) + valueLines(savingSection(), DeviceSaving);
         const QStringList printed = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (command == QLatin1String("versions")) {
             // Success means the board's own versions; a failure prints nothing.
@@ -177,8 +179,8 @@ private slots:
                 QCOMPARE(printed.size(), 14);
         } else if (command == QLatin1String("save")) {
             if (run.exitCode == 0) {
-                QCOMPARE(ConfigFile::ReadSection(file, CommunicationSection()).texts, DeviceCommunication);
-                QCOMPARE(ConfigFile::ReadSection(file, SavingSection()).texts, DeviceSaving);
+                QCOMPARE(ConfigFile::readSection(file, communicationSection()).texts, DeviceCommunication);
+                QCOMPARE(ConfigFile::readSection(file, savingSection()).texts, DeviceSaving);
             } else {
                 QCOMPARE(fileBytes(file), fileBefore);
             }
@@ -188,8 +190,8 @@ private slots:
                 // The board holds the file's values: its state file says so, or, for a device played
                 // here, it received the fourteen write commands in order.
                 QStringList expected;
-                for (const auto &[section, texts] : {std::pair{&CommunicationSection(), FileCommunication},
-                                                     std::pair{&SavingSection(), FileSaving}})
+                for (const auto &[section, texts] :
+                     {std::pair{&communicationSection(), FileCommunication}, std::pair{&savingSection(), FileSaving}})
                     for (int i = 0; i < SectionSize; ++i)
                         expected << section->parameters[i].writeCommand(texts[i]);
                 if (hostile) {
@@ -199,8 +201,8 @@ private slots:
                     QCOMPARE(received, expected);
                 } else {
                     const auto values = stateValues(state);
-                    for (const auto &[section, texts] : {std::pair{&CommunicationSection(), FileCommunication},
-                                                         std::pair{&SavingSection(), FileSaving}})
+                    for (const auto &[section, texts] : {std::pair{&communicationSection(), FileCommunication},
+                                                         std::pair{&savingSection(), FileSaving}})
                         for (int i = 0; i < SectionSize; ++i)
                             QCOMPARE(values.count(section->parameters[i].name) ? values.at(section->parameters[i].name)
                                                                                : QStringLiteral("<missing>"),
@@ -219,7 +221,8 @@ private slots:
         m_messages << QStringLiteral("| %1 | %2 | %3 | %4 |")
                           .arg(row.name, command)
                           .arg(run.exitCode)
-                          .arg(message.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('`') + message + QLatin1Char('`'));
+                          .arg(message.isEmpty() ? QStringLiteral("(none)")
+                                                 : QLatin1Char('`') + message + QLatin1Char('`'));
 
         // And the other way round: each fault ends as the table of docs/reliability.md says, so that
         // neither a tool that fails every run nor a fault within what the line allows passes unseen.
@@ -237,7 +240,8 @@ private slots:
             return;
         QString text = QStringLiteral("| Fault | versions | get all | save all | put all |\n|---|---|---|---|---|\n");
         for (auto row = m_grid.cbegin(); row != m_grid.cend(); ++row)
-            text += QStringLiteral("| %1 | %2 |\n").arg(faults().at(row.key()).name, row.value().join(QStringLiteral(" | ")));
+            text += QStringLiteral("| %1 | %2 |\n")
+                        .arg(faults().at(row.key()).name, row.value().join(QStringLiteral(" | ")));
         text += QStringLiteral("\n| Fault | Command | Exit | Message |\n|---|---|---|---|\n");
         text += m_messages.join(QLatin1Char('\n')) + QLatin1Char('\n');
         QFile out(path);

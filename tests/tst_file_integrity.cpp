@@ -4,21 +4,21 @@
 // a file is refused at once; settings values with double quotes read back the same after a write.
 // Through the program's own code, the windows, korva-cli and korva-sim as processes.
 #include "config/ConfigFile.h"
-#include "core/FileChooser.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "core/FileChooser.h"
 #include "core/Settings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QPushButton>
-#include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -45,7 +45,9 @@ bool isRoot()
 
 bool isFifo(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
@@ -144,8 +146,8 @@ struct SmallDisk
             *reason = QStringLiteral("only root can mount a small file system to fill up");
             return false;
         }
-        const int status = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k,mode=0755",
-                                                                      "tmpfs", folder.path()});
+        const int status = QProcess::execute(QStringLiteral("mount"),
+                                             {"-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", folder.path()});
         mounted = status == 0;
         if (!mounted)
             *reason = QStringLiteral("mount -t tmpfs failed (status %1)").arg(status);
@@ -201,7 +203,7 @@ struct WindowBench
         static const QStringList SaveControls{"TxtBoxKORVAFile", "CmbBoxKORVADur", "CmbBoxKORVAAct", "TxtBoxKORVATGrp",
                                               "TxtBoxKORVALbl",  "TxtBoxKORVAPrx", "TxtBoxKORVASfx"};
         const ConfigSection &section = window->section();
-        const QStringList &names = &section == &SavingSection() ? SaveControls : ComControls;
+        const QStringList &names = &section == &savingSection() ? SaveControls : ComControls;
         for (int i = 0; i < SectionSize; ++i) {
             QWidget *input = window->findChild<QWidget *>(names[i]);
             if (auto *list = qobject_cast<QComboBox *>(input))
@@ -211,7 +213,10 @@ struct WindowBench
         }
     }
     void click(const char *name) { window->findChild<QPushButton *>(QLatin1String(name))->click(); }
-    QString lastMessage() const { return link.presenter.shown.isEmpty() ? QString() : link.presenter.shown.last().text; }
+    QString lastMessage() const
+    {
+        return link.presenter.shown.isEmpty() ? QString() : link.presenter.shown.last().text;
+    }
     QString text(int id) const { return link.context.text(id).value_or(QString()); }
 
     LinkHarness link;
@@ -293,7 +298,7 @@ private slots:
             const QString folder = disk.folder.path() + QLatin1Char('/');
             AppSettings old;
             old.PcPort = 3;
-            QVERIFY(WriteSettingsFile(folder, old));
+            QVERIFY(writeSettingsFile(folder, old));
             const QByteArray before = fileBytes(folder + SettingsFileName);
             QVERIFY(disk.fill());
             LinkHarness program;
@@ -308,8 +313,9 @@ private slots:
             const bool saving = writer.startsWith(QLatin1String("saving"));
             const QString path = disk.path(QStringLiteral("CONF_KORVA.CNF"));
             // The other section is in the file already; both must survive.
-            QVERIFY(ConfigFile::WriteSection(path, CommunicationSection(), {"R", "19200", "N", "1", "N", "1", "50"}).ok());
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), {"\\A.TXT", "D", "N", "50", "K", "", ""}).ok());
+            QVERIFY(
+                ConfigFile::writeSection(path, communicationSection(), {"R", "19200", "N", "1", "N", "1", "50"}).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), {"\\A.TXT", "D", "N", "50", "K", "", ""}).ok());
             const QByteArray before = fileBytes(path);
             QVERIFY(disk.fill());
             WindowBench bench(saving, path);
@@ -321,7 +327,7 @@ private slots:
             SimProcess sim;
             QVERIFY(sim.start());
             const QString path = disk.path(QStringLiteral("plant.CNF"));
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SaveValues).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), SaveValues).ok());
             const QByteArray before = fileBytes(path);
             QVERIFY(disk.fill());
             const RunResult result = run(QStringLiteral(KORVA_CLI_PATH), {"--port", sim.path(), "save", "comm", path});
@@ -370,14 +376,16 @@ private slots:
         if (writer == QLatin1String("settings") || writer.endsWith(QLatin1String("window"))) {
             const bool settings = writer == QLatin1String("settings");
             const bool saving = writer.startsWith(QLatin1String("saving"));
-            const QString path = settings ? nobody.lockedFolderWithFile(SettingsFileName, SerializeSettings({}))
-                                          : nobody.lockedFolderWithFile(QStringLiteral("CONF_KORVA.CNF"), QByteArray(1700, '\0'));
+            const QString path =
+                settings ? nobody.lockedFolderWithFile(SettingsFileName, serializeSettings({}))
+                         : nobody.lockedFolderWithFile(QStringLiteral("CONF_KORVA.CNF"), QByteArray(1700, '\0'));
             QVERIFY(!path.isEmpty());
             // The same suite, run as nobody, writes through the program's own code.
             QProcessEnvironment child = environment;
             child.insert(QLatin1String(ChildVariable), writer + QLatin1Char('|') + path);
             child.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            const RunResult result = run(QStringLiteral("setpriv"), asNobody(nobody.suite(), {"writeAsChild"}), RunLimitMs, child);
+            const RunResult result =
+                run(QStringLiteral("setpriv"), asNobody(nobody.suite(), {"writeAsChild"}), RunLimitMs, child);
             QVERIFY2(result.ended && result.exitCode == 0, qPrintable(result.out + result.err));
             QVERIFY2(!result.out.contains(QLatin1String("SKIP")), qPrintable(result.out));
             if (settings) {
@@ -385,8 +393,8 @@ private slots:
                 QVERIFY(LoadSettings(QFileInfo(path).path() + QLatin1Char('/'), read));
                 QCOMPARE(read.LanguageOffset, qint16(0));
             } else {
-                const ConfigSection &section = saving ? SavingSection() : CommunicationSection();
-                const ConfigFile::ReadResult read = ConfigFile::ReadSection(path, section);
+                const ConfigSection &section = saving ? savingSection() : communicationSection();
+                const ConfigFile::ReadResult read = ConfigFile::readSection(path, section);
                 QVERIFY(read.ok());
                 QCOMPARE(read.texts, saving ? SaveValues : ComValues);
                 QCOMPARE(fileBytes(path).size(), 1700);
@@ -394,15 +402,16 @@ private slots:
         } else if (writer == QLatin1String("korva-cli")) {
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("plant.CNF"), QByteArray());
             QVERIFY(!path.isEmpty());
-            QVERIFY(ConfigFile::WriteSection(path, SavingSection(), SaveValues).ok());
+            QVERIFY(ConfigFile::writeSection(path, savingSection(), SaveValues).ok());
             SimulatorProcess sim; // korva-sim itself, or setpriv running it
             QVERIFY(!sim.start(QStringLiteral("setpriv"), asNobody(nobody.sim(), {})).isEmpty());
-            const RunResult result = run(QStringLiteral("setpriv"), asNobody(nobody.cli(), {"--port", sim.path(), "save", "comm", path}),
-                                         RunLimitMs, environment);
+            const RunResult result =
+                run(QStringLiteral("setpriv"), asNobody(nobody.cli(), {"--port", sim.path(), "save", "comm", path}),
+                    RunLimitMs, environment);
             QVERIFY2(result.ended && result.exitCode == 0, qPrintable(result.err));
-            QCOMPARE(ConfigFile::ReadSection(path, CommunicationSection()).texts,
+            QCOMPARE(ConfigFile::readSection(path, communicationSection()).texts,
                      SectionTexts({"R", "19200", "N", "1", "N", "1", "50"}));
-            QCOMPARE(ConfigFile::ReadSection(path, SavingSection()).texts, SaveValues);
+            QCOMPARE(ConfigFile::readSection(path, savingSection()).texts, SaveValues);
         } else {
             const QString path = nobody.lockedFolderWithFile(QStringLiteral("board.state"), "label=OLD\n");
             QVERIFY(!path.isEmpty());
@@ -460,7 +469,8 @@ private slots:
     {
         QFETCH(QString, reader);
         QTemporaryDir folder;
-        const bool settings = reader.startsWith(QLatin1String("settings")) || reader == QLatin1String("korva-cli settings");
+        const bool settings =
+            reader.startsWith(QLatin1String("settings")) || reader == QLatin1String("korva-cli settings");
         const QString fifo = folder.filePath(settings ? SettingsFileName : QStringLiteral("CONF_KORVA.CNF"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
         const QString appFolder = folder.path() + QLatin1Char('/');
@@ -526,18 +536,24 @@ private slots:
         QTest::addColumn<QString>("baud"); // empty: the file is refused
         QTest::addColumn<QString>("parity");
 
-        QTest::newRow("quote inside a quoted text") << QByteArray("10000\r\n1,\"19\"200\",\"N\"\r\n\"1\",0\r\n")
-                                                    << "19\"200" << "N";
-        QTest::newRow("quote inside a bare text") << QByteArray("10000\r\n1,19\"200,N\r\n1,0\r\n") << "19\"200" << "N";
-        QTest::newRow("a text that is one quote") << QByteArray("0,2,\"\"\",\"E\",\"2\",1") << "\"" << "E";
-        QTest::newRow("quotes at both ends of a text") << QByteArray("0\r\n3,\"\"9600\"\",E\r\n\"2\",2\r\n")
-                                                       << "\"9600\"" << "E";
-        QTest::newRow("blanks inside and around the quotes") << QByteArray("10000\r\n1,  \" 9600 \" ,\"N\"\r\n\"1\",0\r\n")
-                                                             << " 9600 " << "N";
+        QTest::newRow("quote inside a quoted text")
+            << QByteArray("10000\r\n1,\"19\"200\",\"N\"\r\n\"1\",0\r\n") << "19\"200"
+            << "N";
+        QTest::newRow("quote inside a bare text") << QByteArray("10000\r\n1,19\"200,N\r\n1,0\r\n") << "19\"200"
+                                                  << "N";
+        QTest::newRow("a text that is one quote") << QByteArray("0,2,\"\"\",\"E\",\"2\",1") << "\""
+                                                  << "E";
+        QTest::newRow("quotes at both ends of a text")
+            << QByteArray("0\r\n3,\"\"9600\"\",E\r\n\"2\",2\r\n") << "\"9600\""
+            << "E";
+        QTest::newRow("blanks inside and around the quotes")
+            << QByteArray("10000\r\n1,  \" 9600 \" ,\"N\"\r\n\"1\",0\r\n") << " 9600 "
+            << "N";
         QTest::newRow("a quote never closed: refused") << QByteArray("10000\r\n1,\"19200,\"N\"\r\n\"1\",0\r\n") << ""
-                                                      << "";
+                                                       << "";
         QTest::newRow("a comma inside quotes ends the item: refused")
-            << QByteArray("10000\r\n1,\"19,200\",\"N\"\r\n\"1\",0\r\n") << "" << "";
+            << QByteArray("10000\r\n1,\"19,200\",\"N\"\r\n\"1\",0\r\n") << ""
+            << "";
     }
 
     void quotedSettingsReadBackTheSame()
@@ -556,7 +572,7 @@ private slots:
             return;
         QCOMPARE(read.PcBaud, baud);
         QCOMPARE(read.PcParity, parity);
-        QVERIFY(WriteSettingsFile(appFolder, read));
+        QVERIFY(writeSettingsFile(appFolder, read));
         AppSettings again;
         QVERIFY2(LoadSettings(appFolder, again), fileBytes(appFolder + SettingsFileName).constData());
         QVERIFY(again == read);

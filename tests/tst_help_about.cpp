@@ -1,11 +1,11 @@
 // Help and the about window: the manual of the current language and the explanation of every refusal,
 // the about window's texts and keys, and how the system information program is found and started.
 #include "app/HelpLauncher.h"
-#include "core/KorvaContext.h"
 #include "app/SysInfo.h"
-#include "core/TextTable.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/FrmInfo_KORVA.h"
+#include "core/KorvaContext.h"
+#include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
 #include "ui_FrmInfo_KORVA.h"
@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,12 +53,12 @@ private:
 class RecordingLocator : public EnvironmentSysInfoLocator
 {
 public:
-    LookupResult ProgramFolder(QString &folder) override
+    LookupResult programFolder(QString &folder) override
     {
         ++folderLookups;
-        return EnvironmentSysInfoLocator::ProgramFolder(folder);
+        return EnvironmentSysInfoLocator::programFolder(folder);
     }
-    bool StartProgram(const QString &path, const QStringList &arguments) override
+    bool startProgram(const QString &path, const QStringList &arguments) override
     {
         started << path;
         startArguments << arguments;
@@ -122,7 +122,7 @@ class FakeAssociations : public FileAssociations
 {
 public:
     explicit FakeAssociations(Association answer) : m_answer(answer) {}
-    Association ForFile(const QString &path) override
+    Association forFile(const QString &path) override
     {
         asked << path;
         return m_answer;
@@ -183,7 +183,8 @@ private slots:
             }
             QVERIFY(!accepted);
             QCOMPARE(presenter.shown.size(), 1);
-            const QString expected = TextTable::instance().lookup(textId + offset).value_or(QStringLiteral("<missing>"));
+            const QString expected =
+                TextTable::instance().lookup(textId + offset).value_or(QStringLiteral("<missing>"));
             QCOMPARE(presenter.shown[0].text, expected);
             QCOMPARE(presenter.shown[0].title, QStringLiteral("Conf_KORVA 4.5"));
             QCOMPARE(presenter.shown[0].icon, MessageIcon::Error);
@@ -206,10 +207,12 @@ private slots:
         QTest::newRow("no program en") << qint32(31) << 10000
                                        << QStringLiteral("No application is associated with help file type");
         QTest::newRow("memory 8 en") << qint32(8) << 10000 << QStringLiteral("Out of memory");
-        QTest::newRow("busy en") << qint32(30) << 10000
-            << QStringLiteral("The help file could not be opened because the application is busy.  Please try again later");
-        QTest::newRow("unlisted 4 en") << qint32(4) << 10000
-            << QStringLiteral("An error occurred occurred whilst trying to open the selected help file");
+        QTest::newRow("busy en")
+            << qint32(30) << 10000
+            << QStringLiteral(
+                   "The help file could not be opened because the application is busy.  Please try again later");
+        QTest::newRow("unlisted 4 en") << qint32(
+            4) << 10000 << QStringLiteral("An error occurred occurred whilst trying to open the selected help file");
     }
     void failureTexts()
     {
@@ -238,7 +241,7 @@ private slots:
     {
         QFETCH(int, offset);
         QFETCH(QString, document);
-        QCOMPARE(HelpDocumentName(qint16(offset)), document);
+        QCOMPARE(helpDocumentName(qint16(offset)), document);
     }
 
     void helpMenuOpensTheManualOfTheLanguage_data()
@@ -247,10 +250,10 @@ private slots:
         QTest::addColumn<qint32>("result");
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("message"); // empty: nothing shown
-        QTest::newRow("italian, missing") << 0 << qint32(2) << QStringLiteral("KORVA.PDF")
-                                          << QStringLiteral("File di aiuto non trovato");
-        QTest::newRow("english, missing") << 10000 << qint32(2) << QStringLiteral("UK_KORVA.PDF")
-                                          << QStringLiteral("Help file not found");
+        QTest::newRow("italian, missing")
+            << 0 << qint32(2) << QStringLiteral("KORVA.PDF") << QStringLiteral("File di aiuto non trovato");
+        QTest::newRow("english, missing")
+            << 10000 << qint32(2) << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("Help file not found");
         QTest::newRow("italian, opened") << 0 << qint32(42) << QStringLiteral("KORVA.PDF") << QString();
         QTest::newRow("english, opened") << 10000 << qint32(33) << QStringLiteral("UK_KORVA.PDF") << QString();
     }
@@ -263,7 +266,7 @@ private slots:
         QTemporaryDir folder;
         // Nowhere to be found: the bare name goes to the opener, which looks in the working directory.
         ScopedWorkingDirectory inFolder(folder.path());
-        if (QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath(document)))
+        if (QFileInfo::exists(QDir(installedDocumentsFolder()).filePath(document)))
             QSKIP("the manuals are installed on this machine; they would be found there");
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
@@ -305,14 +308,13 @@ private slots:
         QFETCH(QStringList, placedIn);
         QFETCH(QString, found);
         QTemporaryDir top;
-        const std::map<QString, QString> folders{{"work", top.filePath("work")},
-                                                 {"share", top.filePath("share/conf_korva")},
-                                                 {"bin", top.filePath("bin")}};
+        const std::map<QString, QString> folders{
+            {"work", top.filePath("work")}, {"share", top.filePath("share/conf_korva")}, {"bin", top.filePath("bin")}};
         for (const auto &[name, path] : folders)
             QVERIFY(QDir().mkpath(path));
         for (const QString &name : placedIn)
             QVERIFY(writeFile(QDir(folders.at(name)).filePath(QStringLiteral("UK_KORVA.PDF")), "%PDF-1.4\n"));
-        if (found.isEmpty() && QFileInfo::exists(QDir(InstalledDocumentsFolder()).filePath("UK_KORVA.PDF")))
+        if (found.isEmpty() && QFileInfo::exists(QDir(installedDocumentsFolder()).filePath("UK_KORVA.PDF")))
             QSKIP("the manuals are installed on this machine; they would be found there");
         ScopedWorkingDirectory inWork(folders.at("work"));
         RecordingPresenter presenter;
@@ -324,8 +326,9 @@ private slots:
 
         window.ui().MnuAiuto->trigger();
 
-        const QString expected = found.isEmpty() ? QStringLiteral("UK_KORVA.PDF")
-                                                 : QDir(folders.at(found)).absoluteFilePath(QStringLiteral("UK_KORVA.PDF"));
+        const QString expected = found.isEmpty()
+                                     ? QStringLiteral("UK_KORVA.PDF")
+                                     : QDir(folders.at(found)).absoluteFilePath(QStringLiteral("UK_KORVA.PDF"));
         QCOMPARE(seen->documents, QStringList{expected});
         QVERIFY(presenter.shown.isEmpty());
     }
@@ -335,7 +338,8 @@ private slots:
     {
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("message");
-        QTest::newRow("italian") << 0 << QStringLiteral("Nessuna applicazione \u00e8 associata al tipo del file di aiuto");
+        QTest::newRow("italian") << 0
+                                 << QStringLiteral("Nessuna applicazione \u00e8 associata al tipo del file di aiuto");
         QTest::newRow("english") << 10000 << QStringLiteral("No application is associated with help file type");
     }
     void helpWithoutAProgramForTheDocument()
@@ -343,7 +347,7 @@ private slots:
         QFETCH(int, offset);
         QFETCH(QString, message);
         QTemporaryDir work;
-        const QString document = HelpDocumentName(qint16(offset));
+        const QString document = helpDocumentName(qint16(offset));
         QVERIFY(writeFile(work.filePath(document), "%PDF-1.4\n"));
         ScopedWorkingDirectory inWork(work.path());
         DesktopRecorder desktop;
@@ -381,15 +385,15 @@ private slots:
                                         << registered << qint32(3);
         QTest::newRow("present") << QStringLiteral("UK_KORVA.PDF") << QStringLiteral("open") << true << registered
                                  << qint32(33);
-        QTest::newRow("verb in capitals") << QStringLiteral("KORVA.PDF") << QStringLiteral("OPEN") << true
-                                          << registered << qint32(33);
+        QTest::newRow("verb in capitals")
+            << QStringLiteral("KORVA.PDF") << QStringLiteral("OPEN") << true << registered << qint32(33);
         QTest::newRow("another verb") << QStringLiteral("KORVA.PDF") << QStringLiteral("print") << true << registered
                                       << qint32(31);
-        QTest::newRow("no program registered") << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true
-                                               << Association::None << qint32(31);
+        QTest::newRow("no program registered")
+            << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true << Association::None << qint32(31);
         // When the registry cannot tell, the desktop is left to try.
-        QTest::newRow("registry cannot tell") << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true
-                                              << Association::Unknown << qint32(33);
+        QTest::newRow("registry cannot tell")
+            << QStringLiteral("KORVA.PDF") << QStringLiteral("open") << true << Association::Unknown << qint32(33);
     }
     void desktopOpenerLooksInTheWorkingDirectory()
     {
@@ -448,7 +452,8 @@ private slots:
                                  << QStringLiteral("Versione  ") << QStringLiteral("Realizzato da:")
                                  << QStringLiteral("Informazioni sistema");
         QTest::newRow("english") << 10000 << QStringLiteral("Conf_KORVA 4.5: Info")
-                                 << QStringLiteral("Program for KORVA configuration through RS 232 serial communication")
+                                 << QStringLiteral(
+                                        "Program for KORVA configuration through RS 232 serial communication")
                                  << QStringLiteral("Version  ") << QStringLiteral("Developed by:")
                                  << QStringLiteral("System info");
     }
@@ -484,8 +489,8 @@ private slots:
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(ui.ImgInfoLogo->size(), QSize(32, 32));
-        for (QLabel *label : {ui.Label1, ui.LblInfoVer, ui.LblInfoCredit, ui.LblInfoMaker, ui.LblInfoContacts,
-                              ui.LblInfoWeb}) {
+        for (QLabel *label :
+             {ui.Label1, ui.LblInfoVer, ui.LblInfoCredit, ui.LblInfoMaker, ui.LblInfoContacts, ui.LblInfoWeb}) {
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
             QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->objectName()));
         }
@@ -550,7 +555,7 @@ private slots:
 
     void sysInfoLookups_data()
     {
-        QTest::addColumn<QString>("pathValue");  // ValueUnset: the first lookup finds nothing
+        QTest::addColumn<QString>("pathValue");   // ValueUnset: the first lookup finds nothing
         QTest::addColumn<QString>("folderValue"); // ValueUnset; "<folder>": a folder; "" an empty value
         QTest::addColumn<QString>("programIn");   // "file", "folder" (a folder of that name) or "" (none)
         QTest::addColumn<bool>("startSucceeds");
@@ -564,8 +569,8 @@ private slots:
         QTest::newRow("first found, does not start") << path << folder << "file" << false << path << 0 << true;
         QTest::newRow("first empty") << QString() << folder << "file" << true << QString() << 0 << true;
         QTest::newRow("second with its program") << unset << folder << "file" << true << "<program>" << 1 << false;
-        QTest::newRow("second, program does not start") << unset << folder << "file" << false << "<program>" << 1
-                                                        << true;
+        QTest::newRow("second, program does not start")
+            << unset << folder << "file" << false << "<program>" << 1 << true;
         QTest::newRow("second without its program") << unset << folder << "" << true << QString() << 1 << true;
         QTest::newRow("second, program is a folder") << unset << folder << "folder" << true << QString() << 1 << true;
         QTest::newRow("second empty") << unset << QString() << "" << true << QString() << 1 << true;
@@ -615,9 +620,10 @@ private slots:
 
         window.ui().cmdSysInfo->click();
 
-        const QStringList started = expectedStart.isEmpty()
-            ? QStringList()
-            : QStringList({expectedStart == QLatin1String("<program>") ? program : expectedStart});
+        const QStringList started =
+            expectedStart.isEmpty()
+                ? QStringList()
+                : QStringList({expectedStart == QLatin1String("<program>") ? program : expectedStart});
         QCOMPARE(seen->started, started);
         QCOMPARE(seen->folderLookups, folderLookups);
         if (message) {
@@ -640,16 +646,16 @@ private slots:
         QTest::addColumn<QString>("expectedStart");
         QTest::addColumn<QStringList>("expectedArguments");
         const QString unset = QString::fromLatin1(ValueUnset);
-        QTest::newRow("information centre and hardware lister") << QStringList{"kinfocenter", "lshw-gtk"} << unset
-                                                                 << "kinfocenter" << QStringList{};
+        QTest::newRow("information centre and hardware lister")
+            << QStringList{"kinfocenter", "lshw-gtk"} << unset << "kinfocenter" << QStringList{};
         QTest::newRow("all of them") << QStringList{"lshw-gtk", "gnome-control-center", "kinfocenter", "hardinfo"}
                                      << unset << "hardinfo" << QStringList{};
-        QTest::newRow("settings of the desktop") << QStringList{"gnome-control-center"} << unset
-                                                 << "gnome-control-center" << QStringList{"info-overview"};
+        QTest::newRow("settings of the desktop")
+            << QStringList{"gnome-control-center"} << unset << "gnome-control-center" << QStringList{"info-overview"};
         QTest::newRow("hardware lister") << QStringList{"lshw-gtk"} << unset << "lshw-gtk" << QStringList{};
         QTest::newRow("none") << QStringList{} << unset << QString() << QStringList{};
-        QTest::newRow("a folder was named: it alone counts") << QStringList{"kinfocenter"} << "<empty folder>"
-                                                             << QString() << QStringList{};
+        QTest::newRow("a folder was named: it alone counts")
+            << QStringList{"kinfocenter"} << "<empty folder>" << QString() << QStringList{};
     }
     void sysInfoFromTheDesktop()
     {

@@ -37,15 +37,15 @@ public:
             return false;
         m_root = geteuid() == 0;
         // The temporary folder is private to its creator; the user must be able to reach inside.
-        if (!QFile::setPermissions(m_base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                      QFile::ExeOther))
+        if (!QFile::setPermissions(m_base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                      | QFile::ExeOther))
             return false;
         if (!QDir(m_base.path()).mkdir(QStringLiteral("bin")) || !QDir(m_base.path()).mkdir(QStringLiteral("home")))
             return false;
-        if (!QFile::copy(QStringLiteral(KORVA_START_PROBE_PATH), program()) ||
-            !QFile::copy(QStringLiteral(KORVA_CLI_PATH), cli()) ||
-            !QFile::copy(QStringLiteral(KORVA_SIM_PATH), sim()))
+        if (!QFile::copy(QStringLiteral(KORVA_START_PROBE_PATH), program())
+            || !QFile::copy(QStringLiteral(KORVA_CLI_PATH), cli())
+            || !QFile::copy(QStringLiteral(KORVA_SIM_PATH), sim()))
             return false;
         // The suite's leak suppressions, where the user can read them.
         const QString suppressions = QStringLiteral(KORVA_SOURCE_DIR "/tests/lsan.supp");
@@ -55,8 +55,8 @@ public:
             if (!giveToUser(home()) || (writableProgramFolder && !giveToUser(bin())))
                 return false;
         } else if (!writableProgramFolder) {
-            return QFile::setPermissions(bin(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                    QFile::ExeOther);
+            return QFile::setPermissions(bin(),
+                                         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
         }
         return true;
     }
@@ -86,10 +86,10 @@ public:
     {
         prepareProcess(m_sim, sim(), {QStringLiteral("--link"), simLink()});
         m_sim.start();
-        return m_sim.waitForStarted(10000) &&
-               waitUntil([&] { return QFileInfo(simLink()).isSymLink() || m_sim.state() != QProcess::Running; },
-                         30000) &&
-               QFileInfo(simLink()).isSymLink();
+        return m_sim.waitForStarted(10000)
+               && waitUntil([&] { return QFileInfo(simLink()).isSymLink() || m_sim.state() != QProcess::Running; },
+                            30000)
+               && QFileInfo(simLink()).isSymLink();
     }
 
     ~InstalledCopy()
@@ -129,17 +129,16 @@ private:
         for (int n = 1; n <= 16; ++n)
             environment.remove(QStringLiteral("KORVA_COM%1").arg(n));
         if (environment.contains(QStringLiteral("LSAN_OPTIONS")))
-            environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                               QStringLiteral("suppressions=%1:print_suppressions=0")
-                                   .arg(m_base.filePath(QStringLiteral("lsan.supp"))));
+            environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=%1:print_suppressions=0")
+                                                                   .arg(m_base.filePath(QStringLiteral("lsan.supp"))));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(home());
         if (m_root) {
             process.setProgram(QStringLiteral("setpriv"));
             process.setArguments(QStringList{QStringLiteral("--reuid=%1").arg(OtherUser),
                                              QStringLiteral("--regid=%1").arg(OtherUser),
-                                             QStringLiteral("--clear-groups"), program} +
-                                 arguments);
+                                             QStringLiteral("--clear-groups"), program}
+                                 + arguments);
         } else {
             process.setProgram(program);
             process.setArguments(arguments);
@@ -177,7 +176,8 @@ private slots:
 
         const Run first = copy.run(copy.program(), {QStringLiteral("italian")});
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
-        QCOMPARE(first.out, QStringLiteral("start language 10000 port 1\nsettings folder %1/\n").arg(copy.configFolder()));
+        QCOMPARE(first.out,
+                 QStringLiteral("start language 10000 port 1\nsettings folder %1/\n").arg(copy.configFolder()));
         QCOMPARE(fileBytes(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")),
                  QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         QVERIFY(!QFileInfo::exists(copy.bin() + QStringLiteral("/Conf_KORVA.CFG")));
@@ -200,13 +200,17 @@ private slots:
         QTest::addColumn<QString>("start"); // what the program reads at start-up
         QTest::addColumn<QString>("where"); // "bin" or "config"
         QTest::newRow("program folder read-only, no file there: user folder")
-            << false << false << "start language 0 port 3" << "config";
+            << false << false << "start language 0 port 3"
+            << "config";
         QTest::newRow("program folder read-only, a file there: that file")
-            << false << true << "start language 10000 port 2" << "bin";
+            << false << true << "start language 10000 port 2"
+            << "bin";
         QTest::newRow("program folder writable, a file there: that file")
-            << true << true << "start language 10000 port 2" << "bin";
+            << true << true << "start language 10000 port 2"
+            << "bin";
         QTest::newRow("program folder writable, no file: the program folder")
-            << true << false << "start language 10000 port 1" << "bin";
+            << true << false << "start language 10000 port 1"
+            << "bin";
     }
     void settingsFileChoice()
     {
@@ -221,9 +225,9 @@ private slots:
         if (fileBeside)
             QVERIFY(writeFile(copy.bin() + QStringLiteral("/Conf_KORVA.CFG"), EnglishCom2));
         // Every port the file could name leads to the simulated device; a mistyped line is named and skipped.
-        const QByteArray ports = "# adapters of the bench\nCom1=" + copy.simLink().toUtf8() + "\nCom2 = " +
-                                 copy.simLink().toUtf8() + "\nCom 3 /dev/ttyUSB9\nCom3=" + copy.simLink().toUtf8() +
-                                 "\n";
+        const QByteArray ports = "# adapters of the bench\nCom1=" + copy.simLink().toUtf8()
+                                 + "\nCom2 = " + copy.simLink().toUtf8()
+                                 + "\nCom 3 /dev/ttyUSB9\nCom3=" + copy.simLink().toUtf8() + "\n";
         QVERIFY(writeFile(copy.configFolder() + QStringLiteral("/ports.conf"), ports));
         const QString folder = where == QLatin1String("bin") ? copy.bin() : copy.configFolder();
 
@@ -239,8 +243,7 @@ private slots:
         QVERIFY2(cli.exitCode == 0, qPrintable(cli.err + cli.out));
         const QJsonObject json = QJsonDocument::fromJson(cli.out.toUtf8()).object();
         const QString port = start.section(QLatin1Char(' '), -1);
-        QCOMPARE(json.value(QStringLiteral("port")).toString(),
-                 QStringLiteral("COM%1 (%2)").arg(port, copy.simLink()));
+        QCOMPARE(json.value(QStringLiteral("port")).toString(), QStringLiteral("COM%1 (%2)").arg(port, copy.simLink()));
         QVERIFY2(QFileInfo::exists(QString(logPattern).replace(QStringLiteral("{port}"), QStringLiteral("COM") + port)),
                  qPrintable(QDir(copy.home()).entryList(QDir::Files).join(QLatin1Char(' '))));
         QCOMPARE(json.value(QStringLiteral("hardware")).toString(), QStringLiteral("VEM02-B"));

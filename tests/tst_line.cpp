@@ -112,7 +112,9 @@ using CliResult = ProgramRun;
 
 QString groupOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(path.toLocal8Bit().constData(), &status) != 0)
         return QString();
     const group *entry = ::getgrgid(status.st_gid);
@@ -126,8 +128,9 @@ ProgramRun runTestAsNobody(const QString &testFunction, QString *skipReason)
 {
     QTemporaryDir folder;
     const QString copy = folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    if (!folder.isValid() || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                       | QFile::ReadOther | QFile::ExeOther)
+    if (!folder.isValid()
+        || !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadOther | QFile::ExeOther)
         || !QFile::copy(QCoreApplication::applicationFilePath(), copy)) {
         *skipReason = QStringLiteral("no copy of the suite for another user");
         return {};
@@ -138,9 +141,9 @@ ProgramRun runTestAsNobody(const QString &testFunction, QString *skipReason)
     environment.insert(QStringLiteral("HOME"), folder.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    const ProgramRun run = runProgram(QStringLiteral("setpriv"),
-                                      {"--reuid=65534", "--regid=65534", "--clear-groups", copy, testFunction},
-                                      environment);
+    const ProgramRun run =
+        runProgram(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups", copy, testFunction},
+                   environment);
     if (run.exitCode == 126 || run.exitCode == 127 || run.exitCode == -1)
         *skipReason = QStringLiteral("the suite could not be started as nobody: ") + run.err;
     return run;
@@ -376,8 +379,8 @@ private slots:
     {
         PtyDevice device;
         device.mapToPort(1);
-        const QString held = QStringLiteral("Com1 (%1): in use by another program; close it and try again.")
-                                 .arg(device.slavePath());
+        const QString held =
+            QStringLiteral("Com1 (%1): in use by another program; close it and try again.").arg(device.slavePath());
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         context.Settings.LanguageOffset = 10000;
@@ -410,7 +413,8 @@ private slots:
         if (::geteuid() == 0) {
             // Root opens any device: the window is tried by this suite itself, run as nobody.
             QString skipReason;
-            const ProgramRun child = runTestAsNobody(QStringLiteral("aPermissionProblemNamesTheGroupToJoin"), &skipReason);
+            const ProgramRun child =
+                runTestAsNobody(QStringLiteral("aPermissionProblemNamesTheGroupToJoin"), &skipReason);
             if (!skipReason.isEmpty())
                 QSKIP(qPrintable(skipReason));
             QVERIFY2(child.exitCode == 0, qPrintable(child.out + child.err));
@@ -469,8 +473,8 @@ private slots:
         device.mapToPort(1);
         SerialPort other;
         QVERIFY(other.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
-        const CliResult result =
-            runProgram(QStringLiteral(KORVA_CLI_PATH), {QStringLiteral("--port"), device.slavePath(), QStringLiteral("versions")});
+        const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                            {QStringLiteral("--port"), device.slavePath(), QStringLiteral("versions")});
         QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.err.contains(QStringLiteral("in use by another program")), qPrintable(result.err));
     }
@@ -498,7 +502,8 @@ private slots:
         QCOMPARE(result.exitCode, exitCode);
         const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.contains(summary), qPrintable(result.out));
-        const qsizetype replies = lines.filter(QRegularExpression(QStringLiteral("^reply from .*: seq=\\d time=[0-9.]+ ms$"))).size();
+        const qsizetype replies =
+            lines.filter(QRegularExpression(QStringLiteral("^reply from .*: seq=\\d time=[0-9.]+ ms$"))).size();
         QCOMPARE(replies, exitCode == 0 ? 3 : 0);
         if (exitCode == 0) {
             const QRegularExpression statistics(
@@ -516,9 +521,10 @@ private slots:
 
     void pingRefusesBadArguments()
     {
-        for (const QStringList &arguments : {QStringList{"-c", "0"}, QStringList{"-c"}, QStringList{"-x", "1"},
-                                             QStringList{"-i", "-5"}}) {
-            const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH), QStringList{QStringLiteral("ping")} + arguments);
+        for (const QStringList &arguments :
+             {QStringList{"-c", "0"}, QStringList{"-c"}, QStringList{"-x", "1"}, QStringList{"-i", "-5"}}) {
+            const CliResult result =
+                runProgram(QStringLiteral(KORVA_CLI_PATH), QStringList{QStringLiteral("ping")} + arguments);
             QCOMPARE(result.exitCode, 2);
         }
     }
@@ -527,14 +533,14 @@ private slots:
     {
         SimProcess sim;
         QVERIFY(sim.start());
-        const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
-                                            {QStringLiteral("--port"), sim.path(), QStringLiteral("ping"),
-                                             QStringLiteral("-c"), QStringLiteral("1000"), QStringLiteral("-i"),
-                                             QStringLiteral("20")},
-                                            QProcessEnvironment::systemEnvironment(), 60000, [&] {
-                                                QTest::qWait(1500); // some round trips first
-                                                sim.stop();
-                                            });
+        const CliResult result =
+            runProgram(QStringLiteral(KORVA_CLI_PATH),
+                       {QStringLiteral("--port"), sim.path(), QStringLiteral("ping"), QStringLiteral("-c"),
+                        QStringLiteral("1000"), QStringLiteral("-i"), QStringLiteral("20")},
+                       QProcessEnvironment::systemEnvironment(), 60000, [&] {
+                           QTest::qWait(1500); // some round trips first
+                           sim.stop();
+                       });
         QCOMPARE(result.exitCode, 3);
         QVERIFY2(result.err.contains(QStringLiteral("line lost")), qPrintable(result.err));
         QVERIFY2(result.out.contains(QStringLiteral("reply from")), qPrintable(result.out));

@@ -145,13 +145,17 @@ private slots:
         // line within that moment counts as the same session), and still carries out every command
         // that reached it, its replies going to nobody. Its log shows both.
         QString log;
-        QVERIFY2(waitUntil([&] {
-            log += sim.standardError();
-            return log.contains(QLatin1String("line closed")) && log.count(QLatin1String("<- ")) >= commandsSent;
-        }, 60000), qPrintable(QStringLiteral("%1 commands sent, %2 taken in; closed: %3")
-                                  .arg(commandsSent)
-                                  .arg(log.count(QLatin1String("<- ")))
-                                  .arg(log.contains(QLatin1String("line closed")))));
+        QVERIFY2(waitUntil(
+                     [&] {
+                         log += sim.standardError();
+                         return log.contains(QLatin1String("line closed"))
+                                && log.count(QLatin1String("<- ")) >= commandsSent;
+                     },
+                     60000),
+                 qPrintable(QStringLiteral("%1 commands sent, %2 taken in; closed: %3")
+                                .arg(commandsSent)
+                                .arg(log.count(QLatin1String("<- ")))
+                                .arg(log.contains(QLatin1String("line closed")))));
 
         // The next program finds the line clean: its reply is its own.
         LinkHarness program;

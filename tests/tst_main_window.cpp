@@ -1,7 +1,7 @@
 // The main window: start-up from the settings file, language switching, menus, and shutdown.
+#include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
 #include "core/Settings.h"
-#include "app/gui/FrmConf_KORVA.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
 

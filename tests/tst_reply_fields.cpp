@@ -46,16 +46,14 @@ private slots:
             << QByteArray("1 VEM02 2.07 >") << QList<Step>{{"VEM02", 9}, {"2.07", 14}, {"", 14}};
         QTest::newRow("two blanks make an empty field")
             << QByteArray("1 12  34>") << QList<Step>{{"12", 6}, {"", 7}, {"34", 9}, {"", 9}};
-        QTest::newRow("CR LF before the prompt")
-            << QByteArray("1 A\r\n>") << QList<Step>{{"A", 4}, {"", 4}, {"", 4}};
+        QTest::newRow("CR LF before the prompt") << QByteArray("1 A\r\n>") << QList<Step>{{"A", 4}, {"", 4}, {"", 4}};
         QTest::newRow("a lone LF ends the fields") << QByteArray("1 A\nB>") << QList<Step>{{"A", 4}, {"", 4}};
-        QTest::newRow("cut by the time-out inside a field")
-            << QByteArray("1 12") << QList<Step>{{"12", 5}, {"", 5}};
+        QTest::newRow("cut by the time-out inside a field") << QByteArray("1 12") << QList<Step>{{"12", 5}, {"", 5}};
         QTest::newRow("cut after a blank") << QByteArray("1 12 ") << QList<Step>{{"12", 6}, {"", 6}};
         QTest::newRow("the second byte is passed over") << QByteArray("1X12>") << QList<Step>{{"12", 5}};
         QTest::newRow("code page characters")
-            << QByteArray("1 caff\xe8 \x80\x9f>") << QList<Step>{{QStringLiteral("caff\u00e8"), 9},
-                                                                 {QStringLiteral("\u20ac\u0178"), 11}};
+            << QByteArray("1 caff\xe8 \x80\x9f>")
+            << QList<Step>{{QStringLiteral("caff\u00e8"), 9}, {QStringLiteral("\u20ac\u0178"), 11}};
         QTest::newRow("accepted mark alone") << QByteArray("1") << QList<Step>{{"", 3}, {"", 3}};
         QTest::newRow("date and time") << QByteArray("1 31/12/2024 23:59:58 >")
                                        << QList<Step>{{"31/12/2024", 14}, {"23:59:58", 23}, {"", 23}};
@@ -117,7 +115,7 @@ private slots:
                 QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
                 std::setlocale(LC_NUMERIC, "it_IT.UTF-8");
             }
-            QCOMPARE(double(CommandExchange::LeadingNumber(text)), expectedSingle);
+            QCOMPARE(double(CommandExchange::leadingNumber(text)), expectedSingle);
 
             LinkHarness link;
             setReply(link.exchange, "1 " + text.toLatin1() + " 9>");

@@ -6,8 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
-#include <sys/stat.h>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TstSerialPort : public QObject
 {
@@ -43,8 +43,8 @@ private slots:
     {
         qputenv("KORVA_COM4", "/tmp/some-link");
         QCOMPARE(SerialPort::portNameFor(4), QStringLiteral("/tmp/some-link"));
-        const QList<QPair<int, QString>> fixed = {{1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"},  {9, "/dev/ttyACM0"},
-                                                  {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"}, {16, "/dev/ttyS3"}};
+        const QList<QPair<int, QString>> fixed = {{1, "/dev/ttyUSB0"},  {8, "/dev/ttyUSB7"}, {9, "/dev/ttyACM0"},
+                                                  {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"},  {16, "/dev/ttyS3"}};
         for (const auto &[number, path] : fixed) {
             qunsetenv(QByteArray("KORVA_COM" + QByteArray::number(number)).constData());
             QCOMPARE(SerialPort::portNameFor(number), path);
@@ -57,7 +57,7 @@ private slots:
     // KORVA_COM<n> wins over the ports file, which wins over the fixed table; the file is read afresh.
     void portsFileNamesComPorts()
     {
-        QCOMPARE(PortNames::PortsFilePath(), portsFile());
+        QCOMPARE(PortNames::portsFilePath(), portsFile());
         QVERIFY(writeFile(portsFile(), "Com2=/dev/serial/by-id/usb-bench-if00-port0\n"
                                        "  com5 =  /dev/ttyUSB9  \n"
                                        "COM16=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"));
@@ -101,12 +101,12 @@ private slots:
         QTest::newRow("relative path") << QByteArray("Com3=ttyUSB1")
                                        << "line 2 \"Com3=ttyUSB1\": the path must start with /"
                                        << "riga 2 \"Com3=ttyUSB1\": il percorso deve iniziare con /";
-        QTest::newRow("given twice") << QByteArray("com1=/dev/ttyS0")
-                                     << "line 2 \"com1=/dev/ttyS0\": Com1 is already given on an earlier line"
-                                     << "riga 2 \"com1=/dev/ttyS0\": Com1 \u00e8 gi\u00e0 indicata in una riga precedente";
-        QTest::newRow("markers in the line stay") << QByteArray("Com%1 %2 %3")
-                                                  << "line 2 \"Com%1 %2 %3\": not of the form ComN=path"
-                                                  << "riga 2 \"Com%1 %2 %3\": non \u00e8 nella forma ComN=percorso";
+        QTest::newRow("given twice")
+            << QByteArray("com1=/dev/ttyS0") << "line 2 \"com1=/dev/ttyS0\": Com1 is already given on an earlier line"
+            << "riga 2 \"com1=/dev/ttyS0\": Com1 \u00e8 gi\u00e0 indicata in una riga precedente";
+        QTest::newRow("markers in the line stay")
+            << QByteArray("Com%1 %2 %3") << "line 2 \"Com%1 %2 %3\": not of the form ComN=path"
+            << "riga 2 \"Com%1 %2 %3\": non \u00e8 nella forma ComN=percorso";
     }
     void portsFileLinesThatAreSkipped()
     {
@@ -114,7 +114,8 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, italian);
         // A good line before and after: both stay in use.
-        QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyUSB5\r\n" + line + "\r\n\n# Com4=/dev/ttyS9\nCom6=/dev/ttyUSB6\n"));
+        QVERIFY(
+            writeFile(portsFile(), "Com1=/dev/ttyUSB5\r\n" + line + "\r\n\n# Com4=/dev/ttyS9\nCom6=/dev/ttyUSB6\n"));
         qunsetenv("KORVA_COM1");
         qunsetenv("KORVA_COM6");
         qunsetenv("KORVA_COM4");
@@ -124,29 +125,29 @@ private slots:
 
         KorvaContext context(nullptr);
         context.setLanguageOffset(10000);
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()), english}));
         context.setLanguageOffset(0);
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Righe ignorate nel file delle porte %1:").arg(portsFile()), italian}));
     }
 
     void portsFileThatIsNoFile()
     {
         KorvaContext context(nullptr);
-        QVERIFY(PortNames::PortsFileWarning(context).isEmpty()); // no file: nothing to say
+        QVERIFY(PortNames::portsFileWarning(context).isEmpty()); // no file: nothing to say
         // A FIFO would block the reader for ever; it is refused unopened, as is a folder.
         QVERIFY(mkfifo(QFile::encodeName(portsFile()).constData(), 0600) == 0);
         qunsetenv("KORVA_COM1");
         QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(PortNames::PortsFileWarning(context),
+        QCOMPARE(PortNames::portsFileWarning(context),
                  QStringList({QStringLiteral("Lines skipped in the ports file %1:").arg(portsFile()),
                               QStringLiteral("the file cannot be read or is not a short text file")}));
         QVERIFY(QFile::remove(portsFile()));
         QByteArray huge(70 * 1024, '#');
         QVERIFY(writeFile(portsFile(), "Com1=/dev/ttyS3\n" + huge));
         QCOMPARE(SerialPort::portNameFor(1), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(PortNames::PortsFileWarning(context).size(), 2);
+        QCOMPARE(PortNames::portsFileWarning(context).size(), 2);
     }
 
     void probeFindsOnlyThePortsThatExist()
@@ -212,12 +213,12 @@ private slots:
         QTest::addColumn<int>("stopBits");
         QTest::addColumn<int>("flowControl");
         using P = QSerialPort;
-        QTest::newRow("start-up defaults") << "19200,N,8,1" << 0 << true << 19200 << int(P::NoParity)
-                                           << int(P::OneStop) << int(P::NoFlowControl);
-        QTest::newRow("even, two stops, xon/xoff") << "9600,E,8,2" << 1 << true << 9600 << int(P::EvenParity)
-                                                   << int(P::TwoStop) << int(P::SoftwareControl);
-        QTest::newRow("odd, rts/cts") << "115200,O,8,1" << 2 << true << 115200 << int(P::OddParity)
-                                      << int(P::OneStop) << int(P::HardwareControl);
+        QTest::newRow("start-up defaults")
+            << "19200,N,8,1" << 0 << true << 19200 << int(P::NoParity) << int(P::OneStop) << int(P::NoFlowControl);
+        QTest::newRow("even, two stops, xon/xoff")
+            << "9600,E,8,2" << 1 << true << 9600 << int(P::EvenParity) << int(P::TwoStop) << int(P::SoftwareControl);
+        QTest::newRow("odd, rts/cts") << "115200,O,8,1" << 2 << true << 115200 << int(P::OddParity) << int(P::OneStop)
+                                      << int(P::HardwareControl);
         QTest::newRow("slowest") << "300,N,8,1" << 0 << true << 300 << int(P::NoParity) << int(P::OneStop)
                                  << int(P::NoFlowControl);
         QTest::newRow("unknown parity") << "19200,X,8,1" << 0 << false << 0 << 0 << 0 << 0;
@@ -372,7 +373,8 @@ private slots:
         LinkHarness one;
         LinkHarness two;
         QVERIFY2(one.port.openPath(first.path(), QStringLiteral("19200,N,8,1"), 0), qPrintable(one.port.openFailure()));
-        QVERIFY2(two.port.openPath(second.path(), QStringLiteral("19200,N,8,1"), 0), qPrintable(two.port.openFailure()));
+        QVERIFY2(two.port.openPath(second.path(), QStringLiteral("19200,N,8,1"), 0),
+                 qPrintable(two.port.openFailure()));
         one.context.PortReady = two.context.PortReady = true;
         const QByteArray firstReply = "1 FIRST-HW 1.01 >";
         const QByteArray secondReply = "1 SECOND-HW 2.02 >";

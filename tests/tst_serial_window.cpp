@@ -1,11 +1,11 @@
 // The PC serial settings window: the ports it finds, what it preselects, and what Conferma and Annulla
 // leave behind (the port, PortReady, the settings and their file). The COM ports are pseudo-terminals;
 // every other port number names a path that does not exist, so no real port of the PC shows up.
+#include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/TextTable.h"
-#include "app/gui/FrmConf_KORVA.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -118,16 +118,29 @@ private slots:
         QTest::addColumn<QStringList>("parity");
         QTest::addColumn<QStringList>("handshake");
         QTest::newRow("Italian") << 0
-            << QStringList{"Conf_KORVA 4.5: Impostazione seriale PC", "Linea seriale:", "Baud Rate:",
-                           "Bit per carattere:", QStringLiteral("Parit\u00e0:"), "Bit di Stop:",
-                           "Controllo di flusso:", "Conferma", "Annulla"}
-            << QStringList{"Nessuna", "Pari", "Dispari"}
-            << QStringList{"Nessuno", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
+                                 << QStringList{"Conf_KORVA 4.5: Impostazione seriale PC",
+                                                "Linea seriale:",
+                                                "Baud Rate:",
+                                                "Bit per carattere:",
+                                                QStringLiteral("Parit\u00e0:"),
+                                                "Bit di Stop:",
+                                                "Controllo di flusso:",
+                                                "Conferma",
+                                                "Annulla"}
+                                 << QStringList{"Nessuna", "Pari", "Dispari"}
+                                 << QStringList{"Nessuno", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
         QTest::newRow("English") << 10000
-            << QStringList{"Conf_KORVA 4.5: PC Serial settings", "Serial line:", "Baud Rate:",
-                           "Bits per characters:", "Parity:", "Stop Bit:", "Handshaking:", "Confirm", "Cancel"}
-            << QStringList{"None", "Even", "Odd"}
-            << QStringList{"None", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
+                                 << QStringList{"Conf_KORVA 4.5: PC Serial settings",
+                                                "Serial line:",
+                                                "Baud Rate:",
+                                                "Bits per characters:",
+                                                "Parity:",
+                                                "Stop Bit:",
+                                                "Handshaking:",
+                                                "Confirm",
+                                                "Cancel"}
+                                 << QStringList{"None", "Even", "Odd"}
+                                 << QStringList{"None", "Software (XON, XOFF)", "Hardware (RTS, CTS)"};
     }
     void theWindowInBothLanguages()
     {
@@ -146,8 +159,8 @@ private slots:
         QCOMPARE(entriesOf(ui.CmbBoxPCHnd), handshake);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(ui.CmbBoxPCHnd->itemData(i).toInt(), i);
-        QCOMPARE(entriesOf(ui.CmbBoxPCBaud), (QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200",
-                                                          "38400", "57600", "115200"}));
+        QCOMPARE(entriesOf(ui.CmbBoxPCBaud),
+                 (QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
         QCOMPARE(entriesOf(ui.CmbBoxPCStop), (QStringList{"1", "2"}));
         QCOMPARE(ui.TxtBoxPCBit->text(), QStringLiteral("8"));
         QVERIFY(ui.TxtBoxPCBit->isReadOnly());
@@ -197,16 +210,22 @@ private slots:
         QTest::addColumn<QString>("stopBits");
         QTest::addColumn<int>("handshake");
         QTest::addColumn<QStringList>("shown"); // the current text of the five lists, "" for none
-        QTest::newRow("start-up defaults") << 10000 << 1 << "19200" << "N" << "1" << 0
-                                           << QStringList{"Com1", "19200", "None", "1", "None"};
-        QTest::newRow("Italian, even, rts/cts") << 0 << 3 << "9600" << "E" << "2" << 2
-                                                << QStringList{"Com3", "9600", "Pari", "2", "Hardware (RTS, CTS)"};
-        QTest::newRow("odd, xon/xoff") << 10000 << 3 << "115200" << "O" << "1" << 1
-                                       << QStringList{"Com3", "115200", "Odd", "1", "Software (XON, XOFF)"};
-        QTest::newRow("nothing matches") << 10000 << 5 << "14400" << "X" << "3" << 7
-                                         << QStringList{"", "", "", "", ""};
-        QTest::newRow("exact texts only") << 0 << 1 << "19200 " << "e" << " 1" << -1
-                                          << QStringList{"Com1", "", "", "", ""};
+        QTest::newRow("start-up defaults") << 10000 << 1 << "19200"
+                                           << "N"
+                                           << "1" << 0 << QStringList{"Com1", "19200", "None", "1", "None"};
+        QTest::newRow("Italian, even, rts/cts")
+            << 0 << 3 << "9600"
+            << "E"
+            << "2" << 2 << QStringList{"Com3", "9600", "Pari", "2", "Hardware (RTS, CTS)"};
+        QTest::newRow("odd, xon/xoff") << 10000 << 3 << "115200"
+                                       << "O"
+                                       << "1" << 1 << QStringList{"Com3", "115200", "Odd", "1", "Software (XON, XOFF)"};
+        QTest::newRow("nothing matches") << 10000 << 5 << "14400"
+                                         << "X"
+                                         << "3" << 7 << QStringList{"", "", "", "", ""};
+        QTest::newRow("exact texts only") << 0 << 1 << "19200 "
+                                          << "e"
+                                          << " 1" << -1 << QStringList{"Com1", "", "", "", ""};
     }
     void preselectionFollowsTheSettings()
     {
@@ -239,22 +258,19 @@ private slots:
         QTest::addColumn<QStringList>("choice"); // port, baud, parity, stop bits, handshake as shown
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("start-up defaults")
-            << 10000 << QStringList{"Com1", "19200", "None", "1", "None"}
-            << QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n")
-            << "Configuration and open serial line correctly executed.";
+        QTest::newRow("start-up defaults") << 10000 << QStringList{"Com1", "19200", "None", "1", "None"}
+                                           << QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n")
+                                           << "Configuration and open serial line correctly executed.";
         QTest::newRow("English Even gives E")
             << 10000 << QStringList{"Com10", "9600", "Even", "2", "Hardware (RTS, CTS)"}
             << QByteArray("10000\r\n10,\"9600\",\"E\"\r\n\"2\",2\r\n")
             << "Configuration and open serial line correctly executed.";
-        QTest::newRow("Italian Pari gives E")
-            << 0 << QStringList{"Com10", "300", "Pari", "1", "Software (XON, XOFF)"}
-            << QByteArray("0\r\n10,\"300\",\"E\"\r\n\"1\",1\r\n")
-            << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
-        QTest::newRow("Italian Dispari gives O")
-            << 0 << QStringList{"Com1", "115200", "Dispari", "2", "Nessuno"}
-            << QByteArray("0\r\n1,\"115200\",\"O\"\r\n\"2\",0\r\n")
-            << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
+        QTest::newRow("Italian Pari gives E") << 0 << QStringList{"Com10", "300", "Pari", "1", "Software (XON, XOFF)"}
+                                              << QByteArray("0\r\n10,\"300\",\"E\"\r\n\"1\",1\r\n")
+                                              << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
+        QTest::newRow("Italian Dispari gives O") << 0 << QStringList{"Com1", "115200", "Dispari", "2", "Nessuno"}
+                                                 << QByteArray("0\r\n1,\"115200\",\"O\"\r\n\"2\",0\r\n")
+                                                 << "Configurazione ed apertura linea seriale avvenuti correttamente. ";
     }
     void confirmOpensThePortAndSavesTheSettings()
     {
@@ -280,7 +296,7 @@ private slots:
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::None);
         QCOMPARE(bench.presenter.shown[0].title, AppTitle);
         QCOMPARE(fileBytes(bench.settingsPath()), file);
-        const auto saved = ParseSettings(file);
+        const auto saved = parseSettings(file);
         QVERIFY(saved.has_value());
         QCOMPARE(bench.context.Settings, *saved);
 
@@ -315,8 +331,9 @@ private slots:
 
         // Text 216, and why.
         QCOMPARE(bench.presenter.shown.size(), 1);
-        QCOMPARE(bench.presenter.shown[0].text,
-                 QStringLiteral("Open serial line error!\n\nCom9 (%1): not found; is the adapter plugged in?").arg(path));
+        QCOMPARE(
+            bench.presenter.shown[0].text,
+            QStringLiteral("Open serial line error!\n\nCom9 (%1): not found; is the adapter plugged in?").arg(path));
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Error);
         QVERIFY(!bench.context.PortReady);
         QVERIFY(!bench.port.isOpen()); // the port that worked before was closed to be reconfigured
@@ -362,7 +379,8 @@ private slots:
         QTest::newRow("no port found") << QList<int>{} << "19200" << 10000 << "Serial line"
                                        << "No serial port found (Com1 to Com16): connect the adapter and open this "
                                           "window again.";
-        QTest::newRow("stored baud matches no entry") << QList<int>{1} << "14400" << 0 << "Baud Rate" << "";
+        QTest::newRow("stored baud matches no entry") << QList<int>{1} << "14400" << 0 << "Baud Rate"
+                                                      << "";
     }
     void confirmWithAnEmptyListOpensNothing()
     {
@@ -435,8 +453,10 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("found");
-        QTest::newRow("Italian") << 0 << "Cerca dispositivo" << "Dispositivo trovato su Com2: hardware HW-2, firmware FW-2.";
-        QTest::newRow("English") << 10000 << "Find device" << "Device found on Com2: hardware HW-2, firmware FW-2.";
+        QTest::newRow("Italian") << 0 << "Cerca dispositivo"
+                                 << "Dispositivo trovato su Com2: hardware HW-2, firmware FW-2.";
+        QTest::newRow("English") << 10000 << "Find device"
+                                 << "Device found on Com2: hardware HW-2, firmware FW-2.";
     }
     void findDeviceSelectsTheFirstPortThatAnswers()
     {
@@ -488,7 +508,8 @@ private slots:
 
         window.ui().CmdBtnFind->click();
         QCOMPARE(bench.presenter.shown.size(), 3);
-        QCOMPARE(bench.presenter.shown[2].text, QStringLiteral("No device answered on the listed ports at 19200,N,8,1."));
+        QCOMPARE(bench.presenter.shown[2].text,
+                 QStringLiteral("No device answered on the listed ports at 19200,N,8,1."));
         QCOMPARE(bench.presenter.shown[2].icon, MessageIcon::Warning);
         QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com1"));
         QVERIFY(!bench.port.isOpen());

@@ -37,9 +37,19 @@ private slots:
             }
         }
         QCOMPARE(table.entryCount(), 334 + 2 * programTexts);
-        const QList<QPair<int, int>> ranges = {{100, 115}, {200, 216}, {300, 300}, {400, 404}, {500, 531},
-                                               {600, 623}, {700, 707}, {800, 803}, {900, 931}, {4900, 4912},
-                                               {5000, 5007}, {5100, 5103}, {5200, 5202},
+        const QList<QPair<int, int>> ranges = {{100, 115},
+                                               {200, 216},
+                                               {300, 300},
+                                               {400, 404},
+                                               {500, 531},
+                                               {600, 623},
+                                               {700, 707},
+                                               {800, 803},
+                                               {900, 931},
+                                               {4900, 4912},
+                                               {5000, 5007},
+                                               {5100, 5103},
+                                               {5200, 5202},
                                                // the program's own: the ports file's warning
                                                {6400, 6406}};
         int items = 0;
@@ -83,15 +93,15 @@ private slots:
         QTest::newRow("not found") << 109 << QStringLiteral(" non trovato!");
         QTest::newRow("version label") << 10402 << QStringLiteral("Version  ");
         QTest::newRow("serial ok") << 215
-            << QStringLiteral("Configurazione ed apertura linea seriale avvenuti correttamente. ");
+                                   << QStringLiteral(
+                                          "Configurazione ed apertura linea seriale avvenuti correttamente. ");
         QTest::newRow("i2c line") << 604 << QStringLiteral("Seriale sincrona (I2C BUS) ");
         QTest::newRow("clock button") << 704 << QStringLiteral("Setta orologio  su KORVA");
         QTest::newRow("escape legend") << 911 << QStringLiteral("\\r = a capo riga (CR)");
         QTest::newRow("caption typo") << 10900 << QStringLiteral(": KORVA saving configuartion");
-        QTest::newRow("help timeout") << 14908
-            << QStringLiteral("The help file could not be opened due to time out.  Please try again later");
-        QTest::newRow("accented") << 4903
-            << QStringLiteral("Il file esguibile per l'aiuto è corrotto o non è valido");
+        QTest::newRow("help timeout")
+            << 14908 << QStringLiteral("The help file could not be opened due to time out.  Please try again later");
+        QTest::newRow("accented") << 4903 << QStringLiteral("Il file esguibile per l'aiuto è corrotto o non è valido");
         QTest::newRow("menu") << 15101 << QStringLiteral("Status and Errors");
     }
     void textsKeepTheirBlanksAndSpelling()
@@ -112,7 +122,7 @@ private slots:
         // The sum is a 16-bit one: beyond it nothing is found.
         QVERIFY(!context.text(30000).has_value());
         context.MessageText = QStringLiteral("earlier");
-        context.ShowText(4999, MessageIcon::Error);
+        context.showText(4999, MessageIcon::Error);
         QCOMPARE(presenter.shown.last().text, QStringLiteral("earlier"));
         QCOMPARE(presenter.shown.last().title, QStringLiteral("Conf_KORVA 4.5"));
     }
@@ -126,10 +136,12 @@ private slots:
         QTest::addColumn<QString>("stop");
         QTest::addColumn<int>("handshake");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("defaults") << 10000 << 1 << "19200" << "N" << "1" << 0
-                                  << QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n");
-        QTest::newRow("italian com3") << 0 << 3 << "9600" << "E" << "2" << 2
-                                      << QByteArray("0\r\n3,\"9600\",\"E\"\r\n\"2\",2\r\n");
+        QTest::newRow("defaults") << 10000 << 1 << "19200"
+                                  << "N"
+                                  << "1" << 0 << QByteArray("10000\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n");
+        QTest::newRow("italian com3") << 0 << 3 << "9600"
+                                      << "E"
+                                      << "2" << 2 << QByteArray("0\r\n3,\"9600\",\"E\"\r\n\"2\",2\r\n");
     }
     void settingsFileBytes()
     {
@@ -143,7 +155,7 @@ private slots:
         AppSettings settings{qint16(language), qint16(port), baud, parity, stop, qint16(handshake)};
         QTemporaryDir folder;
         const QString appFolder = folder.path() + QDir::separator();
-        QVERIFY(WriteSettingsFile(appFolder, settings));
+        QVERIFY(writeSettingsFile(appFolder, settings));
         const QByteArray written = fileBytes(appFolder + SettingsFileName);
         QCOMPARE(written, bytes);
         if (language == 10000)
@@ -170,8 +182,8 @@ private slots:
         QTest::newRow("unclosed quote at end") << QByteArray("0\r\n4,\"9600\",\"O\"\r\n\"2,1\r\n") << false << 0;
         QTest::newRow("unknown language") << QByteArray("5\r\n4,\"9600\",\"O\"\r\n\"2\",1\r\n") << false << 0;
         QTest::newRow("empty") << QByteArray() << false << 0;
-        QTest::newRow("huge") << QByteArray("0\r\n4,\"9600\",\"O\"\r\n\"2\",1\r\n") + QByteArray(1 << 20, ' ')
-                              << false << 0;
+        QTest::newRow("huge") << QByteArray("0\r\n4,\"9600\",\"O\"\r\n\"2\",1\r\n") + QByteArray(1 << 20, ' ') << false
+                              << 0;
     }
     void settingsReading()
     {
@@ -242,10 +254,10 @@ private slots:
         QTemporaryDir program;
         const QString beside = QDir::toNativeSeparators(program.path()) + QDir::separator();
 
-        QCOMPARE(UserConfigFolder(), home.filePath(QStringLiteral("config/Conf_KORVA")));
-        QCOMPARE(SettingsFolder(program.path()), beside);
-        QCOMPARE(SettingsFolder(beside), beside);
-        QCOMPARE(SettingsFolder(program.filePath(QStringLiteral("missing"))), user);
+        QCOMPARE(userConfigFolder(), home.filePath(QStringLiteral("config/Conf_KORVA")));
+        QCOMPARE(settingsFolder(program.path()), beside);
+        QCOMPARE(settingsFolder(beside), beside);
+        QCOMPARE(settingsFolder(program.filePath(QStringLiteral("missing"))), user);
 
         // The user's folder is created by the first save that needs it.
         RecordingPresenter presenter;
@@ -256,7 +268,7 @@ private slots:
         QVERIFY(presenter.shown.isEmpty());
         QCOMPARE(fileBytes(user + SettingsFileName), QByteArray("0\r\n1,\"19200\",\"N\"\r\n\"1\",0\r\n"));
         AppSettings read;
-        QVERIFY(LoadSettings(SettingsFolder(context.AppFolder), read));
+        QVERIFY(LoadSettings(settingsFolder(context.AppFolder), read));
         QCOMPARE(read.LanguageOffset, qint16(0));
         qputenv("XDG_CONFIG_HOME", oldConfig);
     }

@@ -53,8 +53,8 @@ void TestShots::picturesOfEveryWindowInBothLanguages()
     QVERIFY(output.isValid());
     const QString italian = output.filePath(QStringLiteral("it"));
     const QString english = output.filePath(QStringLiteral("en"));
-    for (const auto &[language, folder] : {std::pair{ShotSession::Language::Italian, italian},
-                                           std::pair{ShotSession::Language::English, english}}) {
+    for (const auto &[language, folder] :
+         {std::pair{ShotSession::Language::Italian, italian}, std::pair{ShotSession::Language::English, english}}) {
         QVERIFY(QDir().mkpath(folder));
         SimProcess device;
         QVERIFY(device.start(kStatusOptions));
@@ -88,8 +88,7 @@ void TestShots::aSceneThatGoesWrongWritesNoPicture_data()
     // The serial window cannot open a port, so no device window can open after it.
     QTest::newRow("no device") << QStringList() << QStringLiteral("pc_serial") << QStringList();
     // The versions window opens with message 105 and empty boxes: not a picture for a manual.
-    QTest::newRow("device that never answers") << QStringList{QStringLiteral("--silent")}
-                                               << QStringLiteral("versions")
+    QTest::newRow("device that never answers") << QStringList{QStringLiteral("--silent")} << QStringLiteral("versions")
                                                << QStringList{QStringLiteral("pc_serial.png")};
 }
 

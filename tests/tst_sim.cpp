@@ -190,8 +190,7 @@ public:
 class TerminalLink : public BoardLink
 {
 public:
-    explicit TerminalLink(const QStringList &arguments = {})
-        : sim(arguments)
+    explicit TerminalLink(const QStringList &arguments = {}) : sim(arguments)
     {
         opened = !sim.slavePath().isEmpty() && line.open(sim.slavePath());
     }
@@ -205,7 +204,7 @@ public:
 enum Way { Direct, OverTerminal };
 
 // Adds one row for the interpreter itself and one for the program over its terminal.
-template <typename... Values>
+template<typename... Values>
 void addBothWays(const char *name, const Values &...values)
 {
     ((QTest::addRow("direct: %s", name) << int(Direct)) << ... << values);
@@ -266,10 +265,22 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("reply");
         const std::pair<const char *, const char *> defaults[] = {
-            {"c", "1 R >"},  {"r", "1 19200 >"}, {"p", "1 N >"},  {"s", "1 1 >"},
-            {"h", "1 N >"},  {"a", "1 1 >"},     {"o", "1 50 >"}, {"f", "1 \\KORVA\\DATA.TXT >"},
-            {"d", "1 D >"},  {"i", "1 N >"},     {"g", "1 50 >"}, {"l", "1 KORVA >"},
-            {"b", "1 \\d\\b\\h\\b >"}, {"e", "1 \\r\\n >"}, {"z", "1 256 0 >"}, {"v", "1 VEM02-B 2.07 >"},
+            {"c", "1 R >"},
+            {"r", "1 19200 >"},
+            {"p", "1 N >"},
+            {"s", "1 1 >"},
+            {"h", "1 N >"},
+            {"a", "1 1 >"},
+            {"o", "1 50 >"},
+            {"f", "1 \\KORVA\\DATA.TXT >"},
+            {"d", "1 D >"},
+            {"i", "1 N >"},
+            {"g", "1 50 >"},
+            {"l", "1 KORVA >"},
+            {"b", "1 \\d\\b\\h\\b >"},
+            {"e", "1 \\r\\n >"},
+            {"z", "1 256 0 >"},
+            {"v", "1 VEM02-B 2.07 >"},
         };
         for (const auto &[command, reply] : defaults)
             addBothWays(command, QByteArray(command), QByteArray(reply));
@@ -297,22 +308,53 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         const QByteArray longest(DeviceParameters::MaxValueBytes, 'x');
         const std::pair<QByteArray, QByteArray> writes[] = {
-            {"C I", "I"},    {"C R", "R"},
-            {"R 300", "300"}, {"R 600", "600"}, {"R 1200", "1200"}, {"R 2400", "2400"}, {"R 4800", "4800"},
-            {"R 9600", "9600"}, {"R 19200", "19200"}, {"R 38400", "38400"}, {"R 57600", "57600"},
+            {"C I", "I"},
+            {"C R", "R"},
+            {"R 300", "300"},
+            {"R 600", "600"},
+            {"R 1200", "1200"},
+            {"R 2400", "2400"},
+            {"R 4800", "4800"},
+            {"R 9600", "9600"},
+            {"R 19200", "19200"},
+            {"R 38400", "38400"},
+            {"R 57600", "57600"},
             {"R 115200", "115200"},
-            {"P E", "E"},    {"P O", "O"},    {"P N", "N"},
-            {"S 2", "2"},    {"S 1", "1"},
-            {"H H", "H"},    {"H S", "S"},    {"H R", "R"},    {"H N", "N"},
-            {"A 0", "0"},    {"A 127", "127"}, {"A 007", "7"},
-            {"O 1", "1"},    {"O 65535", "65535"},
-            {"F A", "A"},    {"F \\LOG\\GIORNO 1.TXT", "\\LOG\\GIORNO 1.TXT"}, {"F " + longest, longest},
-            {"D N", "N"},    {"D H", "H"},    {"D M", "M"},    {"D Y", "Y"},    {"D D", "D"},
-            {"I V", "V"},    {"I F", "F"},    {"I N", "N"},
-            {"G 1", "1"},    {"G 65535", "65535"}, {"G 00050", "50"},
-            {"L ", ""},      {"L  two  blanks ", " two  blanks "}, {"L " + longest, longest},
-            {"B \\t", "\\t"}, {"B ", ""},
-            {"E \\r\\n", "\\r\\n"}, {"E \xe8", "\xe8"},
+            {"P E", "E"},
+            {"P O", "O"},
+            {"P N", "N"},
+            {"S 2", "2"},
+            {"S 1", "1"},
+            {"H H", "H"},
+            {"H S", "S"},
+            {"H R", "R"},
+            {"H N", "N"},
+            {"A 0", "0"},
+            {"A 127", "127"},
+            {"A 007", "7"},
+            {"O 1", "1"},
+            {"O 65535", "65535"},
+            {"F A", "A"},
+            {"F \\LOG\\GIORNO 1.TXT", "\\LOG\\GIORNO 1.TXT"},
+            {"F " + longest, longest},
+            {"D N", "N"},
+            {"D H", "H"},
+            {"D M", "M"},
+            {"D Y", "Y"},
+            {"D D", "D"},
+            {"I V", "V"},
+            {"I F", "F"},
+            {"I N", "N"},
+            {"G 1", "1"},
+            {"G 65535", "65535"},
+            {"G 00050", "50"},
+            {"L ", ""},
+            {"L  two  blanks ", " two  blanks "},
+            {"L " + longest, longest},
+            {"B \\t", "\\t"},
+            {"B ", ""},
+            {"E \\r\\n", "\\r\\n"},
+            {"E \xe8", "\xe8"},
         };
         for (const auto &[command, stored] : writes)
             addBothWays(command.left(24).constData(), command, stored);
@@ -335,19 +377,12 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         const QByteArray tooLong(DeviceParameters::MaxValueBytes + 1, 'x');
         const QByteArray refused[] = {
-            "C r", "C X", "C RI", "C ", "C  R",
-            "R 14400", "R 09600", "R 9600 ", "R ",
-            "P n", "P X", "P ",
-            "S 0", "S 3", "S 1.5",
-            "H X", "H h",
-            "A 128", "A -1", "A +5", "A  5", "A 5a", "A ", "A 1234567890",
-            "O 0", "O 65536", "O x", "O ",
-            "F ", "F a>b",
-            "D d", "D W", "D ",
-            "I f", "I X", "I ",
-            "G 0", "G 65536", "G 2.5", "G ",
-            "L a>b", "B >", "E >",
-            "C", "RX", "L", "Fpath",
+            "C r",   "C X",     "C RI", "C ",   "C  R", "R 14400", "R 09600", "R 9600 ",
+            "R ",    "P n",     "P X",  "P ",   "S 0",  "S 3",     "S 1.5",   "H X",
+            "H h",   "A 128",   "A -1", "A +5", "A  5", "A 5a",    "A ",      "A 1234567890",
+            "O 0",   "O 65536", "O x",  "O ",   "F ",   "F a>b",   "D d",     "D W",
+            "D ",    "I f",     "I X",  "I ",   "G 0",  "G 65536", "G 2.5",   "G ",
+            "L a>b", "B >",     "E >",  "C",    "RX",   "L",       "Fpath",
         };
         for (const QByteArray &command : refused)
             addBothWays(command.constData(), command);
@@ -429,13 +464,14 @@ private slots:
         if (way == Direct) {
             m_direct->device.setStatus(general, disk);
         } else {
-            own = std::make_unique<TerminalLink>(QStringList{QStringLiteral("--general-status"),
-                QString::number(general), QStringLiteral("--disk-status"), QString::number(disk)});
+            own =
+                std::make_unique<TerminalLink>(QStringList{QStringLiteral("--general-status"), QString::number(general),
+                                                           QStringLiteral("--disk-status"), QString::number(disk)});
             QVERIFY(own->opened);
             board = own.get();
         }
-        QCOMPARE(board->exchange("z"), QByteArray("1 " + QByteArray::number(general) + ' '
-                                                  + QByteArray::number(disk) + " >"));
+        QCOMPARE(board->exchange("z"),
+                 QByteArray("1 " + QByteArray::number(general) + ' ' + QByteArray::number(disk) + " >"));
         QCOMPARE(board->exchange("Z"), QByteArray("1 >"));
         QCOMPARE(board->status(), std::make_pair(generalAfter, quint16(0)));
     }
@@ -464,11 +500,27 @@ private slots:
         QTest::addColumn<int>("way");
         QTest::addColumn<QByteArray>("command");
         const char *refused[] = {
-            "T 31/04/2024 10:00:00", "T 29/02/2023 10:00:00", "T 29/02/1900 10:00:00", "T 00/01/2024 10:00:00",
-            "T 01/00/2024 10:00:00", "T 01/13/2024 10:00:00", "T 32/01/2024 10:00:00", "T 01/01/0000 10:00:00",
-            "T 01/01/2024 24:00:00", "T 01/01/2024 23:60:00", "T 01/01/2024 23:59:60", "T 1/1/2024 10:00:00",
-            "T 01-01-2024 10:00:00", "T 01/01/24 10:00:00", "T 01/01/2024 10:00", "T 01/01/2024  10:00:00",
-            "T 01/01/2024 10:00:00 ", "T 01/01/2024", "T ", "T aa/bb/cccc dd:ee:ff", "T 01/01/2024 1a:00:00",
+            "T 31/04/2024 10:00:00",
+            "T 29/02/2023 10:00:00",
+            "T 29/02/1900 10:00:00",
+            "T 00/01/2024 10:00:00",
+            "T 01/00/2024 10:00:00",
+            "T 01/13/2024 10:00:00",
+            "T 32/01/2024 10:00:00",
+            "T 01/01/0000 10:00:00",
+            "T 01/01/2024 24:00:00",
+            "T 01/01/2024 23:60:00",
+            "T 01/01/2024 23:59:60",
+            "T 1/1/2024 10:00:00",
+            "T 01-01-2024 10:00:00",
+            "T 01/01/24 10:00:00",
+            "T 01/01/2024 10:00",
+            "T 01/01/2024  10:00:00",
+            "T 01/01/2024 10:00:00 ",
+            "T 01/01/2024",
+            "T ",
+            "T aa/bb/cccc dd:ee:ff",
+            "T 01/01/2024 1a:00:00",
         };
         for (const char *command : refused)
             addBothWays(command, QByteArray(command));
@@ -546,7 +598,7 @@ private slots:
         int reported = 0;
         device.setParametersChangedHandler([&] { ++reported; });
         device.answer("R 9600");
-        device.answer("R 1");     // refused
+        device.answer("R 1"); // refused
         device.answer("T 01/01/2024 00:00:00");
         device.answer("r");
         QCOMPARE(reported, 1);
@@ -568,8 +620,7 @@ private slots:
         QTest::newRow("no CR yet") << QByteArrayList{"R 9600"} << QByteArrayList{} << true;
         QTest::newRow("99 bytes fit") << QByteArrayList{longest + '\r'} << QByteArrayList{longest} << false;
         QTest::newRow("100 bytes overflow") << QByteArrayList{longest + "L\r"} << QByteArrayList{"!"} << false;
-        QTest::newRow("overflow waits for CR")
-            << QByteArrayList{longest, "LLLL"} << QByteArrayList{} << true;
+        QTest::newRow("overflow waits for CR") << QByteArrayList{longest, "LLLL"} << QByteArrayList{} << true;
         QTest::newRow("next command after overflow")
             << QByteArrayList{longest + "LLLL", "LL\rv\r"} << QByteArrayList{"!", "v"} << false;
     }
@@ -601,8 +652,8 @@ private slots:
             return faults;
         };
         QTest::newRow("healthy") << FaultOptions{} << QByteArray("1 R >") << QByteArray("1 R >");
-        QTest::newRow("wrong first") << with([](FaultOptions &f) { f.wrongFirstByte = 'X'; })
-                                     << QByteArray("1 R >") << QByteArray("X R >");
+        QTest::newRow("wrong first") << with([](FaultOptions &f) { f.wrongFirstByte = 'X'; }) << QByteArray("1 R >")
+                                     << QByteArray("X R >");
         QTest::newRow("CR LF") << with([](FaultOptions &f) { f.lineEndBeforePrompt = true; }) << QByteArray("1 R >")
                                << QByteArray("1 R \r\n>");
         QTest::newRow("echo") << with([](FaultOptions &f) { f.echo = true; }) << QByteArray("1 R >")
@@ -611,21 +662,24 @@ private slots:
                              << QByteArray("1 R");
         QTest::newRow("cut to nothing") << with([](FaultOptions &f) { f.cutAfterBytes = 0; }) << QByteArray("1 R >")
                                         << QByteArray();
-        QTest::newRow("cut longer than reply") << with([](FaultOptions &f) { f.cutAfterBytes = 50; })
-                                               << QByteArray("1 R >") << QByteArray("1 R >");
-        QTest::newRow("no prompt, short") << with([](FaultOptions &f) { f.noPromptBytes = 5; }) << QByteArray("1 R >")
-                                          << QByteArray("1 ABC");
-        QTest::newRow("no prompt, past Z")
-            << with([](FaultOptions &f) { f.noPromptBytes = 30; }) << QByteArray("0 >")
-            << QByteArray("1 ABCDEFGHIJKLMNOPQRSTUVWXYZAB");
-        QTest::newRow("echo then cut") << with([](FaultOptions &f) { f.echo = true; f.cutAfterBytes = 3; })
-                                       << QByteArray("1 R >") << QByteArray("c\r1");
-        QTest::newRow("wrong first and CR LF on a refusal")
-            << with([](FaultOptions &f) { f.wrongFirstByte = '?'; f.lineEndBeforePrompt = true; })
-            << QByteArray("0 >") << QByteArray("? \r\n>");
-        QTest::newRow("wrong first on no prompt")
-            << with([](FaultOptions &f) { f.wrongFirstByte = '#'; f.noPromptBytes = 4; }) << QByteArray("1 R >")
-            << QByteArray("# AB");
+        QTest::newRow("cut longer than reply")
+            << with([](FaultOptions &f) { f.cutAfterBytes = 50; }) << QByteArray("1 R >") << QByteArray("1 R >");
+        QTest::newRow("no prompt, short")
+            << with([](FaultOptions &f) { f.noPromptBytes = 5; }) << QByteArray("1 R >") << QByteArray("1 ABC");
+        QTest::newRow("no prompt, past Z") << with([](FaultOptions &f) { f.noPromptBytes = 30; }) << QByteArray("0 >")
+                                           << QByteArray("1 ABCDEFGHIJKLMNOPQRSTUVWXYZAB");
+        QTest::newRow("echo then cut") << with([](FaultOptions &f) {
+            f.echo = true;
+            f.cutAfterBytes = 3;
+        }) << QByteArray("1 R >") << QByteArray("c\r1");
+        QTest::newRow("wrong first and CR LF on a refusal") << with([](FaultOptions &f) {
+            f.wrongFirstByte = '?';
+            f.lineEndBeforePrompt = true;
+        }) << QByteArray("0 >") << QByteArray("? \r\n>");
+        QTest::newRow("wrong first on no prompt") << with([](FaultOptions &f) {
+            f.wrongFirstByte = '#';
+            f.noPromptBytes = 4;
+        }) << QByteArray("1 R >") << QByteArray("# AB");
     }
     void faultsShapeTheReply()
     {
@@ -711,8 +765,12 @@ private slots:
     {
         DeviceParameters written;
         const std::pair<char, QByteArray> values[] = {
-            {'C', "I"}, {'R', "115200"}, {'P', "O"}, {'S', "2"}, {'H', "R"}, {'A', "127"}, {'O', "65535"},
-            {'F', "\\DATI 2024\\100%.TXT"}, {'D', "Y"}, {'I', "F"}, {'G', "1"}, {'L', " blanks at both ends "},
+            {'C', "I"},     {'R', "115200"},
+            {'P', "O"},     {'S', "2"},
+            {'H', "R"},     {'A', "127"},
+            {'O', "65535"}, {'F', "\\DATI 2024\\100%.TXT"},
+            {'D', "Y"},     {'I', "F"},
+            {'G', "1"},     {'L', " blanks at both ends "},
             {'B', "a=b#c"}, {'E', "\xe8\t\\r\\n"},
         };
         for (const auto &[letter, value] : values)
@@ -768,10 +826,22 @@ private slots:
     {
         SimOptions options;
         QString error;
-        QVERIFY2(parseSimOptions({"korva-sim", "--link", "/tmp/k", "--state", "s.txt", "--log", "--delay", "250",
-                                  "--gap", "5", "--pace", "9600", "--silent", "--refuse", "Rv", "--cut", "3",
-                                  "--wrong-first", "?", "--no-prompt", "120", "--crlf", "--echo", "--hardware",
-                                  "HW-9", "--firmware", "9.9", "--general-status", "2049", "--disk-status", "1023"},
+        QVERIFY2(parseSimOptions({"korva-sim", "--link",
+                                  "/tmp/k",    "--state",
+                                  "s.txt",     "--log",
+                                  "--delay",   "250",
+                                  "--gap",     "5",
+                                  "--pace",    "9600",
+                                  "--silent",  "--refuse",
+                                  "Rv",        "--cut",
+                                  "3",         "--wrong-first",
+                                  "?",         "--no-prompt",
+                                  "120",       "--crlf",
+                                  "--echo",    "--hardware",
+                                  "HW-9",      "--firmware",
+                                  "9.9",       "--general-status",
+                                  "2049",      "--disk-status",
+                                  "1023"},
                                  &options, &error),
                  qPrintable(error));
         QCOMPARE(options.linkPath, QStringLiteral("/tmp/k"));
@@ -924,11 +994,13 @@ private slots:
         QCOMPARE(board.line.readNothingFor(500), QByteArray());
         // It did hear the command: the log says so.
         QByteArray log;
-        QVERIFY(QTest::qWaitFor([&] {
-            board.sim.process().waitForReadyRead(50);
-            log += board.sim.process().readAllStandardError();
-            return log.contains("<- \"v\"  (silent");
-        }, ReplyLimitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                board.sim.process().waitForReadyRead(50);
+                log += board.sim.process().readAllStandardError();
+                return log.contains("<- \"v\"  (silent");
+            },
+            ReplyLimitMs));
         QCOMPARE(board.sim.process().state(), QProcess::Running);
     }
 
@@ -1024,14 +1096,16 @@ private slots:
         QCOMPARE(::ioctl(crashed, TIOCEXCL), 0);
         ::close(crashed);
         // The board lets the claim go with its client, so the next program can open the port.
-        QVERIFY(QTest::qWaitFor([&] {
-            const int next = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            int exclusive = 1;
-            const bool asked = next >= 0 && ::ioctl(next, TIOCGEXCL, &exclusive) == 0;
-            if (next >= 0)
-                ::close(next);
-            return asked && exclusive == 0;
-        }, ReplyLimitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int next = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                int exclusive = 1;
+                const bool asked = next >= 0 && ::ioctl(next, TIOCGEXCL, &exclusive) == 0;
+                if (next >= 0)
+                    ::close(next);
+                return asked && exclusive == 0;
+            },
+            ReplyLimitMs));
     }
 
     // Programs that open the line, send one command and close it, one right after the other: each
@@ -1055,10 +1129,12 @@ private slots:
         QStringList unanswered;
         for (int client = 0; client < clients; ++client) {
             if (throughTheTool) {
-                const ProgramRun run = runProgram(QStringLiteral(KORVA_CLI_PATH),
-                                                  {QStringLiteral("--port"), sim.slavePath(), QStringLiteral("versions")});
+                const ProgramRun run =
+                    runProgram(QStringLiteral(KORVA_CLI_PATH),
+                               {QStringLiteral("--port"), sim.slavePath(), QStringLiteral("versions")});
                 if (run.exitCode != 0 || run.out != QLatin1String("hardware\tVEM02-B\nfirmware\t2.07\n"))
-                    unanswered << QStringLiteral("run %1: exit %2, %3").arg(client).arg(run.exitCode).arg(run.err.trimmed());
+                    unanswered
+                        << QStringLiteral("run %1: exit %2, %3").arg(client).arg(run.exitCode).arg(run.err.trimmed());
             } else {
                 QThread::usleep(ulong(client % 50) * 200);
                 TerminalLine line;
@@ -1123,11 +1199,13 @@ private slots:
         QCOMPARE(board.exchange("r"), QByteArray("1 19200 >"));
         QCOMPARE(board.exchange("R 1"), QByteArray("0 >"));
         QByteArray log;
-        QVERIFY(QTest::qWaitFor([&] {
-            board.sim.process().waitForReadyRead(50);
-            log += board.sim.process().readAllStandardError();
-            return log.contains("-> \"0 >\"");
-        }, ReplyLimitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                board.sim.process().waitForReadyRead(50);
+                log += board.sim.process().readAllStandardError();
+                return log.contains("-> \"0 >\"");
+            },
+            ReplyLimitMs));
         QVERIFY(log.contains("<- \"r\""));
         QVERIFY(log.contains("-> \"1 19200 >\""));
         QVERIFY(log.contains("<- \"R 1\""));

@@ -1,8 +1,8 @@
 // The traffic log: every exchange adds its sent and received entries, each a regular prefix and bold
 // data in the direction's colour, always at the very end of the main window's log.
+#include "app/gui/FrmConf_KORVA.h"
 #include "core/FileChooser.h"
 #include "core/KorvaContext.h"
-#include "app/gui/FrmConf_KORVA.h"
 #include "link/gui/TrafficLogView.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -239,11 +239,13 @@ private slots:
         QTest::addColumn<QStringList>("simOptions");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("refused exchange") << QStringList{"--refuse", "Z"} << "Z"
-                                          << QByteArray("PC -> KORVA :  Z<CR>\nKORVA -> PC :  0 >\n");
+        QTest::newRow("refused exchange")
+            << QStringList{"--refuse", "Z"} << "Z" << QByteArray("PC -> KORVA :  Z<CR>\nKORVA -> PC :  0 >\n");
         QTest::newRow("reply holding CR LF")
-            << QStringList{"--crlf"} << "v" << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  1 VEM02-B 2.07 <CR><LF>>\n");
-        QTest::newRow("no reply") << QStringList{"--silent"} << "v" << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  \n");
+            << QStringList{"--crlf"} << "v"
+            << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  1 VEM02-B 2.07 <CR><LF>>\n");
+        QTest::newRow("no reply") << QStringList{"--silent"} << "v"
+                                  << QByteArray("PC -> KORVA :  v<CR>\nKORVA -> PC :  \n");
     }
     void theSavedLogText()
     {
@@ -306,8 +308,9 @@ private slots:
         bench.action("ActSaveAs")->trigger();
         QCOMPARE(bench.presenter.shown.size(), 1);
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Warning);
-        QVERIFY2(bench.presenter.shown[0].text.startsWith(*bench.context.text(6655) + '\n' + bench.folder.path() + ": "),
-                 qPrintable(bench.presenter.shown[0].text));
+        QVERIFY2(
+            bench.presenter.shown[0].text.startsWith(*bench.context.text(6655) + '\n' + bench.folder.path() + ": "),
+            qPrintable(bench.presenter.shown[0].text));
     }
 };
 

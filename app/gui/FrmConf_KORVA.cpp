@@ -1,12 +1,12 @@
 #include "app/gui/FrmConf_KORVA.h"
 
 #include "app/HelpLauncher.h"
-#include "core/KorvaContext.h"
-#include "core/SettingsLocation.h"
 #include "app/gui/FrmInfo_KORVA.h"
-#include "core/gui/TranslateForm.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "core/KorvaContext.h"
+#include "core/SettingsLocation.h"
+#include "core/gui/TranslateForm.h"
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
@@ -14,13 +14,11 @@
 #include "ui_FrmConf_KORVA.h"
 
 #include <QCloseEvent>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 
 FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
-    : QMainWindow(parent),
-      m_ui(std::make_unique<Ui::FrmConf_KORVA>()),
-      m_context(context),
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::FrmConf_KORVA>()), m_context(context),
       m_exchange(context, m_port, nullptr)
 {
     m_ui->setupUi(this);
@@ -45,8 +43,8 @@ FrmConf_KORVA::~FrmConf_KORVA() = default;
 void FrmConf_KORVA::Load(const QString &programFolder)
 {
     m_context.PortReady = false;
-    m_context.AppFolder = FolderWithSeparator(programFolder);
-    m_context.Settings = SettingsInUse(m_context.AppFolder);
+    m_context.AppFolder = folderWithSeparator(programFolder);
+    m_context.Settings = settingsInUse(m_context.AppFolder);
 
     Sel_Language();
     m_context.setBusy(false);
@@ -69,10 +67,21 @@ void FrmConf_KORVA::showLanguageMarks()
 
 QList<QAction *> FrmConf_KORVA::menuEntries() const
 {
-    return {m_ui->MnuProgramma->menuAction(), m_ui->MnuLingua->menuAction(), m_ui->MnuItaliano,
-            m_ui->MnuInglese, m_ui->MnuSeriale, m_ui->MnuAiuto, m_ui->MnuInformazioni, m_ui->MnuEsci,
-            m_ui->MnuGenerale->menuAction(), m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni,
-            m_ui->MnuConfigura->menuAction(), m_ui->MnuCnfCom, m_ui->MnuCnfSave};
+    return {m_ui->MnuProgramma->menuAction(),
+            m_ui->MnuLingua->menuAction(),
+            m_ui->MnuItaliano,
+            m_ui->MnuInglese,
+            m_ui->MnuSeriale,
+            m_ui->MnuAiuto,
+            m_ui->MnuInformazioni,
+            m_ui->MnuEsci,
+            m_ui->MnuGenerale->menuAction(),
+            m_ui->MnuStatErr,
+            m_ui->MnuOrologio,
+            m_ui->MnuVersioni,
+            m_ui->MnuConfigura->menuAction(),
+            m_ui->MnuCnfCom,
+            m_ui->MnuCnfSave};
 }
 
 void FrmConf_KORVA::connectMenus()
@@ -87,7 +96,8 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuOrologio, &QAction::triggered, this, [this] { openWindow<FrmRtc_KORVA>(m_context, m_exchange); });
     connect(m_ui->MnuVersioni, &QAction::triggered, this, [this] { openWindow<FrmVer_KORVA>(m_context, m_exchange); });
     connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, m_exchange); });
-    connect(m_ui->MnuCnfSave, &QAction::triggered, this, [this] { openWindow<FrmCnfSave_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuCnfSave, &QAction::triggered, this,
+            [this] { openWindow<FrmCnfSave_KORVA>(m_context, m_exchange); });
 }
 
 void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
@@ -126,9 +136,9 @@ void FrmConf_KORVA::onMnuAiuto()
     if (menusInert())
         return;
     if (!m_documentOpener)
-        m_documentOpener = MakeSystemDocumentOpener();
+        m_documentOpener = makeSystemDocumentOpener();
     const QString document =
-        FindHelpDocument(HelpDocumentName(m_context.LanguageOffset()), HelpDocumentFolders(m_context.AppFolder));
+        findHelpDocument(helpDocumentName(m_context.LanguageOffset()), helpDocumentFolders(m_context.AppFolder));
     OpenHelpFile(m_context, *m_documentOpener, document, QStringLiteral("open"), winId());
 }
 

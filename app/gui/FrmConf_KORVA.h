@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <memory>
 
-namespace Ui { class FrmConf_KORVA; }
+namespace Ui {
+class FrmConf_KORVA;
+}
 class DocumentOpener;
 class KorvaContext;
 class QAction;

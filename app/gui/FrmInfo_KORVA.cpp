@@ -1,7 +1,7 @@
 #include "app/gui/FrmInfo_KORVA.h"
 
-#include "core/KorvaContext.h"
 #include "app/SysInfo.h"
+#include "core/KorvaContext.h"
 #include "core/gui/TranslateForm.h"
 #include "ui_FrmInfo_KORVA.h"
 
@@ -36,6 +36,6 @@ void FrmInfo_KORVA::setSysInfoLocator(std::unique_ptr<SysInfoLocator> locator)
 void FrmInfo_KORVA::StartSysInfo()
 {
     if (!m_sysInfo)
-        m_sysInfo = MakeSystemSysInfoLocator();
+        m_sysInfo = makeSystemSysInfoLocator();
     ::StartSysInfo(m_context, *m_sysInfo);
 }

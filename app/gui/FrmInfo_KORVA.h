@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <memory>
 
-namespace Ui { class FrmInfo_KORVA; }
+namespace Ui {
+class FrmInfo_KORVA;
+}
 class KorvaContext;
 class SysInfoLocator;
 

@@ -1,12 +1,12 @@
 #include "config/gui/ConfigWindow.h"
 
+#include "config/ConfigFile.h"
+#include "config/ConfigSequence.h"
 #include "core/KorvaContext.h"
 #include "core/LineValue.h"
 #include "core/TextIds.h"
-#include "core/gui/TranslateForm.h"
-#include "config/ConfigFile.h"
-#include "config/ConfigSequence.h"
 #include "core/gui/FileDialogChooser.h"
+#include "core/gui/TranslateForm.h"
 #include "link/CommandExchange.h"
 #include "link/SequenceGuard.h"
 #include "link/TrafficLog.h"
@@ -20,10 +20,8 @@
 
 ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
                            QWidget *parent)
-    : DeviceDialog(context, exchange, parent),
-      m_section(section),
-      m_systemChooser(std::make_unique<FileDialogChooser>(this)),
-      m_chooser(m_systemChooser.get())
+    : DeviceDialog(context, exchange, parent), m_section(section),
+      m_systemChooser(std::make_unique<FileDialogChooser>(this)), m_chooser(m_systemChooser.get())
 {
 }
 
@@ -157,7 +155,7 @@ void ConfigWindow::readFromDevice()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    ConfigSequence::ReadSection(m_exchange, m_section, [this](int position, const QString &value) {
+    ConfigSequence::readSection(m_exchange, m_section, [this](int position, const QString &value) {
         m_texts[position] = value;
         paint(position, ColorWhite);
         showValue(position, value);
@@ -166,19 +164,19 @@ void ConfigWindow::readFromDevice()
 
 QString ConfigWindow::fieldName(int position) const
 {
-    return LineValue::FieldName(m_context.textOrEmpty(m_section.parameters[position].labelTextId));
+    return LineValue::fieldName(m_context.textOrEmpty(m_section.parameters[position].labelTextId));
 }
 
 bool ConfigWindow::refuseUnsendableText(int consequenceTextId)
 {
-    const auto unsendable = ConfigSequence::FirstUnsendableText(m_texts);
+    const auto unsendable = ConfigSequence::firstUnsendableText(m_texts);
     if (!unsendable)
         return false;
     paint(unsendable->position, ColorRed);
-    m_context.ShowMessage(LineValue::Describe(unsendable->problem, fieldName(unsendable->position),
-                                              m_context.LanguageOffset())
-                              + QLatin1Char(' ') + m_context.textOrEmpty(consequenceTextId),
-                          MessageIcon::Error);
+    m_context.showMessage(
+        LineValue::describe(unsendable->problem, fieldName(unsendable->position), m_context.LanguageOffset())
+            + QLatin1Char(' ') + m_context.textOrEmpty(consequenceTextId),
+        MessageIcon::Error);
     return true;
 }
 
@@ -189,7 +187,7 @@ bool ConfigWindow::takeTextsFromControls()
         return false;
     paintAll(ColorWhite);
     if (!CheckCnf()) {
-        m_context.ShowText(m_section.refusalTextId, MessageIcon::Error);
+        m_context.showText(m_section.refusalTextId, MessageIcon::Error);
         return false;
     }
     return true;
@@ -207,7 +205,7 @@ void ConfigWindow::writeToDevice()
         return;
     m_controls.waitCfg->show();
     setCursor(Qt::WaitCursor);
-    ConfigSequence::WriteSection(m_exchange, m_section, m_texts, [this](int position, bool accepted) {
+    ConfigSequence::writeSection(m_exchange, m_section, m_texts, [this](int position, bool accepted) {
         paint(position, accepted ? ColorGreen : ColorRed);
     });
     unsetCursor();
@@ -221,7 +219,7 @@ std::optional<QString> ConfigWindow::chooseFile(int titleTextId)
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return std::nullopt;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context.ShowText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
+        m_context.showText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
         return std::nullopt;
     }
     return QFileInfo(choice.path).absoluteFilePath();
@@ -237,27 +235,27 @@ void ConfigWindow::saveToFile()
     const std::optional<QString> path = chooseFile(TextId::ConfigFileToSaveTitle);
     if (!path)
         return;
-    if (ConfigFile::Exists(*path)
-        && m_context.ShowMessage(QDir::toNativeSeparators(*path)
+    if (ConfigFile::exists(*path)
+        && m_context.showMessage(QDir::toNativeSeparators(*path)
                                      + m_context.textOrEmpty(TextId::FileExistsQuestionAfterPath),
                                  MessageIcon::Question, MessageButtons::OkCancel)
                != MsgResultOk)
         return;
-    const ConfigFile::WriteResult result = ConfigFile::WriteSection(*path, m_section, m_texts);
+    const ConfigFile::WriteResult result = ConfigFile::writeSection(*path, m_section, m_texts);
     if (result.ok())
-        m_context.ShowText(TextId::ConfigSaved, MessageIcon::Information);
+        m_context.showText(TextId::ConfigSaved, MessageIcon::Information);
     else
-        m_context.ShowText(TextId::ConfigSavedWithErrors, MessageIcon::Warning);
+        m_context.showText(TextId::ConfigSavedWithErrors, MessageIcon::Warning);
 }
 
 void ConfigWindow::refuseUnsendableRecord(const QString &path, const ConfigFile::ReadResult &result)
 {
     // The controls keep their content: a value that the device could never be given is not loaded.
-    const auto unsendable = ConfigSequence::FirstUnsendableText(result.texts);
-    const QString reason = unsendable ? LineValue::Describe(unsendable->problem, fieldName(unsendable->position),
+    const auto unsendable = ConfigSequence::firstUnsendableText(result.texts);
+    const QString reason = unsendable ? LineValue::describe(unsendable->problem, fieldName(unsendable->position),
                                                             m_context.LanguageOffset())
                                       : QString();
-    m_context.ShowMessage(m_context.textOrEmpty(TextId::ConfigurationNotLoaded).arg(QDir::toNativeSeparators(path))
+    m_context.showMessage(m_context.textOrEmpty(TextId::ConfigurationNotLoaded).arg(QDir::toNativeSeparators(path))
                               + QLatin1Char(' ') + reason,
                           MessageIcon::Warning);
 }
@@ -269,23 +267,23 @@ void ConfigWindow::loadFromFile()
     const std::optional<QString> path = chooseFile(TextId::ConfigFileToLoadTitle);
     if (!path)
         return;
-    if (!ConfigFile::Exists(*path)) {
-        m_context.ShowMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileNotFoundAfterPath),
+    if (!ConfigFile::exists(*path)) {
+        m_context.showMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileNotFoundAfterPath),
                               MessageIcon::Warning);
         return;
     }
-    const ConfigFile::ReadResult result = ConfigFile::ReadSection(*path, m_section);
+    const ConfigFile::ReadResult result = ConfigFile::readSection(*path, m_section);
     if (result.opened && result.badRecords.isEmpty() && !result.refusedRecords.isEmpty()) {
         refuseUnsendableRecord(*path, result);
         return;
     }
     if (!result.ok()) {
-        m_context.ShowText(TextId::ConfigLoadedWithErrors, MessageIcon::Warning);
+        m_context.showText(TextId::ConfigLoadedWithErrors, MessageIcon::Warning);
         return;
     }
     m_texts = result.texts;
     // The controls change only once the user has closed the message.
-    m_context.ShowText(TextId::ConfigLoaded, MessageIcon::Information);
+    m_context.showText(TextId::ConfigLoaded, MessageIcon::Information);
     paintAll(ColorWhite);
     for (int i = 0; i < SectionSize; ++i)
         showValue(i, m_texts[i]);

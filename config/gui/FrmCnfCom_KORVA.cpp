@@ -3,7 +3,7 @@
 #include "ui_FrmCnfCom_KORVA.h"
 
 FrmCnfCom_KORVA::FrmCnfCom_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
-    : ConfigWindow(context, exchange, CommunicationSection(), parent), m_ui(std::make_unique<Ui::FrmCnfCom_KORVA>())
+    : ConfigWindow(context, exchange, communicationSection(), parent), m_ui(std::make_unique<Ui::FrmCnfCom_KORVA>())
 {
     m_ui->setupUi(this);
     Load({{m_ui->CmbBoxVEMLine, m_ui->CmbBoxVEMBaud, m_ui->CmbBoxVEMParity, m_ui->CmbBoxVEMStop, m_ui->CmbBoxVEMHnd,

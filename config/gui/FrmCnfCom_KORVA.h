@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class FrmCnfCom_KORVA; }
+namespace Ui {
+class FrmCnfCom_KORVA;
+}
 
 // The device's communication parameters: line type, baud rate, parity, stop bits, flow control,
 // I2C slave address and time-out, read from the device, written to it, and kept in the

@@ -3,7 +3,7 @@
 #include "ui_FrmCnfSave_KORVA.h"
 
 FrmCnfSave_KORVA::FrmCnfSave_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)
-    : ConfigWindow(context, exchange, SavingSection(), parent), m_ui(std::make_unique<Ui::FrmCnfSave_KORVA>())
+    : ConfigWindow(context, exchange, savingSection(), parent), m_ui(std::make_unique<Ui::FrmCnfSave_KORVA>())
 {
     m_ui->setupUi(this);
     Load({{m_ui->TxtBoxKORVAFile, m_ui->CmbBoxKORVADur, m_ui->CmbBoxKORVAAct, m_ui->TxtBoxKORVATGrp,

@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class FrmCnfSave_KORVA; }
+namespace Ui {
+class FrmCnfSave_KORVA;
+}
 
 // The parameters with which the device saves its data: file path and name, file duration, action
 // when a memory card is inserted, group time, file label, group prefix and suffix, read from the

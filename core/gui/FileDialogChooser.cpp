@@ -8,7 +8,7 @@ FileChooser::Choice FileDialogChooser::choose(const QString &title, const QStrin
     QFileDialog dialog(m_parent, title);
     dialog.setAcceptMode(m_mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = FileDialogFilters(filter);
+    const QStringList filters = fileDialogFilters(filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.first());

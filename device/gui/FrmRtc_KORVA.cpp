@@ -28,7 +28,7 @@ void FrmRtc_KORVA::onCmdBtnGetVEMRtc()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    if (const auto clock = DeviceCommands::ReadClock(m_exchange)) {
+    if (const auto clock = DeviceCommands::readClock(m_exchange)) {
         m_ui->TxtBoxDate->setText(clock->date);
         m_ui->TxtBoxTime->setText(clock->time);
     }
@@ -48,16 +48,16 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
         return;
     const ClockTexts clock{m_ui->TxtBoxDate->text(), m_ui->TxtBoxTime->text()};
     if (!clock.isComplete()) {
-        m_context.ShowText(TextId::ClockValuesMissing, MessageIcon::Error);
+        m_context.showText(TextId::ClockValuesMissing, MessageIcon::Error);
         return;
     }
     // A CR in a box would end the command there and send the rest as a second one. The exchange
     // refuses a command that is too long as a whole.
-    const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate},
-                                                      {clock.time, TextId::ClockTime}};
+    const std::pair<const QString &, int> fields[] = {{clock.date, TextId::ClockDate}, {clock.time, TextId::ClockTime}};
     for (const auto &[text, labelTextId] : fields) {
-        if (const auto problem = LineValue::CheckText(text, CommandExchange::MaxCommandLength)) {
-            m_context.ShowMessage(LineValue::Describe(*problem, LineValue::FieldName(m_context.textOrEmpty(labelTextId)),
+        if (const auto problem = LineValue::checkText(text, CommandExchange::MaxCommandLength)) {
+            m_context.showMessage(LineValue::describe(*problem,
+                                                      LineValue::fieldName(m_context.textOrEmpty(labelTextId)),
                                                       m_context.LanguageOffset())
                                       + QLatin1Char(' ') + m_context.textOrEmpty(TextId::ClockNotSet),
                                   MessageIcon::Error);
@@ -67,5 +67,5 @@ void FrmRtc_KORVA::onCmdBtnSetVEMRtc()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    DeviceCommands::SetClock(m_exchange, clock);
+    DeviceCommands::setClock(m_exchange, clock);
 }

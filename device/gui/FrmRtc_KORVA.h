@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class FrmRtc_KORVA; }
+namespace Ui {
+class FrmRtc_KORVA;
+}
 
 // Reads the device's real-time clock ("t"), sets it from the two boxes ("T date time") and fills the
 // boxes from the PC's clock. The boxes hold plain texts: what the device sends is shown as received and

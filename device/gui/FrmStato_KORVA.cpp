@@ -14,12 +14,11 @@ FrmStato_KORVA::FrmStato_KORVA(KorvaContext &context, CommandExchange &exchange,
     : DeviceDialog(context, exchange, parent), m_ui(std::make_unique<Ui::FrmStato_KORVA>())
 {
     m_ui->setupUi(this);
-    m_chBoxStGen = {m_ui->ChBoxStGen_0, m_ui->ChBoxStGen_1, m_ui->ChBoxStGen_2, m_ui->ChBoxStGen_3,
-                    m_ui->ChBoxStGen_4, m_ui->ChBoxStGen_5, m_ui->ChBoxStGen_6, m_ui->ChBoxStGen_7,
+    m_chBoxStGen = {m_ui->ChBoxStGen_0, m_ui->ChBoxStGen_1, m_ui->ChBoxStGen_2,  m_ui->ChBoxStGen_3,
+                    m_ui->ChBoxStGen_4, m_ui->ChBoxStGen_5, m_ui->ChBoxStGen_6,  m_ui->ChBoxStGen_7,
                     m_ui->ChBoxStGen_8, m_ui->ChBoxStGen_9, m_ui->ChBoxStGen_10, m_ui->ChBoxStGen_11};
-    m_chBoxStDsk = {m_ui->ChBoxStDsk_0, m_ui->ChBoxStDsk_1, m_ui->ChBoxStDsk_2, m_ui->ChBoxStDsk_3,
-                    m_ui->ChBoxStDsk_4, m_ui->ChBoxStDsk_5, m_ui->ChBoxStDsk_6, m_ui->ChBoxStDsk_7,
-                    m_ui->ChBoxStDsk_8, m_ui->ChBoxStDsk_9};
+    m_chBoxStDsk = {m_ui->ChBoxStDsk_0, m_ui->ChBoxStDsk_1, m_ui->ChBoxStDsk_2, m_ui->ChBoxStDsk_3, m_ui->ChBoxStDsk_4,
+                    m_ui->ChBoxStDsk_5, m_ui->ChBoxStDsk_6, m_ui->ChBoxStDsk_7, m_ui->ChBoxStDsk_8, m_ui->ChBoxStDsk_9};
     // The tick boxes report the device: the user's clicks and keys must not make them say otherwise.
     for (QCheckBox *box : m_chBoxStGen)
         box->installEventFilter(this);
@@ -39,8 +38,7 @@ QList<QWidget *> FrmStato_KORVA::displayParts() const
     QList<QWidget *> parts{m_ui->LblStGen, m_ui->LblStGenDec, m_ui->TxtBoxStGenDec, m_ui->LblStGenHex,
                            m_ui->TxtBoxStGenHex};
     parts.append(QList<QWidget *>(m_chBoxStGen.begin(), m_chBoxStGen.end()));
-    parts.append({m_ui->LblStDsk, m_ui->LblStDskDec, m_ui->TxtBoxStDskDec, m_ui->LblStDskHex,
-                  m_ui->TxtBoxStDskHex});
+    parts.append({m_ui->LblStDsk, m_ui->LblStDskDec, m_ui->TxtBoxStDskDec, m_ui->LblStDskHex, m_ui->TxtBoxStDskHex});
     parts.append(QList<QWidget *>(m_chBoxStDsk.begin(), m_chBoxStDsk.end()));
     return parts;
 }
@@ -52,10 +50,8 @@ bool FrmStato_KORVA::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return true; // only the tick boxes are watched
-    default:
-        return DeviceDialog::eventFilter(watched, event);
+    case QEvent::KeyRelease: return true; // only the tick boxes are watched
+    default: return DeviceDialog::eventFilter(watched, event);
     }
 }
 
@@ -64,7 +60,7 @@ void FrmStato_KORVA::onCmdBtnGetStato()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    const auto reading = DeviceCommands::ReadStatus(m_exchange);
+    const auto reading = DeviceCommands::readStatus(m_exchange);
     if (!reading)
         return; // refused or silent: the display stays as it was
     if (!reading->isValid()) {
@@ -73,7 +69,7 @@ void FrmStato_KORVA::onCmdBtnGetStato()
         const bool generalBad = !reading->general.word;
         const QString wordName = m_context.textOrEmpty(generalBad ? TextId::GeneralStatus : TextId::DiskStatus);
         const QString &field = generalBad ? reading->general.text : reading->disk.text;
-        m_context.ShowMessage(ProgramTexts::statusOutOfRange(m_context, wordName, field), MessageIcon::Error);
+        m_context.showMessage(ProgramTexts::statusOutOfRange(m_context, wordName, field), MessageIcon::Error);
         return;
     }
     for (QWidget *part : displayParts())
@@ -88,7 +84,7 @@ void FrmStato_KORVA::onCmdBtnClrErr()
     if (!sequence)
         return;
     // Only the device's answer matters; the display keeps the last reading until the next one.
-    DeviceCommands::ClearErrors(m_exchange);
+    DeviceCommands::clearErrors(m_exchange);
 }
 
 void FrmStato_KORVA::showWord(const StatusWord &word, QLineEdit *decimal, QLineEdit *hex,

@@ -8,7 +8,9 @@
 #include <memory>
 #include <span>
 
-namespace Ui { class FrmStato_KORVA; }
+namespace Ui {
+class FrmStato_KORVA;
+}
 class QCheckBox;
 class QLineEdit;
 
@@ -31,8 +33,7 @@ private:
     void onCmdBtnClrErr();
     // The headings, labels, text boxes and tick boxes, in the order in which they are enabled.
     QList<QWidget *> displayParts() const;
-    static void showWord(const StatusWord &word, QLineEdit *decimal, QLineEdit *hex,
-                         std::span<QCheckBox *const> boxes);
+    static void showWord(const StatusWord &word, QLineEdit *decimal, QLineEdit *hex, std::span<QCheckBox *const> boxes);
 
     std::unique_ptr<Ui::FrmStato_KORVA> m_ui;
     // The tick boxes in bit order: the general status's bits 0 to 11, the disk status's bits 0 to 9.

@@ -24,7 +24,7 @@ void FrmVer_KORVA::readVersions()
     const SequenceGuard sequence(m_exchange);
     if (!sequence)
         return;
-    if (const auto versions = DeviceCommands::ReadVersions(m_exchange)) {
+    if (const auto versions = DeviceCommands::readVersions(m_exchange)) {
         m_ui->TxtBoxVerHw->setText(versions->hardware);
         m_ui->TxtBoxVerFw->setText(versions->firmware);
     }

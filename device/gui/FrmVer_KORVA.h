@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class FrmVer_KORVA; }
+namespace Ui {
+class FrmVer_KORVA;
+}
 
 // Shows the device's hardware and firmware versions, read with "v" while the window loads, before it
 // is shown. Whatever the outcome, the window is then shown; reopening it reads the versions again.

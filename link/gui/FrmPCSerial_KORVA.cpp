@@ -48,7 +48,7 @@ void FrmPCSerial_KORVA::fillPortList()
 {
     // Probed afresh at each opening, so that a port plugged in or removed since shows as it is now.
     m_ui->CmbBoxPCLine->clear();
-    for (const qint16 number : PcSerialChoice::FindPorts(m_port)) {
+    for (const qint16 number : PcSerialChoice::findPorts(m_port)) {
         m_ui->CmbBoxPCLine->addItem(QStringLiteral("Com%1").arg(number), number);
         QString where = SerialPort::portNameFor(number);
         if (const QString description = SerialPort::descriptionFor(number); !description.isEmpty())
@@ -70,17 +70,18 @@ void FrmPCSerial_KORVA::showEvent(QShowEvent *event)
 
 void FrmPCSerial_KORVA::explainEmptyList()
 {
-    const QList<PortProblem> problems = PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
-    m_context.ShowMessage(PortProblem::explainEmptyList(m_context, problems), MessageIcon::Error);
+    const QList<PortProblem> problems =
+        PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
+    m_context.showMessage(PortProblem::explainEmptyList(m_context, problems), MessageIcon::Error);
 }
 
 void FrmPCSerial_KORVA::warnAboutPortsFile()
 {
     // The file is read afresh at each opening, so a line the technician mistyped is named every time
     // until it is mended; the lines that are right are in use all the same.
-    const QStringList warning = PortNames::PortsFileWarning(m_context);
+    const QStringList warning = PortNames::portsFileWarning(m_context);
     if (!warning.isEmpty())
-        m_context.ShowMessage(warning.join(QLatin1Char('\n')), MessageIcon::Warning);
+        m_context.showMessage(warning.join(QLatin1Char('\n')), MessageIcon::Warning);
 }
 
 void FrmPCSerial_KORVA::preselect()
@@ -89,7 +90,7 @@ void FrmPCSerial_KORVA::preselect()
     const AppSettings &settings = m_context.Settings;
     m_ui->CmbBoxPCLine->setCurrentIndex(m_ui->CmbBoxPCLine->findData(settings.PcPort));
     m_ui->CmbBoxPCBaud->setCurrentIndex(m_ui->CmbBoxPCBaud->findText(settings.PcBaud));
-    const QString parityText = PcSerialChoice::ParityText(m_context, settings.PcParity);
+    const QString parityText = PcSerialChoice::parityText(m_context, settings.PcParity);
     m_ui->CmbBoxPCParity->setCurrentIndex(parityText.isEmpty() ? -1 : m_ui->CmbBoxPCParity->findText(parityText));
     m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(settings.PcStopBits));
     m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(settings.PcHandshake));
@@ -111,7 +112,7 @@ std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice(bool portNeeded)
     }
     for (const auto &[list, label] : lists) {
         if (list->currentIndex() < 0 && (portNeeded || list != m_ui->CmbBoxPCLine)) {
-            m_context.ShowMessage(ProgramTexts::nothingChosen(m_context, label->text()), MessageIcon::Error);
+            m_context.showMessage(ProgramTexts::nothingChosen(m_context, label->text()), MessageIcon::Error);
             list->setFocus();
             return std::nullopt;
         }
@@ -119,7 +120,7 @@ std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice(bool portNeeded)
     PcSerialChoice choice;
     choice.port = qint16(m_ui->CmbBoxPCLine->currentData().toInt());
     choice.baud = m_ui->CmbBoxPCBaud->currentText();
-    choice.parity = PcSerialChoice::ParityLetter(m_context, m_ui->CmbBoxPCParity->currentText());
+    choice.parity = PcSerialChoice::parityLetter(m_context, m_ui->CmbBoxPCParity->currentText());
     choice.stopBits = m_ui->CmbBoxPCStop->currentText();
     choice.handshake = qint16(m_ui->CmbBoxPCHnd->currentData().toInt());
     return choice;
@@ -131,7 +132,7 @@ void FrmPCSerial_KORVA::onConfirm()
     if (!choice)
         return;
     // A failed opening keeps the window open with the user's choice, to correct it or give up.
-    if (choice->Apply(m_context, m_port))
+    if (choice->apply(m_context, m_port))
         accept();
 }
 
@@ -141,24 +142,24 @@ void FrmPCSerial_KORVA::onFind()
     if (!choice)
         return;
     // Every listed port gets a byte: whatever is connected there must be expected to take it.
-    if (m_context.ShowText(TextId::FindDeviceQuestion, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
+    if (m_context.showText(TextId::FindDeviceQuestion, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
         return;
     QList<qint16> ports;
     for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
         ports.append(qint16(m_ui->CmbBoxPCLine->itemData(i).toInt()));
     setEnabled(false);
-    const QList<ProbeResult> results = choice->FindDevices(m_context, m_port, ports);
+    const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports);
     setEnabled(true);
 
     for (int i = 0; i < results.size(); ++i) {
         if (results[i].outcome == ProbeResult::Outcome::Answered) {
             m_ui->CmbBoxPCLine->setCurrentIndex(i);
-            m_context.ShowMessage(m_context.textOrEmpty(TextId::DeviceFound)
+            m_context.showMessage(m_context.textOrEmpty(TextId::DeviceFound)
                                       .arg(m_ui->CmbBoxPCLine->itemText(i), results[i].hardware, results[i].firmware),
                                   MessageIcon::Information);
             return;
         }
     }
-    m_context.ShowMessage(m_context.textOrEmpty(TextId::NoDeviceFound).arg(choice->lineSettings()),
+    m_context.showMessage(m_context.textOrEmpty(TextId::NoDeviceFound).arg(choice->lineSettings()),
                           MessageIcon::Warning);
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 
-namespace Ui { class FrmPCSerial_KORVA; }
+namespace Ui {
+class FrmPCSerial_KORVA;
+}
 class KorvaContext;
 class QComboBox;
 class SerialPort;

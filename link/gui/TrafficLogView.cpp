@@ -37,7 +37,7 @@ void TrafficLogView::appendEntry(const QString &prefix, const QString &data, con
     format.setFontWeight(QFont::Normal);
     cursor.insertText(prefix, format);
     format.setFontWeight(QFont::Bold);
-    cursor.insertText(WithLineBreaks(data), format);
+    cursor.insertText(withLineBreaks(data), format);
 
     if (QScrollBar *bar = m_view->verticalScrollBar())
         bar->setValue(bar->maximum());
@@ -63,22 +63,22 @@ void TrafficLogView::saveAs()
 {
     if (!m_context || !m_chooser)
         return;
-    const FileChooser::Choice choice = m_chooser->choose(m_context->textOrEmpty(TextId::LogSaveTitle),
-                                                         m_context->textOrEmpty(TextId::LogSaveFilter),
-                                                         QStringLiteral("KORVA_LOG.TXT"));
+    const FileChooser::Choice choice =
+        m_chooser->choose(m_context->textOrEmpty(TextId::LogSaveTitle), m_context->textOrEmpty(TextId::LogSaveFilter),
+                          QStringLiteral("KORVA_LOG.TXT"));
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaveFailed), MessageIcon::Warning);
+        m_context->showMessage(m_context->textOrEmpty(TextId::LogSaveFailed), MessageIcon::Warning);
         return;
     }
     QString error;
     if (m_record.save(choice.path, error)) {
-        m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaved) + QLatin1Char('\n') + choice.path,
+        m_context->showMessage(m_context->textOrEmpty(TextId::LogSaved) + QLatin1Char('\n') + choice.path,
                                MessageIcon::Information);
         return;
     }
-    m_context->ShowMessage(m_context->textOrEmpty(TextId::LogSaveFailed) + QLatin1Char('\n') + choice.path
+    m_context->showMessage(m_context->textOrEmpty(TextId::LogSaveFailed) + QLatin1Char('\n') + choice.path
                                + QStringLiteral(": ") + error,
                            MessageIcon::Warning);
 }

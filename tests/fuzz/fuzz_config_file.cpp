@@ -22,8 +22,9 @@ namespace {
 QString scratchFolder()
 {
     // Memory-backed when the system has it: the harness writes a few files for every input.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/korva-fuzz-XXXXXX")
-                                                                           : QDir::tempPath() + QStringLiteral("/korva-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/korva-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/korva-fuzz-XXXXXX"));
     return folder.path();
 }
 
@@ -56,7 +57,7 @@ ConfigFile::ReadResult readBytes(const QByteArray &content, const ConfigSection 
     QBuffer buffer;
     buffer.setData(content);
     FUZZ_CHECK(buffer.open(QIODevice::ReadOnly), "a buffer does not open");
-    return ConfigFile::ReadSection(buffer, section);
+    return ConfigFile::readSection(buffer, section);
 }
 
 void checkSection(const QString &path, const QByteArray &content, const ConfigSection &section)
@@ -77,7 +78,7 @@ void checkSection(const QString &path, const QByteArray &content, const ConfigSe
     if (!read.ok() || qHash(content) % 16 != 0)
         return;
     writeFile(path, content);
-    const ConfigFile::WriteResult written = ConfigFile::WriteSection(path, section, read.texts);
+    const ConfigFile::WriteResult written = ConfigFile::writeSection(path, section, read.texts);
     FUZZ_CHECK(written.ok(), "texts that were read cannot be written back");
     const QByteArray after = readFile(path);
     const qint64 sectionEnd = section.recordOffset(SectionSize - 1) + section.recordLength;
@@ -86,7 +87,7 @@ void checkSection(const QString &path, const QByteArray &content, const ConfigSe
         if (!insideRecords(section, i))
             FUZZ_CHECK(after[i] == content[i], "the write changed a byte outside its records");
     }
-    const ConfigFile::ReadResult reread = ConfigFile::ReadSection(path, section);
+    const ConfigFile::ReadResult reread = ConfigFile::readSection(path, section);
     FUZZ_CHECK(reread.ok() && reread.texts == read.texts, "texts written back read differently");
 }
 
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString path = scratchFolder() + QStringLiteral("/fuzz.CNF");
     const QByteArray content(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const ConfigSection *section : AllSections())
+    for (const ConfigSection *section : allSections())
         checkSection(path, content, *section);
     return 0;
 }

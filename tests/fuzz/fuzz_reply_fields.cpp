@@ -12,9 +12,9 @@
 #include <QCoreApplication>
 
 #include <cmath>
-#include <limits>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (asNumber) {
                 const float number = x.NextNumber();
                 const double reference = leadingNumber(expected);
-                const float expectedNumber = std::fabs(reference) > double(std::numeric_limits<float>::max())
-                                                 ? std::copysign(std::numeric_limits<float>::infinity(), float(reference))
-                                                 : float(reference);
+                const float expectedNumber =
+                    std::fabs(reference) > double(std::numeric_limits<float>::max())
+                        ? std::copysign(std::numeric_limits<float>::infinity(), float(reference))
+                        : float(reference);
                 FUZZ_CHECK(number == expectedNumber, "a number is not the value of its field's decimal prefix");
             } else {
                 const QString field = x.NextField();

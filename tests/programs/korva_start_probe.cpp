@@ -28,6 +28,6 @@ int main(int argc, char *argv[])
         window.ui().MnuInglese->trigger();
     for (const RecordingPresenter::Shown &box : presenter.shown)
         out << "message " << box.text << '\n';
-    out << "settings folder " << SettingsFolder(context.AppFolder) << '\n';
+    out << "settings folder " << settingsFolder(context.AppFolder) << '\n';
     return 0;
 }

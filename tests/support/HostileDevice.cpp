@@ -10,9 +10,23 @@ namespace {
 const std::map<char, QByteArray> &readValues()
 {
     static const std::map<char, QByteArray> values{
-        {'c', "R"},  {'r', "19200"},          {'p', "N"}, {'s', "1"}, {'h', "N"},     {'a', "1"},
-        {'o', "50"}, {'f', "\\KORVA\\DATA.TXT"}, {'d', "D"}, {'i', "N"}, {'g', "50"},    {'l', "KORVA"},
-        {'b', "\\d\\b\\h\\b"}, {'e', "\\r\\n"}, {'v', "VEM02-B 2.07"}, {'z', "256 0"}, {'t', "07/03/2009 09:05:03"},
+        {'c', "R"},
+        {'r', "19200"},
+        {'p', "N"},
+        {'s', "1"},
+        {'h', "N"},
+        {'a', "1"},
+        {'o', "50"},
+        {'f', "\\KORVA\\DATA.TXT"},
+        {'d', "D"},
+        {'i', "N"},
+        {'g', "50"},
+        {'l', "KORVA"},
+        {'b', "\\d\\b\\h\\b"},
+        {'e', "\\r\\n"},
+        {'v', "VEM02-B 2.07"},
+        {'z', "256 0"},
+        {'t', "07/03/2009 09:05:03"},
     };
     return values;
 }
@@ -41,12 +55,9 @@ QByteArray HostileDevice::replyTo(const QByteArray &command)
 QString HostileDevice::behaviourName(Behaviour behaviour)
 {
     switch (behaviour) {
-    case Behaviour::AnswersTwice:
-        return QStringLiteral("answers every command twice");
-    case Behaviour::LateReplyFirst:
-        return QStringLiteral("a late reply arrives before the first reply");
-    case Behaviour::HangsUpAfter1_19:
-        return QStringLiteral("hangs up after \"1 19\"");
+    case Behaviour::AnswersTwice: return QStringLiteral("answers every command twice");
+    case Behaviour::LateReplyFirst: return QStringLiteral("a late reply arrives before the first reply");
+    case Behaviour::HangsUpAfter1_19: return QStringLiteral("hangs up after \"1 19\"");
     }
     return QString();
 }
@@ -56,9 +67,7 @@ void HostileDevice::answer(const QByteArray &command)
     const QByteArray reply = replyTo(command);
     const bool first = m_answered++ == 0;
     switch (m_behaviour) {
-    case Behaviour::AnswersTwice:
-        m_device.send(reply + reply);
-        break;
+    case Behaviour::AnswersTwice: m_device.send(reply + reply); break;
     case Behaviour::LateReplyFirst:
         // Shaped like a good answer to the first read: only its timing gives it away.
         if (first)

@@ -14,9 +14,9 @@ class HostileDevice : public QObject
 
 public:
     enum class Behaviour {
-        AnswersTwice,      // every reply is sent twice, back to back
-        LateReplyFirst,    // a late reply to an earlier command arrives first, then every reply in turn
-        HangsUpAfter1_19,  // the first reply stops after "1 19" and the device goes away
+        AnswersTwice,     // every reply is sent twice, back to back
+        LateReplyFirst,   // a late reply to an earlier command arrives first, then every reply in turn
+        HangsUpAfter1_19, // the first reply stops after "1 19" and the device goes away
     };
 
     explicit HostileDevice(Behaviour behaviour);

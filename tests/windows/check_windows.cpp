@@ -17,8 +17,7 @@ int failures = 0;
 
 void Report(bool passed, const std::string &name, const std::string &detail)
 {
-    std::printf("%s  %s%s%s\n", passed ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-                detail.c_str());
+    std::printf("%s  %s%s%s\n", passed ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
     if (!passed)
         ++failures;
 }
@@ -48,12 +47,9 @@ std::string Printable(const std::string &text)
 const char *ReadName(RegistryRead read)
 {
     switch (read) {
-    case RegistryRead::Found:
-        return "found";
-    case RegistryRead::NotFound:
-        return "not found";
-    case RegistryRead::Unusable:
-        return "unusable";
+    case RegistryRead::Found: return "found";
+    case RegistryRead::NotFound: return "not found";
+    case RegistryRead::Unusable: return "unusable";
     }
     return "?";
 }
@@ -212,8 +208,8 @@ void CheckPortNames()
     const OpenCase opens[] = {{12, true}, {240, false}};
     for (const OpenCase &c : opens) {
         const std::string device = "\\\\.\\" + ComPortName(c.number);
-        const HANDLE port = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                        nullptr);
+        const HANDLE port =
+            CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         const DWORD error = GetLastError();
         const bool opened = port != INVALID_HANDLE_VALUE;
         if (opened)

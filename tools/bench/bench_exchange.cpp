@@ -154,10 +154,7 @@ struct Link
     SerialPort port;
     CommandExchange exchange{context, port, &log};
 
-    bool open(const QString &device)
-    {
-        return port.openPath(device, QStringLiteral("19200,N,8,1"), 0);
-    }
+    bool open(const QString &device) { return port.openPath(device, QStringLiteral("19200,N,8,1"), 0); }
 };
 
 // The program's exchanges: milliseconds, or -1 when one was not accepted.
@@ -233,8 +230,9 @@ int main(int argc, char *argv[])
                  QString path;
              };
              auto sim = std::make_shared<StartedSimulator>();
-             sim->path = sim->process.start(simProgram, {QStringLiteral("--hardware"), QString::fromLatin1(answers.hardware),
-                                                         QStringLiteral("--firmware"), QString::fromLatin1(answers.firmware)});
+             sim->path =
+                 sim->process.start(simProgram, {QStringLiteral("--hardware"), QString::fromLatin1(answers.hardware),
+                                                 QStringLiteral("--firmware"), QString::fromLatin1(answers.firmware)});
              if (sim->path.isEmpty())
                  return nullptr;
              // The label is the device's to keep: written once, before anything is measured.
@@ -313,13 +311,14 @@ int main(int argc, char *argv[])
     {
         SimulatorProcess sim;
         Link link;
-        if (sim.start(simProgram, {QStringLiteral("--pace"), QStringLiteral("19200")}).isEmpty() || !link.open(sim.path()))
+        if (sim.start(simProgram, {QStringLiteral("--pace"), QStringLiteral("19200")}).isEmpty()
+            || !link.open(sim.path()))
             return 3;
         qint64 bytesSent = 0;
         qint64 bytesReceived = 0;
         QElapsedTimer timer;
         timer.start();
-        for (const ConfigSection *section : AllSections()) {
+        for (const ConfigSection *section : allSections()) {
             for (const ConfigParameter &parameter : section->parameters) {
                 link.exchange.CommandText = parameter.readCommand();
                 link.exchange.Transact();
@@ -332,8 +331,8 @@ int main(int argc, char *argv[])
         // A pseudo-terminal passes the PC's bytes at once; only the device's replies are paced.
         out << "5. full read of 14 parameters, replies paced at 19200 baud: " << elapsedMs << " ms for " << bytesSent
             << " bytes sent and " << bytesReceived << " received; wire time of the paced replies "
-            << wireMs(bytesReceived) << " ms (ratio " << qSetRealNumberPrecision(2)
-            << elapsedMs / wireMs(bytesReceived) << ")\n";
+            << wireMs(bytesReceived) << " ms (ratio " << qSetRealNumberPrecision(2) << elapsedMs / wireMs(bytesReceived)
+            << ")\n";
     }
     return allOk ? 0 : 1;
 }

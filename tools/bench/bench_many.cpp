@@ -152,8 +152,8 @@ int main(int argc, char *argv[])
     const QString file = folder.filePath(QStringLiteral("plant.CNF"));
     const SectionTexts communication{"R", "19200", "N", "1", "N", "1", "50"};
     const SectionTexts saving{"\\KORVA\\PLANT.TXT", "D", "N", "50", "PLANT-7", "\\d\\b\\h\\b", "\\r\\n"};
-    if (!ConfigFile::WriteSection(file, CommunicationSection(), communication).saved
-        || !ConfigFile::WriteSection(file, SavingSection(), saving).saved) {
+    if (!ConfigFile::writeSection(file, communicationSection(), communication).saved
+        || !ConfigFile::writeSection(file, savingSection(), saving).saved) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }

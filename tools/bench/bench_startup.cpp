@@ -1,6 +1,6 @@
 // Start-up of the graphical program up to its first shown window, and its peak memory.
-#include "core/KorvaContext.h"
 #include "app/gui/FrmConf_KORVA.h"
+#include "core/KorvaContext.h"
 #include "core/gui/MessageBoxPresenter.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    QTextStream(stdout) << "7. start-up to the first shown main window: " << shownMs
-                        << " ms from main(); peak memory " << usage.ru_maxrss / 1024.0 << " MiB\n";
+    QTextStream(stdout) << "7. start-up to the first shown main window: " << shownMs << " ms from main(); peak memory "
+                        << usage.ru_maxrss / 1024.0 << " MiB\n";
     return 0;
 }

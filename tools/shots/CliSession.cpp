@@ -11,8 +11,7 @@ constexpr int kTabWidth = 8;
 
 } // namespace
 
-CliSession::CliSession(const QString &cliPath, const QString &devicePath)
-    : m_cliPath(cliPath), m_devicePath(devicePath)
+CliSession::CliSession(const QString &cliPath, const QString &devicePath) : m_cliPath(cliPath), m_devicePath(devicePath)
 {
 }
 
@@ -64,7 +63,10 @@ bool CliSession::runOne(const Command &command, const QString &workingFolder)
     const QString output = QString::fromUtf8(cli.readAll());
     if (cli.exitCode() != command.exitStatus) {
         m_error = QStringLiteral("\"%1\" ended with status %2 instead of %3: %4")
-                      .arg(typed).arg(cli.exitCode()).arg(command.exitStatus).arg(output.trimmed());
+                      .arg(typed)
+                      .arg(cli.exitCode())
+                      .arg(command.exitStatus)
+                      .arg(output.trimmed());
         return false;
     }
     m_lines.append(QStringLiteral("$ ") + typed);

@@ -39,8 +39,7 @@ class ModalWatch
 {
 public:
     ModalWatch(const QMetaObject &windowClass, std::function<bool()> ready, std::function<void(QDialog &)> action)
-        : m_windowClass(windowClass), m_ready(std::move(ready)), m_action(std::move(action)),
-          m_deadline(kWindowLimitMs)
+        : m_windowClass(windowClass), m_ready(std::move(ready)), m_action(std::move(action)), m_deadline(kWindowLimitMs)
     {
         m_timer.setInterval(kPollMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
@@ -88,7 +87,8 @@ int ShotPresenter::present(const QString &title, const QString &text, MessageIco
     if (!onNextBox)
         return MsgResultOk;
     // The real message box of the program, handed over while it is open.
-    ModalWatch watch(QMessageBox::staticMetaObject, [] { return true; }, std::exchange(onNextBox, {}));
+    ModalWatch watch(
+        QMessageBox::staticMetaObject, [] { return true; }, std::exchange(onNextBox, {}));
     const int result = MessageBoxPresenter().present(title, text, icon, buttons);
     if (!watch.acted())
         unexpected.append(text); // its box never came up to be handed over
@@ -121,8 +121,8 @@ ShotSession::~ShotSession()
 const QStringList &ShotSession::pictureNames()
 {
     static const QStringList names{
-        QStringLiteral("pc_serial"),   QStringLiteral("versions"),    QStringLiteral("status"),
-        QStringLiteral("clock"),       QStringLiteral("message_105"), QStringLiteral("main_window"),
+        QStringLiteral("pc_serial"),   QStringLiteral("versions"),      QStringLiteral("status"),
+        QStringLiteral("clock"),       QStringLiteral("message_105"),   QStringLiteral("main_window"),
         QStringLiteral("comm_config"), QStringLiteral("saving_config"), QStringLiteral("about"),
     };
     return names;
@@ -133,9 +133,9 @@ bool ShotSession::run()
     if (!m_programFolder.isValid())
         return fail(QStringLiteral("no temporary folder for the program's settings"));
     return pcSerial() && versions() && status() && clock() && mainWindow()
-        && configuration("MnuCnfCom", FrmCnfCom_KORVA::staticMetaObject, QStringLiteral("comm_config"))
-        && configuration("MnuCnfSave", FrmCnfSave_KORVA::staticMetaObject, QStringLiteral("saving_config"))
-        && about();
+           && configuration("MnuCnfCom", FrmCnfCom_KORVA::staticMetaObject, QStringLiteral("comm_config"))
+           && configuration("MnuCnfSave", FrmCnfSave_KORVA::staticMetaObject, QStringLiteral("saving_config"))
+           && about();
 }
 
 bool ShotSession::pcSerial()
@@ -228,16 +228,19 @@ bool ShotSession::throughMenu(const char *menuEntry, const QMetaObject &window,
     if (!entry->isEnabled())
         return fail(QStringLiteral("the menu entry %1 is disabled").arg(QString::fromLatin1(menuEntry)));
 
-    ModalWatch watch(window, [this] { return idle(); }, [&inside](QDialog &dialog) {
-        inside(dialog);
-        if (dialog.isVisible())
-            dialog.reject();
-    });
+    ModalWatch watch(
+        window, [this] { return idle(); },
+        [&inside](QDialog &dialog) {
+            inside(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
     entry->trigger(); // returns once the modal window has closed again
     const QString className = QString::fromLatin1(window.className());
     if (watch.timedOut())
         return fail(QStringLiteral("%1 did not open, or did not finish its exchanges, within %2 s")
-                        .arg(className).arg(kWindowLimitMs / 1000));
+                        .arg(className)
+                        .arg(kWindowLimitMs / 1000));
     if (!watch.acted())
         return fail(QStringLiteral("%1 did not open").arg(className));
     if (m_error.isEmpty() && !m_presenter.unexpected.isEmpty())
@@ -251,8 +254,8 @@ void ShotSession::click(QWidget &window, const char *button)
 {
     auto *control = window.findChild<QPushButton *>(QString::fromLatin1(button));
     if (!control) {
-        fail(QStringLiteral("%1 has no button %2").arg(QString::fromLatin1(window.metaObject()->className()),
-                                                      QString::fromLatin1(button)));
+        fail(QStringLiteral("%1 has no button %2")
+                 .arg(QString::fromLatin1(window.metaObject()->className()), QString::fromLatin1(button)));
         return;
     }
     control->click(); // runs the button's sequence of exchanges to its end

@@ -7,9 +7,9 @@
 // simulated devices, on the offscreen platform, so no display and no hardware are needed. When anything
 // cannot be made the program says what on its error output and ends with status 1.
 #include "app/gui/ProgramIcon.h"
+#include "tools/SimulatorProcess.h"
 #include "tools/shots/CliSession.h"
 #include "tools/shots/ShotSession.h"
-#include "tools/SimulatorProcess.h"
 
 #include <QApplication>
 #include <QDir>
