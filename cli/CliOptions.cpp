@@ -140,33 +140,3 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     options.arguments = positional;
     return true;
 }
-
-QStringList cliArguments(const CliOptions &options)
-{
-    QStringList arguments;
-    for (const QString &port : options.ports)
-        arguments << QStringLiteral("--port") << port;
-    if (options.autoBaud)
-        arguments << QStringLiteral("--baud") << QStringLiteral("auto");
-    else if (options.baud)
-        arguments << QStringLiteral("--baud") << *options.baud;
-    if (options.parity)
-        arguments << QStringLiteral("--parity") << *options.parity;
-    if (options.stop)
-        arguments << QStringLiteral("--stop") << *options.stop;
-    if (options.flow)
-        arguments << QStringLiteral("--flow") << FlowNames.at(size_t(*options.flow));
-    if (options.log)
-        arguments << QStringLiteral("--log");
-    if (options.logFile)
-        arguments << QStringLiteral("--log-file") << *options.logFile;
-    if (options.json)
-        arguments << QStringLiteral("--json");
-    if (options.timeoutGiven)
-        arguments << QStringLiteral("--timeout") << QString::number(options.timeoutMs);
-    if (options.help)
-        arguments << QStringLiteral("--help");
-    if (!options.command.isEmpty())
-        arguments << options.command << options.arguments;
-    return arguments;
-}

@@ -39,7 +39,3 @@ std::optional<int> decimalNumber(const QString &text);
 // follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
 // for anything that cannot be understood.
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
-
-// The command line that parseCliOptions reads back into the same options, the program name left out:
-// each option given, in its long form, then the command and its arguments.
-QStringList cliArguments(const CliOptions &options);

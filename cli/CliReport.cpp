@@ -2,16 +2,7 @@
 
 #include <QJsonDocument>
 
-#include <cstdio>
-
 namespace {
-
-void write(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // An error must stay on its one line, whatever a device reply or a file name held.
 QString oneLine(QString text)
@@ -23,20 +14,10 @@ QString oneLine(QString text)
 
 } // namespace
 
-void writeOut(const QString &text)
-{
-    write(stdout, text);
-}
-
-void writeErr(const QString &text)
-{
-    write(stderr, text);
-}
-
 void CliReport::line(const QString &text)
 {
     if (!m_json)
-        writeOut(text + QLatin1Char('\n'));
+        m_output.out(text + QLatin1Char('\n'));
 }
 
 void CliReport::set(const QString &key, const QJsonValue &value)
@@ -48,21 +29,26 @@ void CliReport::set(const QString &key, const QJsonValue &value)
 int CliReport::fail(ExitStatus status, const QString &message)
 {
     const QString text = oneLine(message);
-    writeErr(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
+    m_output.err(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
     set(QStringLiteral("error"), text);
     return status;
 }
 
 void CliReport::note(const QString &message)
 {
-    writeErr(QStringLiteral("korva-cli: ") + oneLine(message) + QLatin1Char('\n'));
+    m_output.err(QStringLiteral("korva-cli: ") + oneLine(message) + QLatin1Char('\n'));
+}
+
+QJsonObject CliReport::document(int status) const
+{
+    QJsonObject document = m_document;
+    document.insert(QStringLiteral("ok"), status == ExitSuccess);
+    return document;
 }
 
 int CliReport::finish(int status)
 {
-    if (m_json) {
-        m_document.insert(QStringLiteral("ok"), status == ExitSuccess);
-        writeOut(QString::fromUtf8(QJsonDocument(m_document).toJson(QJsonDocument::Indented)));
-    }
+    if (m_json)
+        m_output.out(QString::fromUtf8(QJsonDocument(document(status)).toJson(QJsonDocument::Indented)));
     return status;
 }

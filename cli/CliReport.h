@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CliOutput.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -14,11 +16,11 @@ enum ExitStatus : int {
 
 // The output of one run. In text mode each line goes to standard output as soon as it is known, so a
 // long read shows its progress; with --json the results are gathered into one object printed at the
-// end. Errors are one line each on standard error, in both modes.
+// end. Errors are one line each on standard error, in both modes. Both go through the run's output.
 class CliReport
 {
 public:
-    explicit CliReport(bool json) : m_json(json) {}
+    CliReport(bool json, CliOutput &output) : m_json(json), m_output(output) {}
 
     bool isJson() const { return m_json; }
 
@@ -30,16 +32,15 @@ public:
     // Writes "korva-cli: message" to standard error, keeps it for the JSON document and returns status.
     int fail(ExitStatus status, const QString &message);
     // A remark that is no failure (nothing compared in a section, say), on standard error.
-    static void note(const QString &message);
+    void note(const QString &message);
 
-    // Prints the JSON document, if any, with "ok" telling whether status is ExitSuccess; returns status.
+    // The JSON document with "ok" telling whether status is ExitSuccess.
+    QJsonObject document(int status) const;
+    // Prints the JSON document, if any; returns status.
     int finish(int status);
 
 private:
     bool m_json;
+    CliOutput &m_output;
     QJsonObject m_document;
 };
-
-// Writes text as it is to standard output or standard error, in UTF-8.
-void writeOut(const QString &text);
-void writeErr(const QString &text);

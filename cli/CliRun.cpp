@@ -11,13 +11,15 @@
 
 #include <algorithm>
 
-CliRun::CliRun(const CliOptions &options, const QString &command)
-    : m_options(options), m_command(command), m_report(options.json)
+CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &output,
+               std::optional<AppSettings> settings)
+    : m_options(options), m_command(command), m_output(output), m_settings(std::move(settings)),
+      m_report(options.json, output)
 {
     m_report.set(QStringLiteral("command"), command);
     if (options.logFile) {
         if (options.log)
-            m_stderrLog = std::make_unique<StderrTrafficLog>();
+            m_stderrLog = std::make_unique<StderrTrafficLog>(output);
         m_logRecord = std::make_unique<TrafficLogRecord>(m_stderrLog.get());
     }
 }
@@ -27,15 +29,21 @@ QString defaultPortName()
     return QStringLiteral("COM%1").arg(settingsInUse(QCoreApplication::applicationDirPath()).PcPort);
 }
 
+const AppSettings &CliRun::settings()
+{
+    if (!m_settings)
+        m_settings = settingsInUse(QCoreApplication::applicationDirPath());
+    return *m_settings;
+}
+
 DeviceLink *CliRun::openDevice()
 {
     if (m_device || m_openStatus != ExitSuccess)
         return m_device.get(); // the failure, if any, has been reported once already
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
-    const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     PortChoice choice;
     QString error;
-    if (!choosePort(m_options, settings, choice, error)) {
+    if (!choosePort(m_options, settings(), choice, error)) {
         m_openStatus = usage(error);
         return nullptr;
     }
@@ -44,10 +52,11 @@ DeviceLink *CliRun::openDevice()
         KorvaContext english(nullptr);
         english.setLanguageOffset(EnglishOffset);
         for (const QString &warning : PortNames::portsFileWarning(english))
-            CliReport::note(QStringLiteral("warning: ") + warning);
+            m_report.note(QStringLiteral("warning: ") + warning);
     }
     m_report.set(QStringLiteral("port"), choice.name);
-    auto device = std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord);
+    auto device =
+        std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord ? &m_output : nullptr);
     if (m_logRecord)
         device->exchange().setLog(m_logRecord.get());
     if (!device->open(error)) {

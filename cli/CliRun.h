@@ -1,10 +1,12 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
 #include "cli/CliReport.h"
 #include "cli/DeviceLink.h"
 #include "cli/StderrTrafficLog.h"
 #include "core/LineValue.h"
+#include "core/Settings.h"
 #include "link/TrafficLogText.h"
 
 #include <QString>
@@ -17,14 +19,20 @@
 QString defaultPortName();
 
 // One run of one command: its options, its output, and the device once a command asks for it. The
-// helpers report a failure themselves and hand back the exit status for the command to return.
+// helpers report a failure themselves and hand back the exit status for the command to return. A run
+// shares nothing with other runs, so that several can go on at once, each on a thread of its own.
 class CliRun
 {
 public:
-    CliRun(const CliOptions &options, const QString &command);
+    // settings: those of the settings file, when the caller has read them already; else the run reads
+    // them when it first needs them.
+    CliRun(const CliOptions &options, const QString &command, CliOutput &output,
+           std::optional<AppSettings> settings = std::nullopt);
 
     const CliOptions &options() const { return m_options; }
     CliReport &report() { return m_report; }
+    // The settings that the serial window last confirmed: they serve whatever the command line leaves open.
+    const AppSettings &settings();
 
     // Opens the port on first use. Nothing, once the reason has been reported: the command returns
     // openStatus() then.
@@ -59,6 +67,8 @@ public:
 private:
     const CliOptions &m_options;
     QString m_command;
+    CliOutput &m_output;
+    std::optional<AppSettings> m_settings;
     CliReport m_report;
     std::unique_ptr<DeviceLink> m_device;
     std::unique_ptr<StderrTrafficLog> m_stderrLog; // with --log-file, --log goes through the file's record

@@ -429,7 +429,8 @@ int runDiff(CliRun &run, const QStringList &arguments)
     if (compared.isEmpty())
         return run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
     for (const QJsonValue &name : skipped)
-        CliReport::note(QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
+        run.report().note(
+            QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
 
     DeviceLink *device = run.openDevice();
     if (!device)

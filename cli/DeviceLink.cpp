@@ -31,9 +31,9 @@ int RecordedMessages::present(const QString &, const QString &text, MessageIcon,
     return MsgResultOk;
 }
 
-DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, bool log)
+DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
     : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
-      m_log(log ? std::make_unique<StderrTrafficLog>() : nullptr), m_exchange(m_context, m_port, m_log.get())
+      m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_exchange(m_context, m_port, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
     m_context.setLanguageOffset(EnglishOffset);

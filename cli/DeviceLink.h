@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliOutput.h"
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
@@ -26,7 +27,8 @@ public:
 class DeviceLink
 {
 public:
-    DeviceLink(const PortChoice &choice, int timeoutMs, bool log);
+    // With log, every exchange goes to that output's standard error as --log shows it.
+    DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log);
 
     // Opens the port with the chosen settings. False with a one-line reason naming the port.
     bool open(QString &error);

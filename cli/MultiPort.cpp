@@ -1,19 +1,22 @@
 #include "cli/MultiPort.h"
 
 #include "cli/CliReport.h"
+#include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/PortChoice.h"
 #include "core/EventWait.h"
+#include "core/SettingsLocation.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,112 +24,106 @@ namespace {
 
 const QString PortPattern = QStringLiteral("{port}");
 
-// One port's run of the program: its output goes on line by line behind the port's name.
-class PortRun : public QObject
+// Ports worked on at the same time, each on a thread of its own; more wait for one of them to end.
+constexpr size_t MaxPortsAtOnce = 64;
+
+// The output of one port's run, on the run's thread: each whole line goes to the main thread, which
+// writes it behind the port's name and a tab. Lines of one port keep their order, standard output and
+// error included; lines of different ports never mix within a line.
+class PortOutput : public CliOutput
 {
 public:
-    PortRun(const QString &port, bool json) : m_port(port), m_json(json)
+    PortOutput(const QString &port, QObject *writer) : m_port(port), m_writer(writer) {}
+
+    void out(const QString &text) override { passOn(m_out, text, writeOut); }
+    void err(const QString &text) override { passOn(m_err, text, writeErr); }
+
+    // A last line without its line end is still a line.
+    void flush()
     {
-        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
-            if (m_json)
-                m_document += m_process.readAllStandardOutput();
-            else
-                passOn(m_out, m_process.readAllStandardOutput(), writeOut);
-        });
-        connect(&m_process, &QProcess::readyReadStandardError, this,
-                [this] { passOn(m_err, m_process.readAllStandardError(), writeErr); });
-        connect(&m_process, &QProcess::finished, this, &PortRun::ended);
-        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                ended();
-        });
-    }
-
-    void start(const QStringList &arguments) { m_process.start(QCoreApplication::applicationFilePath(), arguments); }
-
-    bool isDone() const { return m_done; }
-    int status() const { return m_status; }
-
-    // The run's JSON document, with the port named in it; a run that printed none gets one that says so.
-    QJsonObject document(const QString &command) const
-    {
-        QJsonObject object = QJsonDocument::fromJson(m_document).object();
-        if (object.isEmpty()) {
-            object.insert(QStringLiteral("command"), command);
-            object.insert(QStringLiteral("ok"), false);
-            object.insert(QStringLiteral("error"),
-                          m_failure.isEmpty() ? QStringLiteral("the run for %1 printed no JSON document").arg(m_port)
-                                              : m_failure);
-        }
-        if (!object.contains(QStringLiteral("port")))
-            object.insert(QStringLiteral("port"), m_port);
-        return object;
+        if (!m_out.isEmpty())
+            out(QStringLiteral("\n"));
+        if (!m_err.isEmpty())
+            err(QStringLiteral("\n"));
     }
 
 private:
-    void passOn(QByteArray &pending, const QByteArray &bytes, void (*write)(const QString &))
+    void passOn(QString &pending, const QString &text, void (*write)(const QString &))
     {
-        pending += bytes;
+        pending += text;
+        QString lines;
         qsizetype end = 0;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            write(m_port + QLatin1Char('\t') + QString::fromUtf8(pending.left(end + 1)));
+        while ((end = pending.indexOf(QLatin1Char('\n'))) >= 0) {
+            lines += m_port + QLatin1Char('\t') + pending.left(end + 1);
             pending.remove(0, end + 1);
         }
-    }
-
-    void ended()
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        if (m_json)
-            m_document += m_process.readAllStandardOutput();
-        else
-            passOn(m_out, m_process.readAllStandardOutput(), writeOut);
-        passOn(m_err, m_process.readAllStandardError(), writeErr);
-        // A last line without its line end is still a line.
-        if (!m_out.isEmpty())
-            passOn(m_out, "\n", writeOut);
-        if (!m_err.isEmpty())
-            passOn(m_err, "\n", writeErr);
-        if (m_process.error() == QProcess::FailedToStart) {
-            m_failure =
-                QStringLiteral("korva-cli could not be started for %1: %2").arg(m_port, m_process.errorString());
-        } else if (m_process.exitStatus() != QProcess::NormalExit) {
-            m_failure = QStringLiteral("the run for %1 ended abnormally").arg(m_port);
-        } else {
-            m_status = m_process.exitCode();
-        }
-        if (!m_failure.isEmpty()) {
-            m_status = ExitUnusable;
-            writeErr(m_port + QStringLiteral("\tkorva-cli: ") + m_failure + QLatin1Char('\n'));
-        }
+        if (!lines.isEmpty())
+            QMetaObject::invokeMethod(
+                m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);
     }
 
     QString m_port;
-    bool m_json;
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-    QByteArray m_document;
-    QString m_failure;
-    int m_status = ExitUnusable;
-    bool m_done = false;
+    QObject *m_writer;
+    QString m_out;
+    QString m_err;
 };
 
-// The arguments of one port's run: the same options with this port alone, {port} filled in where a file
+// One port's run of the command, on a thread of its own with its own port, exchange and context; the
+// thread's event loop serves the exchange's waits. Once its output has been handed on, ended runs on
+// the main thread, after the run's last line.
+class PortRun : public QThread
+{
+public:
+    PortRun(const CliOptions &options, const CliCommand &command, const AppSettings &settings, QObject *writer,
+            std::function<void()> ended)
+        : m_options(options), m_command(command), m_settings(settings), m_writer(writer), m_ended(std::move(ended))
+    {
+    }
+
+    // Both are known once the thread has finished.
+    int status() const { return m_status; }
+    const QJsonObject &document() const { return m_document; }
+
+protected:
+    void run() override
+    {
+        const QString port = m_options.ports.first();
+        PortOutput output(port, m_writer);
+        {
+            CliRun run(m_options, m_options.command, output, m_settings);
+            m_status = run.saveLogFile(m_command.run(run, m_options.arguments));
+            m_document = run.report().document(m_status);
+        } // the port is closed before the run counts as ended
+        if (!m_document.contains(QStringLiteral("port")))
+            m_document.insert(QStringLiteral("port"), port);
+        output.flush();
+        QMetaObject::invokeMethod(m_writer, m_ended, Qt::QueuedConnection);
+    }
+
+private:
+    const CliOptions m_options;
+    const CliCommand &m_command;
+    const AppSettings m_settings;
+    QObject *m_writer;
+    std::function<void()> m_ended;
+    int m_status = ExitUnusable;
+    QJsonObject m_document;
+};
+
+// The options of one port's run: the same options with this port alone, {port} filled in where a file
 // is named.
-QStringList argumentsFor(const CliOptions &options, const CliCommand &command, const QString &port)
+CliOptions optionsFor(const CliOptions &options, const CliCommand &command, const QString &port)
 {
     CliOptions own = options;
     own.ports = QStringList{port};
     expandPortPattern(own, command, port);
-    return cliArguments(own);
+    return own;
 }
 
 int usage(const CliOptions &options, const QString &message)
 {
-    CliReport report(options.json);
+    ProcessOutput output;
+    CliReport report(options.json, output);
     return report.finish(report.fail(ExitUsage, options.command + QStringLiteral(": ") + message));
 }
 
@@ -183,18 +180,32 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     if (options.logFile && !options.logFile->contains(PortPattern))
         return usage(options, QStringLiteral("with several ports --log-file needs {port} in the file name"));
 
+    // Read here once: each run's own reading would go through the program's shared state from many threads.
+    const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
+    QObject writer; // the main thread's end of the runs' output
     std::vector<std::unique_ptr<PortRun>> runs;
-    for (const QString &port : options.ports)
-        runs.push_back(std::make_unique<PortRun>(port, options.json));
-    for (qsizetype i = 0; i < options.ports.size(); ++i)
-        runs[size_t(i)]->start(argumentsFor(options, command, options.ports[i]));
-    sleepUntil([&] { return std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run->isDone(); }); });
+    size_t started = 0;
+    size_t ended = 0;
+    const auto startNext = [&] {
+        if (started < runs.size())
+            runs[started++]->start();
+    };
+    for (const QString &port : options.ports) {
+        runs.push_back(std::make_unique<PortRun>(optionsFor(options, command, port), command, settings, &writer, [&] {
+            ++ended;
+            startNext();
+        }));
+    }
+    while (started < std::min(runs.size(), MaxPortsAtOnce))
+        startNext();
+    sleepUntil([&] { return ended == runs.size(); });
 
     int worst = ExitSuccess;
     QJsonArray documents;
     for (const auto &run : runs) {
+        run->wait();
         worst = std::max(worst, run->status());
-        documents.append(run->document(options.command));
+        documents.append(run->document());
     }
     if (options.json)
         writeOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));

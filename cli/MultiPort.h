@@ -7,10 +7,10 @@
 
 struct CliCommand;
 
-// Work on several ports at once. Each port gets a korva-cli of its own (this program, the same options,
-// one --port), all running at the same time and each on its own, so that a port that fails or hangs never
-// holds up or stops the others. Their output lines are passed on as they come, each behind its port and
-// a tab; with --json their documents are gathered into one array. The exit status is the worst one.
+// Work on several ports at once. Each port gets a run of its own (the same options, one --port) on a
+// thread of its own, all going on at the same time, so that a port that fails or stays silent never
+// holds up the others. Their output lines are passed on as they come, each behind its port and a tab;
+// with --json their documents are gathered into one array. The exit status is the worst one.
 
 // The text that stands for {port} in file names: "COM5" for a Com number, else the device path made into
 // one harmless file name part (no separators, nothing that climbs out of the folder).

@@ -8,12 +8,10 @@
 #include "config/ConfigParameters.h"
 #include "core/AnsiText.h"
 #include "core/Settings.h"
-#include "core/SettingsLocation.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
 #include "link/SerialPort.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -70,12 +68,11 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
 // fastest first, with the chosen parity and stop bits.
 std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
 {
-    const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     CliOptions lineOnly = run.options();
     lineOnly.ports.clear();
     PortChoice choice;
     QString error;
-    choosePort(lineOnly, settings, choice, error);
+    choosePort(lineOnly, run.settings(), choice, error);
     flowControl = choice.flowControl;
     if (!SerialPort::parseLineSettings(choice.lineSettings)) {
         run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "

@@ -14,10 +14,11 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korva-cli"));
 
+    ProcessOutput output;
     CliOptions options;
     QString error;
     if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
-        CliReport(false).fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
+        CliReport(false, output).fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
         return ExitUsage;
     }
 
@@ -26,13 +27,13 @@ int main(int argc, char *argv[])
             writeOut(generalHelp());
             return ExitSuccess;
         }
-        CliReport report(options.json);
+        CliReport report(options.json, output);
         return report.finish(report.fail(ExitUsage, QStringLiteral("no command given; korva-cli --help lists them")));
     }
 
     const CliCommand *command = findCliCommand(options.command);
     if (!command) {
-        CliReport report(options.json);
+        CliReport report(options.json, output);
         return report.finish(report.fail(
             ExitUsage, QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command)));
     }
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     }
 
     if (options.autoBaud && !command->traits.autoBaud) {
-        CliReport report(options.json);
+        CliReport report(options.json, output);
         return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
     }
     if (command->traits.ports != PortUse::AllPorts) {
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
         expandPortPattern(options, *command, options.singlePort() ? *options.singlePort() : defaultPortName());
     }
 
-    CliRun run(options, options.command);
+    CliRun run(options, options.command, output);
     const int status = command->run(run, options.arguments);
     return run.report().finish(run.saveLogFile(status));
 }

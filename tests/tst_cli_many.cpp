@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,25 @@ CliResult runCli(const QStringList &arguments, const QMap<int, QString> &comPort
         environment.insert(QStringLiteral("KORVA_COM%1").arg(n),
                            comPorts.value(n, QStringLiteral("/nonexistent/korva")));
     return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
+}
+
+// How many processes have pid for their parent, from /proc.
+int childProcesses(qint64 pid)
+{
+    int count = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        entry.toLongLong(&isProcess);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            continue; // not a process, or one that has just ended
+        // "pid (name) state ppid ...": the name may hold blanks and brackets, so read on from its last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            ++count;
+    }
+    return count;
 }
 
 // Every letter the device knows: a board given --refuse with them refuses everything.
@@ -190,6 +210,68 @@ private slots:
             QCOMPARE(document.value("command").toString(), command[0]);
             QCOMPARE(document.value("ok").toBool(), ok[i]);
             QCOMPARE(document.contains("error"), !ok[i]);
+        }
+    }
+
+    void severalPortsInOneProcess()
+    {
+        if (!QFile::exists(QStringLiteral("/proc/self/stat")))
+            QSKIP("no /proc here to see the program's child processes in");
+        const CliResult alone = runCli({"--port", m_good.path(), "get", "comm"});
+        QCOMPARE(alone.exitCode, 0);
+        QCOMPARE(alone.outLines().size(), 7);
+
+        // The silent board keeps the run going for its whole time-out: long enough to look at it often.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (int n = 1; n <= 16; ++n)
+            environment.insert(QStringLiteral("KORVA_COM%1").arg(n), QStringLiteral("/nonexistent/korva"));
+        // The leak checker of the sanitizer build clones a tracing task of its own at exit, which /proc
+        // lists as a child; the other runs of these tests check for leaks.
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KORVA_CLI_PATH),
+                      {"--port", m_good.path() + ',' + m_silent.path() + ',' + m_refusing.path(), "--timeout", "1500",
+                       "get", "comm"});
+        QVERIFY(process.waitForStarted(10000));
+        int looks = 0;
+        int children = 0;
+        QElapsedTimer running;
+        running.start();
+        while (process.state() != QProcess::NotRunning && running.elapsed() < RunLimitMs) {
+            children = std::max(children, childProcesses(process.processId()));
+            ++looks;
+            process.waitForFinished(20);
+        }
+        QCOMPARE(process.state(), QProcess::NotRunning);
+        QVERIFY2(looks >= 10, qPrintable(QString::number(looks)));
+        // No copy of the program for each port: the ports are worked on inside the one process.
+        QCOMPARE(children, 0);
+
+        // What the user sees is as before: the worst status, the good board's lines whole and in order
+        // behind its port, one error line behind each failing port.
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QStringList good;
+        for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            good << line;
+        QStringList expected;
+        for (const QString &line : alone.outLines())
+            expected << m_good.path() + '\t' + line;
+        QCOMPARE(good, expected);
+        const QStringList errors = QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(errors.size(), 2);
+        for (const QString &line : errors) {
+            if (line.startsWith(m_silent.path() + '\t'))
+                QVERIFY2(line.startsWith(m_silent.path() + "\tkorva-cli: get: ")
+                             && line.contains("no reply from the device on " + m_silent.path()),
+                         qPrintable(line));
+            else
+                QVERIFY2(line.startsWith(m_refusing.path() + "\tkorva-cli: get: ")
+                             && line.contains("the device on " + m_refusing.path() + " refused"),
+                         qPrintable(line));
         }
     }
 

@@ -9,6 +9,7 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 #include "tools/SimulatorProcess.h"
+#include "tools/bench/FairLoop.h"
 #include "tools/bench/Spread.h"
 
 #include <QCoreApplication>
@@ -170,42 +171,6 @@ double programMs(const QString &device, const QList<QString> &commands)
             return -1;
     }
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The fair loop: one write of the whole command, then poll and read what has come until '>'.
-double fairLoopMs(const QString &device, const QList<QByteArray> &commands)
-{
-    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::cfsetspeed(&raw, B19200);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    ::tcflush(fd, TCIFLUSH);
-    QElapsedTimer timer;
-    timer.start();
-    char chunk[256];
-    for (const QByteArray &command : commands) {
-        if (::write(fd, command.constData(), size_t(command.size())) != command.size()) {
-            ::close(fd);
-            return -1;
-        }
-        bool prompt = false;
-        while (!prompt) {
-            pollfd waiting{fd, POLLIN, 0};
-            const ssize_t count = ::poll(&waiting, 1, 5000) > 0 ? ::read(fd, chunk, sizeof chunk) : -1;
-            if (count <= 0) {
-                ::close(fd);
-                return -1;
-            }
-            prompt = std::memchr(chunk, '>', size_t(count)) != nullptr;
-        }
-    }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-    ::close(fd);
-    return elapsed;
 }
 
 struct Comparison
