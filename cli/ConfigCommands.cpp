@@ -180,6 +180,25 @@ int endOfReadsStatus(CliRun &run, DeviceLink &device)
     return endOfRunStatus(run, device, QStringLiteral("no value read can be believed"));
 }
 
+// Reads the sections from the device, in order, and then waits out the end of the run: the values may be
+// used only when every reply has been found in step with its command. Nothing once the failure has been
+// reported, with *status set to the exit status.
+std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &device, const Sections &sections,
+                                                      int *status)
+{
+    QList<SectionTexts> texts;
+    for (const ConfigSection *section : sections) {
+        const auto sectionTexts = readDeviceSection(run, device, *section, status);
+        if (!sectionTexts)
+            return std::nullopt;
+        texts.append(*sectionTexts);
+    }
+    *status = endOfReadsStatus(run, device);
+    if (*status != ExitSuccess)
+        return std::nullopt;
+    return texts;
+}
+
 } // namespace
 
 int runGet(CliRun &run, const QStringList &arguments)
@@ -193,16 +212,11 @@ int runGet(CliRun &run, const QStringList &arguments)
     if (!device)
         return run.openStatus();
     // Nothing is printed before the whole run's replies are known to be in step with the commands.
-    QList<SectionTexts> texts;
-    for (const ConfigSection *section : *sections) {
-        int status = ExitSuccess;
-        const auto deviceTexts = readDeviceSection(run, *device, *section, &status);
-        if (!deviceTexts)
-            return status;
-        texts.append(*deviceTexts);
-    }
-    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+    int status = ExitSuccess;
+    const auto read = readDeviceSections(run, *device, *sections, &status);
+    if (!read)
         return status;
+    const QList<SectionTexts> &texts = *read;
     QJsonObject values;
     for (int s = 0; s < sections->size(); ++s) {
         for (int i = 0; i < SectionSize; ++i) {
@@ -324,16 +338,11 @@ int runSave(CliRun &run, const QStringList &arguments)
         return run.openStatus();
 
     // The file changes only once every value has come from the device.
-    QList<SectionTexts> texts;
-    for (const ConfigSection *section : *sections) {
-        int status = ExitSuccess;
-        const auto deviceTexts = readDeviceSection(run, *device, *section, &status);
-        if (!deviceTexts)
-            return status;
-        texts.append(*deviceTexts);
-    }
-    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+    int status = ExitSuccess;
+    const auto read = readDeviceSections(run, *device, *sections, &status);
+    if (!read)
         return status;
+    const QList<SectionTexts> &texts = *read;
     run.report().set(QStringLiteral("file"), path);
     // Each section is written whole or not at all; within one, a value too long for its record is left
     // out and the others go in. The message says which values the file now holds and which it does not.
@@ -436,16 +445,11 @@ int runDiff(CliRun &run, const QStringList &arguments)
     if (!device)
         return run.openStatus();
     // Compared only once the whole run's replies are known to be in step with the commands.
-    QList<SectionTexts> deviceTexts;
-    for (const ConfigSection *section : compared) {
-        int status = ExitSuccess;
-        const auto texts = readDeviceSection(run, *device, *section, &status);
-        if (!texts)
-            return status;
-        deviceTexts.append(*texts);
-    }
-    if (const int status = endOfReadsStatus(run, *device); status != ExitSuccess)
+    int status = ExitSuccess;
+    const auto read = readDeviceSections(run, *device, compared, &status);
+    if (!read)
         return status;
+    const QList<SectionTexts> &deviceTexts = *read;
     QJsonArray differences;
     for (int s = 0; s < compared.size(); ++s) {
         const ConfigSection &section = *compared[s];
