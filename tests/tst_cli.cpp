@@ -330,14 +330,11 @@ private slots:
             << QStringList{"put", "comm", "@CR-FILE"} << 3 << "\"slave\" holds a control character (code 13)";
     }
 
-    void valuesTheLineCannotCarryAreNeverSent()
+    // Runs korva-cli with the traffic log against a fresh device and expects it to refuse before sending:
+    // the exit status and the reason given, the single error line, no command seen by the device, and the
+    // device's values as they were.
+    static void expectRefusedBeforeSending(const QStringList &arguments, int exitCode, const QString &says)
     {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, exitCode);
-        QFETCH(QString, says);
-        const QString crFile = configFile(QStringLiteral("cr.CNF"), communicationTexts(), std::nullopt);
-        QVERIFY(patchRecord(crFile, 50, "1\rC I"));
-        arguments.replaceInStrings(QStringLiteral("@CR-FILE"), crFile);
         SimProcess sim;
         QVERIFY(sim.start({"--log"}));
         const CliResult before = runOn(sim.path(), {"get", "all"});
@@ -351,6 +348,17 @@ private slots:
         QVERIFY2(result.err.contains(says), qPrintable(result.err));
         QVERIFY2(!sim.standardError().contains(QLatin1String("<-")), "the device received a command");
         QCOMPARE(runOn(sim.path(), {"get", "all"}).out, before.out);
+    }
+
+    void valuesTheLineCannotCarryAreNeverSent()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const QString crFile = configFile(QStringLiteral("cr.CNF"), communicationTexts(), std::nullopt);
+        QVERIFY(patchRecord(crFile, 50, "1\rC I"));
+        arguments.replaceInStrings(QStringLiteral("@CR-FILE"), crFile);
+        expectRefusedBeforeSending(arguments, exitCode, says);
     }
 
     // Values that no read could give back as written (blanks: a reply's field ends at the first one),
@@ -424,18 +432,7 @@ private slots:
         if (recordOffset >= 0)
             QVERIFY(patchRecord(path, recordOffset, recordText.toLatin1()));
         arguments.replaceInStrings(QStringLiteral("@FILE"), path);
-        SimProcess sim;
-        QVERIFY(sim.start({"--log"}));
-        const CliResult before = runOn(sim.path(), {"get", "all"});
-        QCOMPARE(before.exitCode, 0);
-        sim.standardError(); // what the device has seen so far
-
-        const CliResult result = runOn(sim.path(), QStringList{"--log"} + arguments);
-        QCOMPARE(result.exitCode, exitCode);
-        QVERIFY2(isOneErrorLine(result), qPrintable(result.err));
-        QVERIFY2(result.err.contains(says), qPrintable(result.err));
-        QVERIFY2(!sim.standardError().contains(QLatin1String("<-")), "the device received a command");
-        QCOMPARE(runOn(sim.path(), {"get", "all"}).out, before.out);
+        expectRefusedBeforeSending(arguments, exitCode, says);
     }
 
     // A device that holds a value with blanks (written by another program) answers its read with the
