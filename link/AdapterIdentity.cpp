@@ -11,7 +11,7 @@ namespace {
 // A USB device sits a few levels above its serial port in the kernel's tree (port, interface, device);
 // the walk stops well before it could wander through the whole tree.
 constexpr int MaxLevelsUp = 8;
-// Attributes are short lines; a longer read is not one of them.
+// Attributes are short lines (a USB string holds at most 126 characters); a longer one is not one of them.
 constexpr qint64 MaxAttributeSize = 256;
 
 // One attribute file of the kernel's device tree, as printable text; "" when missing or unreadable.
@@ -21,7 +21,10 @@ QString readAttribute(const QString &folder, const QString &name)
     QFile file(QDir(folder).filePath(name));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return QString();
-    QString text = QString::fromUtf8(file.read(MaxAttributeSize)).trimmed();
+    const QByteArray bytes = file.read(MaxAttributeSize + 1);
+    if (bytes.size() > MaxAttributeSize)
+        return QString(); // cut short it could pass for another adapter's value
+    QString text = QString::fromUtf8(bytes).trimmed();
     text.removeIf([](QChar c) { return !c.isPrint(); });
     return text;
 }

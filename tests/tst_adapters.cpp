@@ -43,6 +43,7 @@ public:
         QVERIFY(QDir().mkpath(classFolder));
         if (!deviceFolder.isEmpty())
             QVERIFY(QFile::link(deviceFolder, classFolder + QStringLiteral("/device")));
+        QVERIFY(QDir().mkpath(devRoot()));
         QVERIFY(write(device(ttyName), QByteArray()));
     }
 
@@ -113,8 +114,7 @@ private slots:
             << QByteArray("0403") << QByteArray("A1\x1b[2J\x07Z") << true << QStringLiteral("A1[2JZ");
         QTest::newRow("vendor id not four hex digits") << QByteArray("04031") << QByteArray("A1") << false << QString();
         QTest::newRow("vendor id not hex") << QByteArray("04g3") << QByteArray("A1") << false << QString();
-        QTest::newRow("a serial far too long")
-            << QByteArray("0403") << QByteArray(5000, 'S') << true << QString(255, QLatin1Char('S'));
+        QTest::newRow("a serial far too long") << QByteArray("0403") << QByteArray(5000, 'S') << true << QString();
         QTest::newRow("upper-case vendor id") << QByteArray("10C4") << QByteArray("B2") << true << QStringLiteral("B2");
     }
     void attributesThatAreNotPlainLinesAreNotTaken()
@@ -195,9 +195,13 @@ private slots:
         QCOMPARE(usb.serialNumber, QString());
         QVERIFY(usb.sameAdapterAs(system.identityOf(system.device(QStringLiteral("ttyUSB0")))));
         QVERIFY(!usb.sameAdapterAs(system.identityOf(system.device(QStringLiteral("pts3")))));
-        const AdapterIdentity link{QStringLiteral("/tmp/korva-link")};
-        QVERIFY(link.sameAdapterAs(AdapterIdentity{QStringLiteral("/tmp/korva-link")}));
-        QVERIFY(!link.sameAdapterAs(AdapterIdentity{QStringLiteral("/tmp/korva-other")}));
+        const auto pathOnly = [](const char *path) {
+            AdapterIdentity identity;
+            identity.path = QString::fromLatin1(path);
+            return identity;
+        };
+        QVERIFY(pathOnly("/tmp/korva-link").sameAdapterAs(pathOnly("/tmp/korva-link")));
+        QVERIFY(!pathOnly("/tmp/korva-link").sameAdapterAs(pathOnly("/tmp/korva-other")));
     }
 };
 
