@@ -57,8 +57,9 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption logFile(QStringLiteral("log-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, help});
+    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, wait, help});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -132,6 +133,15 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         options.timeoutMs = *ms;
         options.timeoutGiven = true;
+    }
+
+    if (parser.isSet(wait)) {
+        const std::optional<int> seconds = decimalNumber(parser.value(wait));
+        if (!seconds) {
+            error = QStringLiteral("--wait needs a number of seconds, not \"%1\"").arg(parser.value(wait));
+            return false;
+        }
+        options.waitSeconds = *seconds;
     }
 
     QStringList positional = parser.positionalArguments();

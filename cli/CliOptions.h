@@ -19,6 +19,7 @@ struct CliOptions
     std::optional<QString> logFile; // the traffic log as a text file, written when the command ends
     bool json = false;
     int timeoutMs = 5000;
+    int waitSeconds = 0; // --wait: how long the port may take to appear and open; 0 tries once
     bool timeoutGiven = false;
     bool help = false;
 

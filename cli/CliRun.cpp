@@ -59,7 +59,7 @@ DeviceLink *CliRun::openDevice()
         std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord ? &m_output : nullptr);
     if (m_logRecord)
         device->exchange().setLog(m_logRecord.get());
-    if (!device->open(error)) {
+    if (!device->open(error, m_options.waitSeconds)) {
         m_openStatus = fail(ExitUnusable, error);
         return nullptr;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 13> Commands{{
+const std::array<CliCommand, 14> Commands{{
     {"versions",
      "",
      "print the hardware and firmware versions",
@@ -88,7 +88,7 @@ const std::array<CliCommand, 13> Commands{{
      "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
      "hold shows as one line \"# no saving section in this file\" (or communication).\n",
      runShow,
-     {.ports = PortUse::One}},
+     {.ports = PortUse::One, .talksToDevice = false}},
     {"diff",
      "FILE.CNF [comm|saving|all]",
      "compare the device with a configuration file",
@@ -118,6 +118,18 @@ const std::array<CliCommand, 13> Commands{{
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
      runScan,
      {.ports = PortUse::AllPorts, .autoBaud = true}},
+    {"ports",
+     "",
+     "list the serial ports present and whether they can be opened",
+     "Prints one line for each serial port present, whether a Com number names it (Com 1 to 16, as\n"
+     "KORVA_COM<n>, ports.conf or the fixed table give them) or the system lists it:\n"
+     "port<TAB>path<TAB>stable name<TAB>serial number<TAB>description<TAB>state\n"
+     "port is COMn, or the path when no Com number names it; the stable name is the /dev/serial/by-id\n"
+     "link of the adapter; \"-\" stands for what the system does not know. The state is \"can be opened\"\n"
+     "or why not (held by another program, not permitted with the group to join, ...). Each port is\n"
+     "opened for a moment to find out. Sends nothing. Exit status 0, also when no port is present.\n",
+     runPorts,
+     {.ports = PortUse::AllPorts, .talksToDevice = false}},
     {"ping",
      "[-c COUNT] [-i MS]",
      "test the line: send \"v\" repeatedly and time each round trip",
@@ -195,6 +207,8 @@ QString generalHelp()
             "                  data as <CR> and <LF>\n"
             "  --json          print the output as one JSON document\n"
             "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
+            "  --wait SECONDS  wait up to SECONDS for the port to appear and open before the command\n"
+            "                  runs (an adapter not plugged in yet); exit status 3 when it does not\n"
             "  --help          this help; korva-cli COMMAND --help describes one command\n"
             "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
             "beside the program when it is there or that folder may be written, else in\n"

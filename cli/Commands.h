@@ -23,7 +23,8 @@ struct CliCommand
     struct Traits
     {
         PortUse ports = PortUse::One;
-        bool autoBaud = false; // takes --baud auto
+        bool autoBaud = false;     // takes --baud auto
+        bool talksToDevice = true; // opens the port (and so may wait for it with --wait)
         // Which argument names a file of the port's own, in which {port} stands for the port.
         int portFileArgument = NoFileArgument;
         bool writesFile = false; // that file is written: with several ports its name needs {port}
@@ -54,6 +55,8 @@ int runSend(CliRun &run, const QStringList &arguments);
 // Which ports have a device behind them.
 int runScan(CliRun &run, const QStringList &arguments);
 int runPing(CliRun &run, const QStringList &arguments);
+// The serial ports present, with their adapters and whether they can be opened.
+int runPorts(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 int runGet(CliRun &run, const QStringList &arguments);

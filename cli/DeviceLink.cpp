@@ -5,6 +5,7 @@
 #include "core/TextTable.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
+#include "link/PortWatcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,7 +42,7 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
     m_exchange.TimerOut.setInterval(timeoutMs);
 }
 
-bool DeviceLink::open(QString &error)
+bool DeviceLink::open(QString &error, int waitSeconds)
 {
     const QString path = m_choice.path.isEmpty() ? SerialPort::portNameFor(m_choice.portNumber) : m_choice.path;
     if (path.isEmpty()) {
@@ -57,10 +58,12 @@ bool DeviceLink::open(QString &error)
                     .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
         return false;
     }
-    const bool opened = m_choice.path.isEmpty()
-                            ? m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)
-                            : m_port.openPath(path, m_choice.lineSettings, m_choice.flowControl);
-    if (opened) {
+    const auto openNow = [&] {
+        return m_choice.path.isEmpty()
+                   ? m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)
+                   : m_port.openPath(path, m_choice.lineSettings, m_choice.flowControl);
+    };
+    if (PortWatcher::waitUntil(openNow, QDeadlineTimer(qint64(waitSeconds) * 1000))) {
         m_context.PortReady = true;
         return true;
     }
@@ -72,7 +75,8 @@ bool DeviceLink::open(QString &error)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
     else if (problem.kind == PortProblem::Kind::Missing)
         reason += QStringLiteral(" Ports present: %1").arg(portsPresent());
-    error = QStringLiteral("cannot open %1 at %2: %3").arg(m_choice.name, m_choice.lineSettings, reason);
+    const QString waited = waitSeconds > 0 ? QStringLiteral(" within %1 s").arg(waitSeconds) : QString();
+    error = QStringLiteral("cannot open %1 at %2%3: %4").arg(m_choice.name, m_choice.lineSettings, waited, reason);
     return false;
 }
 

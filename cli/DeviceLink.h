@@ -30,8 +30,9 @@ public:
     // With log, every exchange goes to that output's standard error as --log shows it.
     DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log);
 
-    // Opens the port with the chosen settings. False with a one-line reason naming the port.
-    bool open(QString &error);
+    // Opens the port with the chosen settings; with waitSeconds, keeps trying that long while the port
+    // is missing or cannot be opened. False with a one-line reason naming the port.
+    bool open(QString &error, int waitSeconds = 0);
 
     CommandExchange &exchange() { return m_exchange; }
     KorvaContext &context() { return m_context; }

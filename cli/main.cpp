@@ -46,6 +46,12 @@ int main(int argc, char *argv[])
         CliReport report(options.json, output);
         return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
     }
+    if (options.waitSeconds > 0 && (!command->traits.talksToDevice || command->traits.ports == PortUse::AllPorts)) {
+        CliReport report(options.json, output);
+        return report.finish(report.fail(
+            ExitUsage,
+            QStringLiteral("--wait is for commands that talk to the device on a port, not %1").arg(options.command)));
+    }
     if (command->traits.ports != PortUse::AllPorts) {
         if (options.ports.size() > 1)
             return runOnEachPort(options, *command);

@@ -125,7 +125,15 @@
     /* Device search of the PC serial settings window */                                                               \
     X(FindDeviceQuestion, 6661)                                                                                        \
     X(DeviceFound, 6662)   /* %1 port, %2 hardware, %3 firmware */                                                     \
-    X(NoDeviceFound, 6663) /* %1 line settings */
+    X(NoDeviceFound, 6663) /* %1 line settings */                                                                      \
+    /* Adapters of the PC serial settings window: their state, and pinning one to its Com number */                    \
+    X(PinAdapter, 6750)                                                                                                \
+    X(PinAdapterQuestion, 6751) /* %1 Com number, %2 path, %3 ports file */                                            \
+    X(PinAdapterDone, 6752)     /* %1 Com number, %2 path, %3 ports file */                                            \
+    X(PinWriteFailed, 6753)     /* %1 ports file, %2 the system's words */                                             \
+    X(PinPathUnwritable, 6754)                                                                                         \
+    X(PinEnvironmentWins, 6755) /* %1 Com number */                                                                    \
+    X(PortsPresentNotUsable, 6756)
 
 namespace TextId {
 

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -53,6 +55,37 @@ std::optional<Problem::Kind> parseLine(const QString &line, int &number, QString
     return std::nullopt;
 }
 
+// The lines of a ports file; none for a missing file, nothing when it is there but cannot be read.
+std::optional<QStringList> readLines(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QStringList();
+    QFile file(path);
+    // Only an ordinary file is read: a FIFO or a device in its place would block or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray content = file.read(MaxPortsFileSize + 1);
+    if (content.size() > MaxPortsFileSize || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    // Device paths are file names: the local encoding, as the system gives them.
+    return QString::fromLocal8Bit(content).split(QLatin1Char('\n'));
+}
+
+#ifndef Q_OS_WIN
+// Com n's device by the environment, then the ports file already read, then the fixed table.
+QString nameIn(int portNumber, const PortsFile &file)
+{
+    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
+    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString fromFile = file.paths.value(portNumber);
+    if (!fromFile.isEmpty())
+        return fromFile;
+    return fixedTableName(portNumber);
+}
+#endif
+
 } // namespace
 
 QString portsFilePath()
@@ -64,23 +97,13 @@ QString portsFilePath()
 PortsFile readPortsFile(const QString &path)
 {
     PortsFile result;
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return result;
-    QFile file(path);
-    // Only an ordinary file is read: a FIFO or a device in its place would block or never end.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QStringList> lines = readLines(path);
+    if (!lines) {
         result.problems.append({Problem::Unreadable, 0, QString(), 0});
         return result;
     }
-    const QByteArray content = file.read(MaxPortsFileSize + 1);
-    if (content.size() > MaxPortsFileSize) {
-        result.problems.append({Problem::Unreadable, 0, QString(), 0});
-        return result;
-    }
-    // Device paths are file names: the local encoding, as the system gives them.
-    const QStringList lines = QString::fromLocal8Bit(content).split(QLatin1Char('\n'));
-    for (int index = 0; index < lines.size(); ++index) {
-        const QString line = lines[index].trimmed();
+    for (int index = 0; index < lines->size(); ++index) {
+        const QString line = (*lines)[index].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         int number = 0;
@@ -96,20 +119,73 @@ PortsFile readPortsFile(const QString &path)
     return result;
 }
 
+std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const QString &path)
+{
+    // The path must come back from the file exactly: one line, absolute, nothing that reading trims.
+    const bool oneLine =
+        std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    const QByteArray encoded = path.toLocal8Bit();
+    if (!oneLine || path != path.trimmed() || !path.startsWith(QLatin1Char('/'))
+        || QString::fromLocal8Bit(encoded) != path)
+        return PinFailure{PinFailure::PathUnwritable, QString()};
+    std::optional<QStringList> lines = readLines(filePath);
+    if (!lines)
+        return PinFailure{PinFailure::Unreadable, QString()};
+
+    // The line in force for Com n is the first that maps it; later ones are skipped when reading anyway.
+    const QString newLine = QStringLiteral("Com%1=%2").arg(portNumber).arg(path);
+    bool replaced = false;
+    for (QString &line : *lines) {
+        int number = 0;
+        QString device;
+        if (!parseLine(line.trimmed(), number, device) && number == portNumber) {
+            line = newLine;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        // Added on a line of its own, after a last line that may lack its end.
+        if (!lines->isEmpty() && lines->last().isEmpty())
+            lines->removeLast();
+        lines->append(newLine);
+        lines->append(QString());
+    }
+
+    // A folder that cannot be made shows in the file's own failure below, in the system's words.
+    QDir().mkpath(QFileInfo(filePath).path());
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return PinFailure{PinFailure::WriteFailed, file.errorString()};
+    const QByteArray content = lines->join(QLatin1Char('\n')).toLocal8Bit();
+    if (file.write(content) != content.size() || !file.commit())
+        return PinFailure{PinFailure::WriteFailed, file.errorString()};
+    return std::nullopt;
+}
+
 QString portNameFor(int portNumber)
 {
 #ifdef Q_OS_WIN
     return QString::fromStdString(ComPortName(portNumber));
 #else
-    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
-    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString fromFile = readPortsFile(portsFilePath()).paths.value(portNumber);
-    if (!fromFile.isEmpty())
-        return fromFile;
-    return fixedTableName(portNumber);
+    return nameIn(portNumber, readPortsFile(portsFilePath()));
 #endif
+}
+
+QMap<int, QString> allPortNames()
+{
+    QMap<int, QString> names;
+#ifdef Q_OS_WIN
+    for (int number = FirstPort; number <= LastPort; ++number)
+        names.insert(number, portNameFor(number));
+#else
+    const PortsFile file = readPortsFile(portsFilePath());
+    for (int number = FirstPort; number <= LastPort; ++number) {
+        if (const QString name = nameIn(number, file); !name.isEmpty())
+            names.insert(number, name);
+    }
+#endif
+    return names;
 }
 
 QStringList portsFileWarning(const KorvaContext &context)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class KorvaContext;
 
 // How Com n becomes a device on this system. On Windows Com n is the port "COMn". Elsewhere, in this
@@ -55,6 +57,27 @@ PortsFile readPortsFile(const QString &path);
 // The device of Com n as described above, reading the ports file afresh so that an edit takes effect
 // at the next look. Problems of the file are not reported here: see PortsFileProblems.
 QString portNameFor(int portNumber);
+// The devices of Com 1 to 16 at once, the ports file read a single time; numbers that name nothing
+// are left out.
+QMap<int, QString> allPortNames();
+
+// Why pinPort wrote nothing; each kind is explained by the text of its id, with the file (%1) and,
+// for WriteFailed, the system's words (%2).
+struct PinFailure
+{
+    enum Kind {
+        Unreadable = TextId::PortsFileUnreadable,   // the file is there but cannot be read whole: kept as it is
+        PathUnwritable = TextId::PinPathUnwritable, // the path would not read back as written
+        WriteFailed = TextId::PinWriteFailed,
+    };
+    Kind kind = WriteFailed;
+    QString systemText;
+};
+
+// Makes Com n name path in the ports file at filePath: the line that gives Com n now is replaced, or
+// "ComN=PATH" is added at the end; every other line, comments and mistakes included, stays as it was.
+// The file is replaced whole or not at all, and created (with its folder) when missing.
+std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const QString &path);
 
 // The warning about the current ports file in the context's language: a first line naming the file, then
 // one line for each skipped line ("line 3 \"Com3 /dev/ttyUSB1\": not of the form ComN=path"). Empty when
