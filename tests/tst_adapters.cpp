@@ -1,11 +1,25 @@
-// Which adapter stands behind a port, read from a tree of plain files laid out as the kernel's device
-// tree and /dev are, so that USB adapters with serial numbers can be tried without any plugged in.
+// The ports present and the adapters behind them. Which adapter a port is, read from a tree of plain
+// files laid out as the kernel's device tree and /dev are, so that USB adapters with serial numbers can
+// be tried without any plugged in; the inventory, the watcher, korva-cli ports and --wait against
+// pseudo-terminals and korva-sim; pinning a port in the ports file.
 #include "link/AdapterIdentity.h"
+#include "link/PortInventory.h"
+#include "link/PortNames.h"
+#include "link/PortWatcher.h"
+#include "link/SerialPort.h"
+#include "tests/support/PtyDevice.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,13 +86,67 @@ const QMap<QString, QByteArray> Ftdi{{"idVendor", "0403"},
                                      {"manufacturer", "FTDI"},
                                      {"product", "FT232R USB UART"}};
 
+constexpr int RunLimitMs = 60000;
+
+ProgramRun cli(const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+               const std::function<void()> &whileRunning = {})
+{
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs, whileRunning);
+}
+
+// The line of korva-cli ports that lists port, or "" when none does.
+QString portsLine(const ProgramRun &run, const QString &port)
+{
+    for (const QString &line : run.outLines()) {
+        if (line.startsWith(port + QLatin1Char('\t')))
+            return line;
+    }
+    return QString();
+}
+
+// Why programs cannot be run as the user nobody here, or "" when they can.
+QString whyNotAsNobody()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("only root can run programs as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return QStringLiteral("setpriv is not installed");
+    return QString();
+}
+
+// The name of user 65534 on this machine, as the program names the account it runs as.
+QString nobodyName()
+{
+    const passwd *entry = ::getpwuid(65534);
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("65534");
+}
+
 } // namespace
 
 class TstAdapters : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_config; // the user's configuration folder: no ports file of the machine counts
+
+    // Com 1 to 16 name paths that do not exist, so that no port of the machine counts but those a case
+    // maps itself.
+    static void mapNoPorts()
+    {
+        for (int n = 1; n <= 16; ++n)
+            qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
+    void init() { mapNoPorts(); }
+
     void aUsbAdapterIsKnownByItsAttributesAndItsStableName()
     {
         FakeSystem system;
@@ -203,7 +271,215 @@ private slots:
         QVERIFY(pathOnly("/tmp/korva-link").sameAdapterAs(pathOnly("/tmp/korva-link")));
         QVERIFY(!pathOnly("/tmp/korva-link").sameAdapterAs(pathOnly("/tmp/korva-other")));
     }
+
+    // Pinning Com n rewrites only the line in force for it, or adds one; the rest of the file stays.
+    void pinningKeepsTheRestOfThePortsFile_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // "<none>": no file
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray pinned = "Com3=/dev/serial/by-id/usb-FTDI_A10K1234-if00-port0";
+        QTest::newRow("no file yet") << QByteArray("<none>") << pinned + '\n';
+        QTest::newRow("the line in force replaced")
+            << QByteArray("# bench 2\nCom1=/dev/ttyUSB4\n\n com3 = /dev/ttyUSB0\nCom3=/dev/ttyUSB9\nnot a line\n")
+            << "# bench 2\nCom1=/dev/ttyUSB4\n\n" + pinned + "\nCom3=/dev/ttyUSB9\nnot a line\n";
+        QTest::newRow("added after a last line without its end")
+            << QByteArray("Com1=/dev/ttyUSB4") << "Com1=/dev/ttyUSB4\n" + pinned + '\n';
+        QTest::newRow("a mistaken line for Com3 is not the one in force")
+            << QByteArray("Com3=ttyUSB0\n") << "Com3=ttyUSB0\n" + pinned + '\n';
+    }
+    void pinningKeepsTheRestOfThePortsFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("Conf_KORVA/ports.conf"));
+        if (before != "<none>") {
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QVERIFY(writeFile(file, before));
+        }
+        const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_A10K1234-if00-port0");
+        QVERIFY(!PortNames::pinPort(file, 3, path));
+        QCOMPARE(fileBytes(file), after);
+        QCOMPARE(PortNames::readPortsFile(file).paths.value(3), path);
+    }
+
+    // What cannot be pinned leaves the file exactly as it was, and says why.
+    void pinningRefusesWhatWouldNotReadBack()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("ports.conf"));
+        QVERIFY(writeFile(file, "# mine\nCom1=/dev/ttyUSB4\n"));
+        for (const QString &path : {QStringLiteral("/dev/tty\nCom2=/dev/evil"), QStringLiteral("ttyUSB0"),
+                                    QStringLiteral("/dev/ttyUSB0 "), QString()}) {
+            const std::optional<PortNames::PinFailure> failure = PortNames::pinPort(file, 3, path);
+            QVERIFY2(failure && failure->kind == PortNames::PinFailure::PathUnwritable, qPrintable(path));
+        }
+        QCOMPARE(fileBytes(file), QByteArray("# mine\nCom1=/dev/ttyUSB4\n"));
+
+        // A ports file that is a folder is not replaced by a file.
+        const QString notAFile = folder.filePath(QStringLiteral("folder.conf"));
+        QVERIFY(QDir().mkpath(notAFile));
+        const std::optional<PortNames::PinFailure> failure = PortNames::pinPort(notAFile, 3, QStringLiteral("/dev/x"));
+        QVERIFY(failure && failure->kind == PortNames::PinFailure::Unreadable);
+        QVERIFY(QFileInfo(notAFile).isDir());
+    }
+
+    // Ports named by Com numbers are listed when their device exists, with whether they open: one held
+    // by another port object of the program is listed as held, one whose name leads nowhere not at all.
+    void theInventoryListsPresentPortsAndWhyTheyDoNotOpen()
+    {
+        PtyDevice free;
+        PtyDevice held;
+        free.mapToPort(4);
+        held.mapToPort(6);
+        SerialPort other;
+        QVERIFY(other.openPath(held.slavePath(), QStringLiteral("19200,N,8,1"), 0));
+
+        const QList<PortEntry> entries = PortInventory::present();
+        QMap<int, PortEntry> byNumber;
+        for (const PortEntry &entry : entries) {
+            if (entry.problem.number != 0)
+                byNumber.insert(entry.problem.number, entry);
+        }
+        QCOMPARE(byNumber.keys(), (QList<int>{4, 6}));
+        QCOMPARE(byNumber[4].identity.path, free.slavePath());
+        QVERIFY(byNumber[4].canOpen());
+        QCOMPARE(byNumber[6].identity.path, held.slavePath());
+        QCOMPARE(byNumber[6].problem.kind, PortProblem::Kind::Held);
+        QVERIFY(!byNumber[6].canOpen());
+    }
+
+    // The watcher tells when a port named by a Com number appears and when it goes: a simulated
+    // device started and stopped on its link.
+    void theWatcherSeesALinkedPortComeAndGo()
+    {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("korva-com5"));
+        qputenv("KORVA_COM5", QFile::encodeName(link));
+        PortWatcher watcher;
+        QSignalSpy changes(&watcher, &PortWatcher::portsChanged);
+        QTest::qWait(1500);
+        QCOMPARE(changes.count(), 0); // nothing changes, nothing is told
+
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--link"), link}));
+        QVERIFY(changes.wait(2000));
+        sim.stop();
+        QVERIFY(!QFileInfo::exists(link));
+        QVERIFY(changes.wait(2000));
+    }
+
+    // korva-cli ports: a free port, one held by another program, one that the account may not open.
+    void korvaCliPortsTellsWhichPortsOpenAndWhyNot()
+    {
+        PtyDevice free;
+        PtyDevice held;
+        SerialPort holder;
+        QVERIFY(holder.openPath(held.slavePath(), QStringLiteral("19200,N,8,1"), 0));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KORVA_COM4"), free.slavePath());
+        environment.insert(QStringLiteral("KORVA_COM6"), held.slavePath());
+
+        const ProgramRun text = cli({QStringLiteral("ports")}, environment);
+        QCOMPARE(text.exitCode, 0);
+        QCOMPARE(portsLine(text, QStringLiteral("COM4")),
+                 QStringLiteral("COM4\t%1\t-\t-\t-\tcan be opened").arg(free.slavePath()));
+        QCOMPARE(
+            portsLine(text, QStringLiteral("COM6")),
+            QStringLiteral("COM6\t%1\t-\t-\t-\theld: Com6 (%1): in use by another program; close it and try again.")
+                .arg(held.slavePath()));
+
+        const ProgramRun json = cli({QStringLiteral("--json"), QStringLiteral("ports")}, environment);
+        QCOMPARE(json.exitCode, 0);
+        QMap<QString, QJsonObject> ports;
+        for (const QJsonValue port : json.json().value(QStringLiteral("ports")).toArray())
+            ports.insert(port[QStringLiteral("port")].toString(), port.toObject());
+        QCOMPARE(ports[QStringLiteral("COM4")][QStringLiteral("can_open")], QJsonValue(true));
+        QCOMPARE(ports[QStringLiteral("COM4")][QStringLiteral("path")], QJsonValue(free.slavePath()));
+        QCOMPARE(ports[QStringLiteral("COM6")][QStringLiteral("can_open")], QJsonValue(false));
+        QCOMPARE(ports[QStringLiteral("COM6")][QStringLiteral("state")], QJsonValue(QStringLiteral("held")));
+        QVERIFY(ports[QStringLiteral("COM6")][QStringLiteral("reason")].toString().contains(
+            QStringLiteral("in use by another program")));
+
+        // The same listing by an account outside the device's group: not permitted, with the group to join.
+        if (const QString reason = whyNotAsNobody(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        QVERIFY(::chmod(QFile::encodeName(free.slavePath()).constData(), 0660) == 0);
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+        const ProgramRun nobody =
+            runProgram(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral(KORVA_CLI_PATH), QStringLiteral("ports")},
+                       environment, RunLimitMs);
+        if (nobody.exitCode != 0 && nobody.out.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("korva-cli does not run as nobody here: ") + nobody.err));
+        QCOMPARE(nobody.exitCode, 0);
+        const QString group = QFileInfo(free.slavePath()).group();
+        QCOMPARE(portsLine(nobody, QStringLiteral("COM4")),
+                 QStringLiteral("COM4\t%1\t-\t-\t-\tnot permitted: Com4 (%1): access denied. The device belongs to the "
+                                "group \"%2\": the account \"%3\" must join that group (the administrator does this), "
+                                "then log out and log in again.")
+                     .arg(free.slavePath(), group, nobodyName()));
+    }
+
+    // --wait: a device that comes two seconds after the command is waited for; one that never comes
+    // ends the run with status 3, naming the port.
+    void waitForAPortThatComesLater()
+    {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("korva-later"));
+        SimProcess sim;
+        const ProgramRun run = cli({QStringLiteral("--port"), link, QStringLiteral("--wait"), QStringLiteral("20"),
+                                    QStringLiteral("versions")},
+                                   QProcessEnvironment::systemEnvironment(), [&] {
+                                       QTimer::singleShot(2000, [&] {
+                                           QVERIFY(!QFileInfo::exists(link));
+                                           QVERIFY(sim.start({QStringLiteral("--link"), link}));
+                                       });
+                                   });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.outLines().size(), 2);
+        QVERIFY(run.outLines()[0].startsWith(QStringLiteral("hardware\t")));
+
+        // By Com number, mapped to a link where nothing ever comes.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString never = folder.filePath(QStringLiteral("korva-never"));
+        environment.insert(QStringLiteral("KORVA_COM7"), never);
+        const ProgramRun none = cli({QStringLiteral("--port"), QStringLiteral("COM7"), QStringLiteral("--wait"),
+                                     QStringLiteral("2"), QStringLiteral("status")},
+                                    environment);
+        QCOMPARE(none.exitCode, 3);
+        QVERIFY2(none.err.startsWith(
+                     QStringLiteral("korva-cli: status: cannot open COM7 (%1) at 19200,N,8,1 within 2 s: ").arg(never)),
+                 qPrintable(none.err));
+    }
+
+    void waitIsRefusedWhereNoPortIsOpened_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ports") << QStringList{"--wait", "5", "ports"}
+                               << "korva-cli: --wait is for commands that talk to the device on a port, not ports\n";
+        QTest::newRow("scan") << QStringList{"--wait", "5", "scan"}
+                              << "korva-cli: --wait is for commands that talk to the device on a port, not scan\n";
+        QTest::newRow("not a number") << QStringList{"--wait", "5s", "versions"}
+                                      << "korva-cli: --wait needs a number of seconds, not \"5s\" (korva-cli --help "
+                                         "lists the options)\n";
+        QTest::newRow("ports takes no port")
+            << QStringList{"--port", "/dev/ttyUSB0", "ports"}
+            << "korva-cli: ports: ports lists every port present; it takes no --port\n";
+    }
+    void waitIsRefusedWhereNoPortIsOpened()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const ProgramRun run = cli(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, error);
+        QCOMPARE(run.out, QString());
+    }
 };
 
-QTEST_GUILESS_MAIN(TstAdapters)
+QTEST_MAIN(TstAdapters)
 #include "tst_adapters.moc"

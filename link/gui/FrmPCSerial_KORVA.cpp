@@ -4,14 +4,17 @@
 #include "core/ProgramTexts.h"
 #include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
+#include "link/AdapterIdentity.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
 #include "link/PortNames.h"
 #include "link/PortProblems.h"
+#include "link/PortWatcher.h"
 #include "link/SerialPort.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 
@@ -23,11 +26,15 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     TranslateForm(this, m_context);
     fillWordLists();
     fillPortList();
+    m_explainOnShow = m_ui->CmbBoxPCLine->count() == 0;
     preselect();
     warnAboutPortsFile();
     connect(m_ui->CmdBtnOk, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onConfirm);
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->CmdBtnFind, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onFind);
+    connect(m_ui->CmdBtnPin, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onPin);
+    m_watcher = new PortWatcher(this);
+    connect(m_watcher, &PortWatcher::portsChanged, this, &FrmPCSerial_KORVA::refreshPortList);
 }
 
 FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;
@@ -50,12 +57,46 @@ void FrmPCSerial_KORVA::fillPortList()
     m_ui->CmbBoxPCLine->clear();
     for (const qint16 number : PcSerialChoice::findPorts(m_port)) {
         m_ui->CmbBoxPCLine->addItem(QStringLiteral("Com%1").arg(number), number);
-        QString where = SerialPort::portNameFor(number);
-        if (const QString description = SerialPort::descriptionFor(number); !description.isEmpty())
+        // The adapter as the system knows it: path, maker and product, ids, serial number, by-id name.
+        const AdapterIdentity identity = AdapterIdentity::of(SerialPort::portNameFor(number));
+        QString where = identity.describe();
+        if (const QString description = SerialPort::descriptionFor(number);
+            identity.description.isEmpty() && !description.isEmpty())
             where += QStringLiteral(" (%1)").arg(description);
         m_ui->CmbBoxPCLine->setItemData(m_ui->CmbBoxPCLine->count() - 1, where, Qt::ToolTipRole);
     }
-    m_explainOnShow = m_ui->CmbBoxPCLine->count() == 0;
+    showUnusablePorts();
+}
+
+void FrmPCSerial_KORVA::refreshPortList()
+{
+    if (m_searching) {
+        m_changedWhileSearching = true;
+        return;
+    }
+    QComboBox *list = m_ui->CmbBoxPCLine;
+    const QVariant chosen = list->currentIndex() >= 0 ? list->currentData() : QVariant();
+    fillPortList();
+    // A chosen port that went away leaves nothing chosen: Conferma then asks for a choice rather than
+    // opening another port.
+    list->setCurrentIndex(chosen.isValid() ? list->findData(chosen) : -1);
+}
+
+void FrmPCSerial_KORVA::showUnusablePorts()
+{
+    // The ports in the list open (the program's own among them); the others present are named with
+    // what keeps them from opening: another program holding them, or the group to join.
+    QStringList lines;
+    const QList<PortProblem> problems =
+        PortProblem::diagnoseExisting(PcSerialChoice::FirstPort, PcSerialChoice::LastPort);
+    for (const PortProblem &problem : problems) {
+        if (m_ui->CmbBoxPCLine->findData(problem.number) < 0)
+            lines << problem.describe(m_context);
+    }
+    if (!lines.isEmpty())
+        lines.prepend(m_context.textOrEmpty(TextId::PortsPresentNotUsable));
+    m_ui->LblPCLineState->setText(lines.join(QLatin1Char('\n')));
+    m_ui->LblPCLineState->setVisible(!lines.isEmpty());
 }
 
 void FrmPCSerial_KORVA::showEvent(QShowEvent *event)
@@ -148,8 +189,15 @@ void FrmPCSerial_KORVA::onFind()
     for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
         ports.append(qint16(m_ui->CmbBoxPCLine->itemData(i).toInt()));
     setEnabled(false);
+    m_searching = true;
     const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports);
+    m_searching = false;
     setEnabled(true);
+    // The results name the entries as they stood for the search; a change meanwhile is listed after.
+    if (m_changedWhileSearching) {
+        m_changedWhileSearching = false;
+        QTimer::singleShot(0, this, &FrmPCSerial_KORVA::refreshPortList);
+    }
 
     for (int i = 0; i < results.size(); ++i) {
         if (results[i].outcome == ProbeResult::Outcome::Answered) {
@@ -162,4 +210,35 @@ void FrmPCSerial_KORVA::onFind()
     }
     m_context.showMessage(m_context.textOrEmpty(TextId::NoDeviceFound).arg(choice->lineSettings()),
                           MessageIcon::Warning);
+}
+
+void FrmPCSerial_KORVA::onPin()
+{
+    QComboBox *list = m_ui->CmbBoxPCLine;
+    if (list->currentIndex() < 0) {
+        m_context.showMessage(ProgramTexts::nothingChosen(m_context, m_ui->LblPCLine->text()), MessageIcon::Error);
+        list->setFocus();
+        return;
+    }
+    const qint16 number = qint16(list->currentData().toInt());
+    // The by-id name follows a USB adapter from socket to socket; a port without one keeps its path.
+    const AdapterIdentity identity = AdapterIdentity::of(SerialPort::portNameFor(number));
+    const QString path = identity.stableName.isEmpty() ? identity.path : identity.stableName;
+    const QString file = PortNames::portsFilePath();
+    const QString shownFile = QDir::toNativeSeparators(file);
+    const QString question =
+        m_context.textOrEmpty(TextId::PinAdapterQuestion).arg(QString::number(number), path, shownFile);
+    if (m_context.showMessage(question, MessageIcon::Question, MessageButtons::OkCancel) != MsgResultOk)
+        return;
+
+    if (const std::optional<PortNames::PinFailure> failure = PortNames::pinPort(file, number, path)) {
+        const QString why = failure->kind == PortNames::PinFailure::WriteFailed ? failure->systemText
+                                                                                : m_context.textOrEmpty(failure->kind);
+        m_context.showMessage(m_context.textOrEmpty(TextId::PinWriteFailed).arg(shownFile, why), MessageIcon::Error);
+        return;
+    }
+    QString done = m_context.textOrEmpty(TextId::PinAdapterDone).arg(QString::number(number), path, shownFile);
+    if (!qEnvironmentVariableIsEmpty(qPrintable(QStringLiteral("KORVA_COM%1").arg(number))))
+        done += QLatin1Char('\n') + m_context.textOrEmpty(TextId::PinEnvironmentWins).arg(number);
+    m_context.showMessage(done, MessageIcon::Information);
 }

@@ -8,13 +8,16 @@ namespace Ui {
 class FrmPCSerial_KORVA;
 }
 class KorvaContext;
+class PortWatcher;
 class QComboBox;
 class SerialPort;
 struct PcSerialChoice;
 
 // The window in which the user picks the PC's COM port and line settings. It lists the ports that can
-// be opened now, preselects the current settings, and on Conferma opens the port with the choice; only
-// a successful opening makes the choice the program's settings and closes the window.
+// be opened, following adapters as they are plugged in and pulled out while it is open, names those
+// present that cannot be opened, preselects the current settings, and on Conferma opens the port with
+// the choice; only a successful opening makes the choice the program's settings and closes the window.
+// It can also pin the chosen adapter to its Com number in the user's ports file.
 class FrmPCSerial_KORVA : public QDialog
 {
     Q_OBJECT
@@ -32,10 +35,15 @@ private:
     void explainEmptyList();
     void fillWordLists();
     void fillPortList();
+    // Lists the ports again after an adapter came or went, keeping the entry chosen while it is there.
+    void refreshPortList();
+    // Names the ports that are present but cannot be opened, and why, under the list.
+    void showUnusablePorts();
     void preselect();
     void warnAboutPortsFile();
     void onConfirm();
     void onFind();
+    void onPin();
     // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
     // The port list is left out when portNeeded is false.
     std::optional<PcSerialChoice> readChoice(bool portNeeded = true);
@@ -44,4 +52,7 @@ private:
     KorvaContext &m_context;
     SerialPort &m_port;
     bool m_explainOnShow = false; // the port list came out empty: say why once the window is up
+    PortWatcher *m_watcher;       // keeps the port list in step with the adapters while the window is open
+    bool m_searching = false;     // the find button's search holds the ports: no listing meanwhile
+    bool m_changedWhileSearching = false;
 };
