@@ -578,6 +578,111 @@ private:
         });
         timer->start();
     }
+
+    // While the window is open its list follows the ports: a simulated device started on the link of
+    // Com5 is added within two seconds, and removed when it stops; the entry chosen stays chosen while
+    // it is there.
+    void theListFollowsPortsWhileTheWindowIsOpen()
+    {
+        Bench bench({2});
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("korva-com5"));
+        qputenv("KORVA_COM5", QFile::encodeName(link));
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        window.show();
+        QComboBox *list = window.ui().CmbBoxPCLine;
+        QCOMPARE(entriesOf(list), QStringList{"Com2"});
+        choose(list, QStringLiteral("Com2"));
+
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--link"), link}));
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return entriesOf(list) == QStringList{"Com2", "Com5"};
+                     },
+                     2000),
+                 qPrintable(entriesOf(list).join(QLatin1Char(' '))));
+        QCOMPARE(list->currentText(), QStringLiteral("Com2"));
+        QVERIFY(list->itemData(1, Qt::ToolTipRole).toString().startsWith(link));
+
+        choose(list, QStringLiteral("Com5"));
+        sim.stop();
+        QVERIFY2(waitUntil([&] { return entriesOf(list) == QStringList{"Com2"}; }, 2000),
+                 qPrintable(entriesOf(list).join(QLatin1Char(' '))));
+        QCOMPARE(list->currentIndex(), -1); // the chosen port went: nothing else is chosen in its place
+        QVERIFY(bench.presenter.shown.isEmpty());
+    }
+
+    // A port present that another program holds is not in the list, and is named under it with why.
+    void aHeldPortIsNamedUnderTheList_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text"); // %1 the held port's path
+        QTest::newRow("Italian") << 0
+                                 << "Porte presenti ma non utilizzabili:\nCom4 (%1): in uso da un altro programma; "
+                                    "chiuderlo e riprovare.";
+        QTest::newRow("English") << 10000
+                                 << "Ports present but not usable:\nCom4 (%1): in use by another program; close it "
+                                    "and try again.";
+    }
+    void aHeldPortIsNamedUnderTheList()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, text);
+        Bench bench({3, 4}, qint16(language));
+        SerialPort other;
+        QVERIFY(other.OpenPort(4, QStringLiteral("19200,N,8,1"), 0));
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        QCOMPARE(entriesOf(window.ui().CmbBoxPCLine), QStringList{"Com3"});
+        QVERIFY(!window.ui().LblPCLineState->isHidden());
+        QCOMPARE(window.ui().LblPCLineState->text(), text.arg(bench.devices[4]->slavePath()));
+
+        // The program's own open port is in the list, not under it.
+        other.close();
+        QVERIFY(bench.port.OpenPort(4, QStringLiteral("19200,N,8,1"), 0));
+        FrmPCSerial_KORVA again(bench.context, bench.port);
+        QCOMPARE(entriesOf(again.ui().CmbBoxPCLine), (QStringList{"Com3", "Com4"}));
+        QVERIFY(again.ui().LblPCLineState->isHidden());
+    }
+
+    // Pinning asks first; confirmed, it writes the chosen port's path for its Com number into the ports
+    // file and keeps the file's other lines; the environment's mapping is said to win while it is set.
+    void pinWritesTheChosenPortIntoThePortsFile()
+    {
+        Bench bench({2});
+        const QString portsFile = m_config.filePath(QStringLiteral("Conf_KORVA/ports.conf"));
+        QVERIFY(writeFile(portsFile, "# bench 2\nCom1=/dev/ttyUSB4\n"));
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        choose(window.ui().CmbBoxPCLine, QStringLiteral("Com2"));
+        const QString path = bench.devices[2]->slavePath();
+
+        bench.presenter.answers.enqueue(MsgResultCancel);
+        window.ui().CmdBtnPin->click();
+        QCOMPARE(bench.presenter.shown.size(), 1);
+        QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Question);
+        QCOMPARE(bench.presenter.shown[0].text,
+                 QStringLiteral("Write the line Com2=%1 into the ports file %2? Com2 will then always mean this "
+                                "adapter, in whichever USB socket.")
+                     .arg(path, portsFile));
+        QCOMPARE(fileBytes(portsFile), QByteArray("# bench 2\nCom1=/dev/ttyUSB4\n"));
+
+        window.ui().CmdBtnPin->click();
+        QCOMPARE(bench.presenter.shown.size(), 3);
+        QCOMPARE(bench.presenter.shown[2].icon, MessageIcon::Information);
+        QCOMPARE(bench.presenter.shown[2].text,
+                 QStringLiteral("Com2 is now pinned to %1 in the ports file %2.\nThe environment variable KORVA_COM2 "
+                                "is set: as long as it is, it wins over the ports file.")
+                     .arg(path, portsFile));
+        QCOMPARE(fileBytes(portsFile), "# bench 2\nCom1=/dev/ttyUSB4\nCom2=" + path.toLocal8Bit() + '\n');
+        QVERIFY(QFile::remove(portsFile));
+
+        // Nothing chosen: nothing is asked or written.
+        window.ui().CmbBoxPCLine->setCurrentIndex(-1);
+        window.ui().CmdBtnPin->click();
+        QCOMPARE(bench.presenter.shown.size(), 4);
+        QCOMPARE(bench.presenter.shown[3].icon, MessageIcon::Error);
+        QVERIFY(!QFileInfo::exists(portsFile));
+    }
 };
 
 QTEST_MAIN(TstSerialWindow)
