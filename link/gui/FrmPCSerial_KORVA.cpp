@@ -25,6 +25,9 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     TranslateForm(this, m_context);
     fillWordLists();
+    // Watching starts before the first listing, so that nothing that changes in between is missed.
+    m_watcher = new PortWatcher(this);
+    connect(m_watcher, &PortWatcher::portsChanged, this, &FrmPCSerial_KORVA::refreshPortList);
     fillPortList();
     m_explainOnShow = m_ui->CmbBoxPCLine->count() == 0;
     preselect();
@@ -33,8 +36,10 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->CmdBtnFind, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onFind);
     connect(m_ui->CmdBtnPin, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onPin);
-    m_watcher = new PortWatcher(this);
-    connect(m_watcher, &PortWatcher::portsChanged, this, &FrmPCSerial_KORVA::refreshPortList);
+#ifdef Q_OS_WIN
+    // Com n is the system's own name of a port there; there is no ports file to pin it in.
+    m_ui->CmdBtnPin->hide();
+#endif
 }
 
 FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;
