@@ -61,8 +61,8 @@ QString portNameFor(int portNumber);
 // are left out.
 QMap<int, QString> allPortNames();
 
-// Why pinPort wrote nothing; each kind is explained by the text of its id, with the file (%1) and,
-// for WriteFailed, the system's words (%2).
+// Why pinPort wrote nothing: Unreadable and PathUnwritable are explained by the text of their id,
+// WriteFailed by the system's words in systemText.
 struct PinFailure
 {
     enum Kind {
