@@ -58,7 +58,8 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, help});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, help, version});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -75,6 +76,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     options.log = parser.isSet(log);
     options.json = parser.isSet(json);
     options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
 
     for (const QString &value : parser.values(port)) {
         for (const QString &one : value.split(QLatin1Char(','))) {

@@ -21,6 +21,7 @@ struct CliOptions
     int timeoutMs = 5000;
     bool timeoutGiven = false;
     bool help = false;
+    bool version = false;
 
     QString command;
     QStringList arguments;

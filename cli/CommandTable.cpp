@@ -196,6 +196,7 @@ QString generalHelp()
             "  --json          print the output as one JSON document\n"
             "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
             "  --help          this help; korva-cli COMMAND --help describes one command\n"
+            "  --version       the program's version\n"
             "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
             "beside the program when it is there or that folder may be written, else in\n"
             "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"

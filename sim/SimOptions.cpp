@@ -82,9 +82,12 @@ const QCommandLineOption CrLfOption(QStringLiteral("crlf"),
 const QCommandLineOption EchoOption(QStringLiteral("echo"),
                                     QStringLiteral("Fault: send each command back, with its CR, before its reply."));
 
+const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("Print the program's version."));
+
 void addOptions(QCommandLineParser &parser)
 {
     parser.addHelpOption();
+    parser.addOption(VersionOption);
     parser.addOptions({LinkOption, StateOption, LogOption, HardwareOption, FirmwareOption, GeneralStatusOption,
                        DiskStatusOption, DelayOption, GapOption, PaceOption, LineBaudOption, SilentOption, RefuseOption,
                        CutOption, WrongFirstOption, NoPromptOption, CrLfOption, EchoOption});
@@ -139,6 +142,7 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     }
     SimOptions result;
     result.help = parser.isSet(QStringLiteral("help"));
+    result.version = parser.isSet(VersionOption);
     result.linkPath = parser.value(LinkOption);
     result.statePath = parser.value(StateOption);
     result.log = parser.isSet(LogOption);
