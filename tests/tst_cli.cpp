@@ -1060,12 +1060,14 @@ private slots:
         QCOMPARE(status.value("general").toObject().value("hex").toString(), QStringLiteral("100H"));
         QCOMPARE(status.value("general").toObject().value("bits").toArray().first().toObject().value("bit").toInt(), 8);
 
-        // The same values as the text lines.
+        // The same values as the text lines; keys in snake_case, numbers as numbers.
         const QJsonObject get = json({"get", "all"}).value("parameters").toObject();
         const CliResult text = runOn(sim.path(), {"get", "all"});
         QCOMPARE(get.size(), 14);
-        for (const QString &line : text.outLines())
-            QCOMPARE(get.value(line.section('\t', 0, 0)).toString(), line.section('\t', 1));
+        for (const QString &line : text.outLines()) {
+            const QJsonValue value = get.value(line.section('\t', 0, 0).replace(QLatin1Char('-'), QLatin1Char('_')));
+            QCOMPARE(value.isDouble() ? QString::number(value.toInt()) : value.toString(), line.section('\t', 1));
+        }
 
         const QJsonObject send = json({"send", "x"});
         QCOMPARE(send.value("ok").toBool(true), false);

@@ -189,6 +189,25 @@ private slots:
         QVERIFY(version.err.isEmpty());
     }
 
+    // An option that a program does not answer is refused, never taken for a start.
+    void unknownOptionsAreRefused_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("korva-cli") << CliPath;
+        QTest::newRow("korva-sim") << SimPath;
+    }
+
+    void unknownOptionsAreRefused()
+    {
+        QFETCH(QString, program);
+        for (const char *option : {"--help-all", "--versions"}) {
+            const ProgramRun refused = run(program, {QLatin1String(option)});
+            QCOMPARE(refused.exitCode, 2);
+            QVERIFY2(refused.out.isEmpty(), qPrintable(refused.out));
+            QVERIFY2(refused.err.contains(QLatin1String(option)), qPrintable(refused.err));
+        }
+    }
+
     // Every option that a program's help names stands as a tag of its manual page, and every option a
     // tag names is one the program has; every korva-cli command has its entry under COMMANDS.
     void manualPagesFollowTheHelp_data()
@@ -268,7 +287,8 @@ private slots:
 
     void simCompletionOffersEveryOption()
     {
-        const QStringList options = CliHelp::options(run(SimPath, {QStringLiteral("--help")}).out);
+        const QStringList options = CliHelp::options(run(SimPath, {QStringLiteral("--help")}).out)
+                                        .filter(QRegularExpression(QStringLiteral("^--")));
         QStringList offered = completions(QStringLiteral("resources/completion/korva-sim"),
                                           QStringLiteral("_korva_sim"), {"korva-sim", "--"});
         for (const QString &option : options)
