@@ -204,7 +204,8 @@ private slots:
             const ProgramRun refused = run(program, {QLatin1String(option)});
             QCOMPARE(refused.exitCode, 2);
             QVERIFY2(refused.out.isEmpty(), qPrintable(refused.out));
-            QVERIFY2(refused.err.contains(QLatin1String(option)), qPrintable(refused.err));
+            QVERIFY2(refused.err.contains(QStringLiteral("Unknown option '%1'").arg(QLatin1String(option + 2))),
+                     qPrintable(refused.err));
         }
     }
 
