@@ -30,9 +30,9 @@ QString notAComPortMessage(const QString &port);
 
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
-// The members "port" and "path" of a JSON document for the port that the options name alone, without
-// the settings file: a Com number as "COM5" with its device, a path as itself; a port that names no Com
-// port the tool can use, as it was typed and without a path.
-QJsonObject portMembers(const QString &typed);
-
 bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);
+
+// The members "port" and "path" of a JSON document for a port given with --port, without the settings
+// file: a Com number as "COM5" with its device, a path as itself; a port that names no Com port the tool
+// can use, as it was typed and without a path.
+QJsonObject portMembers(const QString &typed);
