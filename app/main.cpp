@@ -1,12 +1,44 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/ProgramIcon.h"
 #include "core/KorvaContext.h"
+#include "core/ProgramVersion.h"
 #include "core/gui/MessageBoxPresenter.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The program's own options, answered before the window system is reached, so that they work without a
+// display. Anything else on the command line is left to Qt (-platform, -style...).
+std::optional<QString> optionAnswer(int argc, char *argv[])
+{
+    if (argc != 2)
+        return std::nullopt;
+    const QLatin1StringView option(argv[1]);
+    if (option == QLatin1StringView("--version"))
+        return versionText(QStringLiteral("conf_korva"));
+    if (option == QLatin1StringView("--help"))
+        return QStringLiteral("Usage: conf_korva [--help | --version]\n"
+                              "\n"
+                              "Configures and inspects a KORVA data logger (VEM 02 board) over a serial line, in a\n"
+                              "window. korva-cli does the same from a shell.\n"
+                              "\n"
+                              "  --help     this help\n"
+                              "  --version  the program's version\n");
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<QString> answer = optionAnswer(argc, argv)) {
+        std::fputs(answer->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     // Every window carries the program icon; the desktop entry of an installed copy has the same name.
     QApplication::setWindowIcon(ProgramIcon());

@@ -59,7 +59,8 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, wait, help});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, wait, help, version});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -76,6 +77,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     options.log = parser.isSet(log);
     options.json = parser.isSet(json);
     options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
 
     for (const QString &value : parser.values(port)) {
         for (const QString &one : value.split(QLatin1Char(','))) {

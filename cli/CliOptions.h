@@ -22,6 +22,7 @@ struct CliOptions
     int waitSeconds = 0; // --wait: how long the port may take to appear and open; 0 tries once
     bool timeoutGiven = false;
     bool help = false;
+    bool version = false;
 
     QString command;
     QStringList arguments;

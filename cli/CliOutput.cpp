@@ -4,14 +4,35 @@
 
 namespace {
 
-void write(std::FILE *stream, const QString &text)
+QByteArray statusLine; // shown at the foot of the terminal, without a line end
+
+// Back to the start of the line, and the line wiped.
+constexpr char ClearLine[] = "\r\x1b[K";
+
+void writeBytes(std::FILE *stream, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
 
+void write(std::FILE *stream, const QString &text)
+{
+    if (!statusLine.isEmpty())
+        writeBytes(stderr, ClearLine);
+    writeBytes(stream, text.toUtf8());
+    if (!statusLine.isEmpty())
+        writeBytes(stderr, statusLine);
+}
+
 } // namespace
+
+void setStatusLine(const QString &text)
+{
+    const bool wasShown = !statusLine.isEmpty();
+    statusLine = text.toUtf8();
+    if (wasShown || !statusLine.isEmpty())
+        writeBytes(stderr, ClearLine + statusLine);
+}
 
 void writeOut(const QString &text)
 {

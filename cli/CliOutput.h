@@ -25,3 +25,8 @@ public:
 // Writes text as it is to standard output or standard error, in UTF-8, at once.
 void writeOut(const QString &text);
 void writeErr(const QString &text);
+
+// A line of progress at the foot of a terminal (ProgressLine): written to standard error without a line
+// end, replaced by the next one, removed by an empty text. writeOut and writeErr clear it before their
+// text and write it again after it, so that it never mixes with the output.
+void setStatusLine(const QString &text);

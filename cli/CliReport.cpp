@@ -14,6 +14,12 @@ QString oneLine(QString text)
 
 } // namespace
 
+CliReport::CliReport(bool json, CliOutput &output, const QString &command) : m_json(json), m_output(output)
+{
+    // Every document says which command it answers, a usage error's included.
+    set(QStringLiteral("command"), command);
+}
+
 void CliReport::line(const QString &text)
 {
     if (!m_json)

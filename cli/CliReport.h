@@ -20,7 +20,8 @@ enum ExitStatus : int {
 class CliReport
 {
 public:
-    CliReport(bool json, CliOutput &output) : m_json(json), m_output(output) {}
+    // command: as typed, the member "command" of the JSON document (empty when none was given).
+    CliReport(bool json, CliOutput &output, const QString &command);
 
     bool isJson() const { return m_json; }
 

@@ -14,9 +14,8 @@
 CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &output,
                std::optional<AppSettings> settings)
     : m_options(options), m_command(command), m_output(output), m_settings(std::move(settings)),
-      m_report(options.json, output)
+      m_report(options.json, output, command)
 {
-    m_report.set(QStringLiteral("command"), command);
     if (options.logFile) {
         if (options.log)
             m_stderrLog = std::make_unique<StderrTrafficLog>(output);
@@ -54,7 +53,8 @@ DeviceLink *CliRun::openDevice()
         for (const QString &warning : PortNames::portsFileWarning(english))
             m_report.note(QStringLiteral("warning: ") + warning);
     }
-    m_report.set(QStringLiteral("port"), choice.name);
+    m_report.set(QStringLiteral("port"), choice.id());
+    m_report.set(QStringLiteral("path"), choice.devicePath());
     auto device =
         std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord ? &m_output : nullptr);
     if (m_logRecord)

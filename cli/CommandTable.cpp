@@ -210,6 +210,7 @@ QString generalHelp()
             "  --wait SECONDS  wait up to SECONDS for the port to appear and open before the command\n"
             "                  runs (an adapter not plugged in yet); exit status 3 when it does not\n"
             "  --help          this help; korva-cli COMMAND --help describes one command\n"
+            "  --version       the program's version\n"
             "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
             "beside the program when it is there or that folder may be written, else in\n"
             "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"

@@ -49,6 +49,34 @@ QStringList allParameterNames()
     return names;
 }
 
+// The key of a parameter in a JSON document: its name with every '-' an '_' ("group-time" is
+// "group_time"), as every key of the documents is written.
+QString jsonKey(const ConfigParameter &parameter)
+{
+    return QString(parameter.name).replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+// A whole number written as the device writes one: digits, without sign or leading zero.
+std::optional<int> plainNumber(const QString &text)
+{
+    const std::optional<int> number = decimalNumber(text);
+    return number && QString::number(*number) == text ? number : std::nullopt;
+}
+
+// A parameter's value in a JSON document. The value of a numeric parameter (a range, or a list of rates
+// or counts) is a number when the text is one in the device's form; any other text, which only a file
+// written elsewhere can hold, stays the text, so that nothing is lost.
+QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text)
+{
+    const bool numeric = parameter.range
+                         || (parameter.kind == ParameterKind::FixedTexts
+                             && std::all_of(parameter.values.cbegin(), parameter.values.cend(),
+                                            [](const QString &value) { return plainNumber(value).has_value(); }));
+    if (const std::optional<int> number = plainNumber(text); numeric && number)
+        return *number;
+    return text;
+}
+
 // Why the value does not fit the parameter's definition: a required value missing, a code that is none
 // of the list's, a text that cannot reach the device and come back, or a number outside the device's
 // range. The same test serves a value about to be written and a value the device sent, before it is
@@ -136,7 +164,7 @@ QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &text
 {
     QJsonObject object;
     for (int i = 0; i < SectionSize; ++i)
-        object.insert(section.parameters[i].name, texts[i]);
+        object.insert(jsonKey(section.parameters[i]), jsonValue(section.parameters[i], texts[i]));
     return object;
 }
 
@@ -220,9 +248,9 @@ int runGet(CliRun &run, const QStringList &arguments)
     QJsonObject values;
     for (int s = 0; s < sections->size(); ++s) {
         for (int i = 0; i < SectionSize; ++i) {
-            const QString &name = (*sections)[s]->parameters[i].name;
-            run.report().line(name + QLatin1Char('\t') + texts[s][i]);
-            values.insert(name, texts[s][i]);
+            const ConfigParameter &parameter = (*sections)[s]->parameters[i];
+            run.report().line(parameter.name + QLatin1Char('\t') + texts[s][i]);
+            values.insert(jsonKey(parameter), jsonValue(parameter, texts[s][i]));
         }
     }
     run.report().set(QStringLiteral("parameters"), values);
@@ -253,7 +281,7 @@ int runSet(CliRun &run, const QStringList &arguments)
     if (const int status = endOfRunStatus(run, *device, notSure); status != ExitSuccess)
         return status;
     run.report().set(QStringLiteral("name"), parameter->name);
-    run.report().set(QStringLiteral("value"), value);
+    run.report().set(QStringLiteral("value"), jsonValue(*parameter, value));
     return ExitSuccess;
 }
 
@@ -363,7 +391,7 @@ int runSave(CliRun &run, const QStringList &arguments)
             const ConfigParameter &parameter = section.parameters[i];
             if (result.saved && !result.refusedRecords.contains(parameter.record)) {
                 saved.append(parameter.name);
-                values.insert(parameter.name, texts[s][i]);
+                values.insert(jsonKey(parameter), jsonValue(parameter, texts[s][i]));
                 continue;
             }
             notSaved.append(parameter.name);
@@ -376,7 +404,7 @@ int runSave(CliRun &run, const QStringList &arguments)
     }
     run.report().set(QStringLiteral("parameters"), values);
     run.report().set(QStringLiteral("saved"), QJsonArray::fromStringList(saved));
-    run.report().set(QStringLiteral("not-saved"), QJsonArray::fromStringList(notSaved));
+    run.report().set(QStringLiteral("not_saved"), QJsonArray::fromStringList(notSaved));
     if (notSaved.isEmpty())
         return ExitSuccess;
     return run.fail(ExitUnusable,
@@ -458,12 +486,12 @@ int runDiff(CliRun &run, const QStringList &arguments)
             const QString &inFile = fileTexts[s][i];
             if (onDevice == inFile)
                 continue;
-            const QString &name = section.parameters[i].name;
-            run.report().line(
-                QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"").arg(name, visible(onDevice), visible(inFile)));
-            differences.append(QJsonObject{{QStringLiteral("name"), name},
-                                           {QStringLiteral("device"), onDevice},
-                                           {QStringLiteral("file"), inFile}});
+            const ConfigParameter &parameter = section.parameters[i];
+            run.report().line(QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"")
+                                  .arg(parameter.name, visible(onDevice), visible(inFile)));
+            differences.append(QJsonObject{{QStringLiteral("name"), parameter.name},
+                                           {QStringLiteral("device"), jsonValue(parameter, onDevice)},
+                                           {QStringLiteral("file"), jsonValue(parameter, inFile)}});
         }
     }
     QJsonArray comparedNames;

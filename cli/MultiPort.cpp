@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/PortChoice.h"
+#include "cli/ProgressLine.h"
 #include "core/EventWait.h"
 #include "core/SettingsLocation.h"
 
@@ -94,8 +95,12 @@ protected:
             m_status = run.saveLogFile(m_command.run(run, m_options.arguments));
             m_document = run.report().document(m_status);
         } // the port is closed before the run counts as ended
-        if (!m_document.contains(QStringLiteral("port")))
-            m_document.insert(QStringLiteral("port"), port);
+        // A run that failed before it opened its port still names it, so that every document says whose it is.
+        if (!m_document.contains(QStringLiteral("port"))) {
+            const QJsonObject members = portMembers(port);
+            for (auto member = members.begin(); member != members.end(); ++member)
+                m_document.insert(member.key(), member.value());
+        }
         output.flush();
         QMetaObject::invokeMethod(m_writer, m_ended, Qt::QueuedConnection);
     }
@@ -123,7 +128,7 @@ CliOptions optionsFor(const CliOptions &options, const CliCommand &command, cons
 int usage(const CliOptions &options, const QString &message)
 {
     ProcessOutput output;
-    CliReport report(options.json, output);
+    CliReport report(options.json, output, options.command);
     return report.finish(report.fail(ExitUsage, options.command + QStringLiteral(": ") + message));
 }
 
@@ -186,6 +191,10 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     std::vector<std::unique_ptr<PortRun>> runs;
     size_t started = 0;
     size_t ended = 0;
+    ProgressLine progress(options);
+    const auto showProgress = [&] {
+        progress.setText(QStringLiteral("%1: %2 of %3 ports done").arg(options.command).arg(ended).arg(runs.size()));
+    };
     const auto startNext = [&] {
         if (started < runs.size())
             runs[started++]->start();
@@ -193,9 +202,11 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     for (const QString &port : options.ports) {
         runs.push_back(std::make_unique<PortRun>(optionsFor(options, command, port), command, settings, &writer, [&] {
             ++ended;
+            showProgress();
             startNext();
         }));
     }
+    showProgress();
     while (started < std::min(runs.size(), MaxPortsAtOnce))
         startNext();
     sleepUntil([&] { return ended == runs.size(); });

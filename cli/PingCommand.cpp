@@ -68,6 +68,12 @@ QString milliseconds(double ms)
     return QString::number(ms, 'f', 3);
 }
 
+// Milliseconds to the microsecond, the most that the clock of a round trip means.
+double roundedMs(double ms)
+{
+    return std::round(ms * 1000) / 1000;
+}
+
 } // namespace
 
 int runPing(CliRun &run, const QStringList &arguments)
@@ -105,7 +111,7 @@ int runPing(CliRun &run, const QStringList &arguments)
                             .arg(device->portName())
                             .arg(sequence)
                             .arg(milliseconds(ms)));
-            rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("ms"), ms}});
+            rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("ms"), roundedMs(ms)}});
         } else {
             const DeviceLink::Failure failure = device->lastFailure();
             report.line(QStringLiteral("seq=%1 lost: %2").arg(sequence).arg(failure.message));
@@ -138,10 +144,10 @@ int runPing(CliRun &run, const QStringList &arguments)
         const double deviation = std::sqrt(squares / answered);
         report.line(QStringLiteral("round-trip min/avg/max/mdev = %1/%2/%3/%4 ms")
                         .arg(milliseconds(*least), milliseconds(mean), milliseconds(*most), milliseconds(deviation)));
-        report.set(QStringLiteral("min_ms"), *least);
-        report.set(QStringLiteral("avg_ms"), mean);
-        report.set(QStringLiteral("max_ms"), *most);
-        report.set(QStringLiteral("mdev_ms"), deviation);
+        report.set(QStringLiteral("min_ms"), roundedMs(*least));
+        report.set(QStringLiteral("avg_ms"), roundedMs(mean));
+        report.set(QStringLiteral("max_ms"), roundedMs(*most));
+        report.set(QStringLiteral("mdev_ms"), roundedMs(deviation));
     }
     if (lineLost)
         return run.deviceFailure(QString());

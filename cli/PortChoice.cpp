@@ -28,6 +28,27 @@ QString nameOfComPort(qint16 number)
 
 } // namespace
 
+QString PortChoice::id() const
+{
+    return path.isEmpty() ? QStringLiteral("COM%1").arg(portNumber) : path;
+}
+
+QString PortChoice::devicePath() const
+{
+    return path.isEmpty() ? SerialPort::portNameFor(portNumber) : path;
+}
+
+QJsonObject portMembers(const QString &typed)
+{
+    CliOptions options;
+    options.ports = QStringList{typed};
+    PortChoice choice;
+    QString error;
+    if (!choosePort(options, AppSettings(), choice, error))
+        return {{QStringLiteral("port"), typed}};
+    return {{QStringLiteral("port"), choice.id()}, {QStringLiteral("path"), choice.devicePath()}};
+}
+
 QString notAComPortMessage(const QString &port)
 {
     return QStringLiteral("--port: \"%1\" is not a Com port; write it as COM5 or 5").arg(port);

@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "core/Settings.h"
 
+#include <QJsonObject>
 #include <QString>
 
 // The port and line settings one run of the tool uses: each option given on the command line, else the
@@ -14,6 +15,11 @@ struct PortChoice
     QString name;           // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
     QString lineSettings;   // "19200,N,8,1"
     qint16 flowControl = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
+
+    // How the JSON documents name the port: "COM5", or the device path given.
+    QString id() const;
+    // The device that the port is: the path given, or the one Com n names (empty when it names none).
+    QString devicePath() const;
 };
 
 // "COM5", "com5" or "5": the digits of the Com number; nothing when the text is not written as one.
@@ -25,3 +31,8 @@ QString notAComPortMessage(const QString &port);
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
 bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);
+
+// The members "port" and "path" of a JSON document for a port given with --port, without the settings
+// file: a Com number as "COM5" with its device, a path as itself; a port that names no Com port the tool
+// can use, as it was typed and without a path.
+QJsonObject portMembers(const QString &typed);

@@ -5,6 +5,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/DeviceLink.h"
+#include "cli/ProgressLine.h"
 #include "config/ConfigParameters.h"
 #include "core/AnsiText.h"
 #include "core/Settings.h"
@@ -122,6 +123,10 @@ int runScan(CliRun &run, const QStringList &arguments)
     for (const ScanTarget &target : *targets)
         paths.append(target.path);
     DeviceFinder finder(run.options().timeoutGiven ? run.options().timeoutMs : DeviceFinder::DefaultReplyLimitMs);
+    ProgressLine progress(run.options());
+    finder.setProgressHandler([&](int done, int total, const QString &settings) {
+        progress.setText(QStringLiteral("scan: %1 of %2 ports done, trying %3").arg(done).arg(total).arg(settings));
+    });
     const QList<ProbeResult> results = finder.probe(paths, *tries, flowControl);
 
     QJsonArray ports;

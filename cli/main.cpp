@@ -6,6 +6,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/MultiPort.h"
+#include "core/ProgramVersion.h"
 
 #include <QCoreApplication>
 
@@ -18,22 +19,27 @@ int main(int argc, char *argv[])
     CliOptions options;
     QString error;
     if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
-        CliReport(false, output).fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
+        CliReport(false, output, QString())
+            .fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
         return ExitUsage;
     }
 
+    if (options.version) {
+        writeOut(versionText(QStringLiteral("korva-cli")));
+        return ExitSuccess;
+    }
     if (options.command.isEmpty()) {
         if (options.help) {
             writeOut(generalHelp());
             return ExitSuccess;
         }
-        CliReport report(options.json, output);
+        CliReport report(options.json, output, options.command);
         return report.finish(report.fail(ExitUsage, QStringLiteral("no command given; korva-cli --help lists them")));
     }
 
     const CliCommand *command = findCliCommand(options.command);
     if (!command) {
-        CliReport report(options.json, output);
+        CliReport report(options.json, output, options.command);
         return report.finish(report.fail(
             ExitUsage, QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command)));
     }
@@ -43,7 +49,7 @@ int main(int argc, char *argv[])
     }
 
     if (options.autoBaud && !command->traits.autoBaud) {
-        CliReport report(options.json, output);
+        CliReport report(options.json, output, options.command);
         return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
     }
     if (options.waitSeconds > 0 && (!command->traits.talksToDevice || command->traits.ports == PortUse::AllPorts)) {

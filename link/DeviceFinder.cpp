@@ -17,8 +17,11 @@ namespace {
 class PortProbe : public QObject
 {
 public:
-    PortProbe(const QString &path, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs)
-        : m_settings(lineSettings), m_flowControl(flowControl), m_replyLimitMs(replyLimitMs)
+    // changed: told the settings of each attempt as it begins, and an empty text when the search ends.
+    PortProbe(const QString &path, const QStringList &lineSettings, qint16 flowControl, int replyLimitMs,
+              std::function<void(const QString &)> changed)
+        : m_settings(lineSettings), m_flowControl(flowControl), m_replyLimitMs(replyLimitMs),
+          m_changed(std::move(changed))
     {
         m_result.path = path;
         m_silence.setSingleShot(true);
@@ -40,6 +43,7 @@ private:
     void nextAttempt()
     {
         const QString &settings = m_settings[m_attempt];
+        m_changed(settings);
         m_reply.clear();
         if (!m_port.openPath(m_result.path, settings, m_flowControl)) {
             const QSerialPort::SerialPortError error = m_port.openError();
@@ -111,12 +115,14 @@ private:
         m_result.outcome = outcome;
         m_port.close();
         m_done = true;
+        m_changed(QString());
     }
 
     SerialPort m_port;
     QStringList m_settings;
     qint16 m_flowControl;
     int m_replyLimitMs;
+    std::function<void(const QString &)> m_changed;
     int m_attempt = 0;
     QTimer m_silence;
     QByteArray m_reply;
@@ -137,8 +143,18 @@ QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringLi
     if (lineSettings.isEmpty())
         return results;
     std::vector<std::unique_ptr<PortProbe>> probes;
+    int done = 0;
+    QString latest;
+    const auto changed = [&](const QString &settings) {
+        if (settings.isEmpty())
+            ++done;
+        else
+            latest = settings;
+        if (m_progress)
+            m_progress(done, int(paths.size()), latest);
+    };
     for (const QString &path : paths)
-        probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs));
+        probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs, changed));
     for (const auto &probe : probes)
         probe->start();
     sleepUntil(

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What one port said to "v".
 struct ProbeResult
 {
@@ -46,10 +48,16 @@ public:
     // empty path is a device that is missing.
     QList<ProbeResult> probe(const QStringList &paths, const QStringList &lineSettings, qint16 flowControl);
 
+    // Called while probe() works, each time a port begins an attempt or ends: the ports done of all,
+    // and the settings of the latest attempt begun.
+    using ProgressHandler = std::function<void(int done, int total, const QString &settings)>;
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+
     // Judges a whole reply to "v" as a search must: "1 HARDWARE FIRMWARE >", both versions there and
     // printable. False for anything else.
     static bool versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware);
 
 private:
     int m_replyLimitMs;
+    ProgressHandler m_progress;
 };

@@ -36,3 +36,8 @@ install(CODE [==[
   message(STATUS "Installing: ${target}")
   file(WRITE "${target}" "${entry}")
 ]==])
+
+# Shell completion of korva-cli and korva-sim, in the folder from which bash-completion loads a command's
+# completion the first time that command is completed.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/korva-cli ${CMAKE_CURRENT_LIST_DIR}/completion/korva-sim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

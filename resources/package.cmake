@@ -17,6 +17,9 @@ add_custom_command(
 add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${korva_package_docs})
+# The JSON Schemas of korva-cli's --json documents, for scripts that check what they read.
+file(GLOB korva_schemas CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../docs/schema/*.schema.json)
+install(FILES ${korva_schemas} DESTINATION ${korva_package_docs}/schema)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${korva_package})

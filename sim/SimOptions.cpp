@@ -82,9 +82,16 @@ const QCommandLineOption CrLfOption(QStringLiteral("crlf"),
 const QCommandLineOption EchoOption(QStringLiteral("echo"),
                                     QStringLiteral("Fault: send each command back, with its CR, before its reply."));
 
+// Our own rather than the parser's help option, which would also offer --help-all, an option that
+// this program does not answer.
+const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                    QStringLiteral("Print this help."));
+const QCommandLineOption VersionOption(QStringLiteral("version"), QStringLiteral("Print the program's version."));
+
 void addOptions(QCommandLineParser &parser)
 {
-    parser.addHelpOption();
+    parser.addOption(HelpOption);
+    parser.addOption(VersionOption);
     parser.addOptions({LinkOption, StateOption, LogOption, HardwareOption, FirmwareOption, GeneralStatusOption,
                        DiskStatusOption, DelayOption, GapOption, PaceOption, LineBaudOption, SilentOption, RefuseOption,
                        CutOption, WrongFirstOption, NoPromptOption, CrLfOption, EchoOption});
@@ -138,7 +145,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
         return false;
     }
     SimOptions result;
-    result.help = parser.isSet(QStringLiteral("help"));
+    result.help = parser.isSet(HelpOption);
+    result.version = parser.isSet(VersionOption);
     result.linkPath = parser.value(LinkOption);
     result.statePath = parser.value(StateOption);
     result.log = parser.isSet(LogOption);

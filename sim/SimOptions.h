@@ -13,6 +13,7 @@ struct SimOptions
     QString statePath; // empty: parameters live only as long as the run
     bool log = false;
     bool help = false;
+    bool version = false;
     QByteArray hardwareVersion;
     QByteArray firmwareVersion;
     quint16 generalStatus = 0;

@@ -1,6 +1,7 @@
 // korva-sim: a simulated KORVA board on a pseudo-terminal, for trying, demonstrating and testing the
 // programs without hardware. See --help.
 
+#include "core/ProgramVersion.h"
 #include "sim/PseudoTerminal.h"
 #include "sim/SimDevice.h"
 #include "sim/SimOptions.h"
@@ -72,6 +73,10 @@ int main(int argc, char *argv[])
     }
     if (options.help) {
         std::fputs(simHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(versionText(QStringLiteral("korva-sim")).toLocal8Bit().constData(), stdout);
         return 0;
     }
 

@@ -1060,12 +1060,14 @@ private slots:
         QCOMPARE(status.value("general").toObject().value("hex").toString(), QStringLiteral("100H"));
         QCOMPARE(status.value("general").toObject().value("bits").toArray().first().toObject().value("bit").toInt(), 8);
 
-        // The same values as the text lines.
+        // The same values as the text lines; keys in snake_case, numbers as numbers.
         const QJsonObject get = json({"get", "all"}).value("parameters").toObject();
         const CliResult text = runOn(sim.path(), {"get", "all"});
         QCOMPARE(get.size(), 14);
-        for (const QString &line : text.outLines())
-            QCOMPARE(get.value(line.section('\t', 0, 0)).toString(), line.section('\t', 1));
+        for (const QString &line : text.outLines()) {
+            const QJsonValue value = get.value(line.section('\t', 0, 0).replace(QLatin1Char('-'), QLatin1Char('_')));
+            QCOMPARE(value.isDouble() ? QString::number(value.toInt()) : value.toString(), line.section('\t', 1));
+        }
 
         const QJsonObject send = json({"send", "x"});
         QCOMPARE(send.value("ok").toBool(true), false);
@@ -1110,13 +1112,13 @@ private slots:
         QTest::addColumn<QString>("portName");
 
         const QByteArray com7 = "10000\r\n7,\"19200\",\"N\"\r\n\"1\",0\r\n";
-        QTest::newRow("COM7") << QStringList{"--port", "COM7"} << QByteArray() << "COM7 (@SIM)";
-        QTest::newRow("com7") << QStringList{"--port", "com7"} << QByteArray() << "COM7 (@SIM)";
-        QTest::newRow("7") << QStringList{"--port", "7"} << QByteArray() << "COM7 (@SIM)";
-        QTest::newRow("settings file") << QStringList{} << com7 << "COM7 (@SIM)";
-        QTest::newRow("option over settings file") << QStringList{"--port", "5"} << com7 << "COM5 (@SIM)";
-        QTest::newRow("no settings file: Com1") << QStringList{} << QByteArray() << "COM1 (@SIM)";
-        QTest::newRow("unreadable settings file: Com1") << QStringList{} << QByteArray("7,\"19200\"") << "COM1 (@SIM)";
+        QTest::newRow("COM7") << QStringList{"--port", "COM7"} << QByteArray() << "COM7";
+        QTest::newRow("com7") << QStringList{"--port", "com7"} << QByteArray() << "COM7";
+        QTest::newRow("7") << QStringList{"--port", "7"} << QByteArray() << "COM7";
+        QTest::newRow("settings file") << QStringList{} << com7 << "COM7";
+        QTest::newRow("option over settings file") << QStringList{"--port", "5"} << com7 << "COM5";
+        QTest::newRow("no settings file: Com1") << QStringList{} << QByteArray() << "COM1";
+        QTest::newRow("unreadable settings file: Com1") << QStringList{} << QByteArray("7,\"19200\"") << "COM1";
     }
 
     void portNumbersAndSettingsFile()
@@ -1136,14 +1138,15 @@ private slots:
             QVERIFY(writeFile(folder.filePath(QStringLiteral("Conf_KORVA.CFG")), settingsFile));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString portNumber = portName.section(QLatin1Char(' '), 0, 0).mid(3);
+        const QString portNumber = portName.mid(3);
         for (const char *n : {"1", "5", "7"})
             environment.remove(QStringLiteral("KORVA_COM") + QLatin1String(n));
         environment.insert(QStringLiteral("KORVA_COM") + portNumber, sim.path());
         const CliResult result =
             runProgram(program, QStringList{"--json"} + arguments + QStringList{"versions"}, environment, RunLimitMs);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.json().value("port").toString(), QString(portName).replace(QLatin1String("@SIM"), sim.path()));
+        QCOMPARE(result.json().value("port").toString(), portName);
+        QCOMPARE(result.json().value("path").toString(), sim.path());
     }
 };
 

@@ -243,7 +243,8 @@ private slots:
         QVERIFY2(cli.exitCode == 0, qPrintable(cli.err + cli.out));
         const QJsonObject json = QJsonDocument::fromJson(cli.out.toUtf8()).object();
         const QString port = start.section(QLatin1Char(' '), -1);
-        QCOMPARE(json.value(QStringLiteral("port")).toString(), QStringLiteral("COM%1 (%2)").arg(port, copy.simLink()));
+        QCOMPARE(json.value(QStringLiteral("port")).toString(), QStringLiteral("COM%1").arg(port));
+        QCOMPARE(json.value(QStringLiteral("path")).toString(), copy.simLink());
         QVERIFY2(QFileInfo::exists(QString(logPattern).replace(QStringLiteral("{port}"), QStringLiteral("COM") + port)),
                  qPrintable(QDir(copy.home()).entryList(QDir::Files).join(QLatin1Char(' '))));
         QCOMPARE(json.value(QStringLiteral("hardware")).toString(), QStringLiteral("VEM02-B"));

@@ -2,6 +2,7 @@
 
 #include "app/SysInfo.h"
 #include "core/KorvaContext.h"
+#include "core/ProgramVersion.h"
 #include "core/gui/TranslateForm.h"
 #include "ui_FrmInfo_KORVA.h"
 
@@ -14,7 +15,7 @@ FrmInfo_KORVA::FrmInfo_KORVA(KorvaContext &context, QWidget *parent)
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     TranslateForm(this, m_context);
-    m_ui->LblInfoVer->setText(QStringLiteral("%1.%2").arg(KORVA_VERSION_MAJOR).arg(KORVA_VERSION_MINOR));
+    m_ui->LblInfoVer->setText(programVersion());
 
     // cmdOK is the default button, and Esc closes the dialog just as pressing it does.
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
