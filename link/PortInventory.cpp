@@ -14,14 +14,18 @@ QList<PortEntry> present()
 {
     QSet<QString> listed; // devices already listed, links followed
     const auto add = [&listed](QList<PortEntry> &into, const QString &path, int number) {
+        // Where ports are no files (COMn on Windows) the name itself tells them apart.
         const QString device = QFileInfo(path).canonicalFilePath();
-        if (device.isEmpty() || listed.contains(device))
+        const QString key = device.isEmpty() ? path : device;
+        if (path.isEmpty() || listed.contains(key))
             return;
-        listed.insert(device);
         PortEntry entry;
-        entry.identity = AdapterIdentity::of(path);
         entry.problem = PortProblem::diagnosePath(path);
+        if (entry.problem.kind == PortProblem::Kind::Missing)
+            return;
+        listed.insert(key);
         entry.problem.number = qint16(number);
+        entry.identity = AdapterIdentity::of(path);
         into.append(entry);
     };
 
@@ -32,8 +36,13 @@ QList<PortEntry> present()
 
     QList<PortEntry> others;
     const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &port : system)
+    for (const QSerialPortInfo &port : system) {
+#ifdef Q_OS_WIN
+        add(others, port.portName(), 0); // "COM3", as Com n names it
+#else
         add(others, port.systemLocation(), 0);
+#endif
+    }
     std::sort(others.begin(), others.end(),
               [](const PortEntry &a, const PortEntry &b) { return a.identity.path < b.identity.path; });
     return numbered + others;
