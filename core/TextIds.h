@@ -125,7 +125,12 @@
     /* Device search of the PC serial settings window */                                                               \
     X(FindDeviceQuestion, 6661)                                                                                        \
     X(DeviceFound, 6662)   /* %1 port, %2 hardware, %3 firmware */                                                     \
-    X(NoDeviceFound, 6663) /* %1 line settings */
+    X(NoDeviceFound, 6663) /* %1 line settings */                                                                      \
+    /* Traffic log: times, the bounded view and the session's file */                                                  \
+    X(LogShowTimes, 6800)                                                                                              \
+    X(LogEntriesDropped, 6801)       /* %1 entries dropped, %2 the session's file */                                   \
+    X(LogEntriesDroppedNoFile, 6802) /* %1 entries dropped */                                                          \
+    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */
 
 namespace TextId {
 
