@@ -55,12 +55,13 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|xonxoff|rtscts"));
     const QCommandLineOption log(QStringLiteral("log"));
     const QCommandLineOption logFile(QStringLiteral("log-file"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption logFormat(QStringLiteral("log-format"), QString(), QStringLiteral("text|jsonl"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({port, baud, parity, stop, flow, log, logFile, json, timeout, wait, help, version});
+    parser.addOptions({port, baud, parity, stop, flow, log, logFile, logFormat, json, timeout, wait, help, version});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -94,6 +95,18 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             error = QStringLiteral("--log-file needs a file name");
             return false;
         }
+    }
+    if (parser.isSet(logFormat)) {
+        const QString format = parser.value(logFormat);
+        if (format != QLatin1String("text") && format != QLatin1String("jsonl")) {
+            error = QStringLiteral("--log-format takes text or jsonl, not \"%1\"").arg(format);
+            return false;
+        }
+        if (!options.logFile) {
+            error = QStringLiteral("--log-format says how --log-file is written; give --log-file too");
+            return false;
+        }
+        options.jsonLinesLog = format == QLatin1String("jsonl");
     }
     if (parser.isSet(baud) && parser.value(baud) == QLatin1String("auto")) {
         options.autoBaud = true;

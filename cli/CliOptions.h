@@ -16,7 +16,8 @@ struct CliOptions
     std::optional<QString> stop;   // "1" or "2"
     std::optional<qint16> flow;    // 0 none, 1 XON/XOFF, 2 RTS/CTS
     bool log = false;
-    std::optional<QString> logFile; // the traffic log as a text file, written when the command ends
+    std::optional<QString> logFile; // the traffic log, appended to this file entry by entry
+    bool jsonLinesLog = false;      // --log-format jsonl: the file as JSON Lines, else as text
     bool json = false;
     int timeoutMs = 5000;
     int waitSeconds = 0; // --wait: how long the port may take to appear and open; 0 tries once

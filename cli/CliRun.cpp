@@ -19,7 +19,9 @@ CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &out
     if (options.logFile) {
         if (options.log)
             m_stderrLog = std::make_unique<StderrTrafficLog>(output);
-        m_logRecord = std::make_unique<TrafficLogRecord>(m_stderrLog.get());
+        m_logFile = std::make_unique<TrafficLogFile>(
+            *options.logFile, options.jsonLinesLog ? TrafficLogFile::Format::JsonLines : TrafficLogFile::Format::Text,
+            m_stderrLog.get());
     }
 }
 
@@ -56,28 +58,32 @@ DeviceLink *CliRun::openDevice()
     m_report.set(QStringLiteral("port"), choice.id());
     m_report.set(QStringLiteral("path"), choice.devicePath());
     auto device =
-        std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logRecord ? &m_output : nullptr);
-    if (m_logRecord)
-        device->exchange().setLog(m_logRecord.get());
+        std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logFile ? &m_output : nullptr);
     if (!device->open(error, m_options.waitSeconds)) {
         m_openStatus = fail(ExitUnusable, error);
         return nullptr;
+    }
+    // Opened once the port is: a port that fails leaves no empty log behind, and a log that cannot be
+    // written stops the command before it has changed anything on the device.
+    if (m_logFile) {
+        if (!m_logFile->open(error)) {
+            m_openStatus = fail(
+                ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error));
+            return nullptr;
+        }
+        m_logFile->setPort(choice.id(), device->exchange().port().path());
+        device->exchange().setLog(m_logFile.get());
     }
     m_device = std::move(device);
     return m_device.get();
 }
 
-int CliRun::saveLogFile(int status)
+int CliRun::finishLogFile(int status)
 {
-    // A command line that was not understood has talked to nothing.
-    if (!m_logRecord || status == ExitUsage)
+    if (!m_logFile || !m_logFile->failed())
         return status;
-    QString error;
-    if (!m_logRecord->save(*m_options.logFile, error))
-        return std::max(status,
-                        fail(ExitUnusable,
-                             QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error)));
-    return status;
+    return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
+                                                   .arg(*m_options.logFile, m_logFile->errorString())));
 }
 
 bool CliRun::expectArguments(const QStringList &arguments, int min, int max)

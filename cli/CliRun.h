@@ -7,7 +7,7 @@
 #include "cli/StderrTrafficLog.h"
 #include "core/LineValue.h"
 #include "core/Settings.h"
-#include "link/TrafficLogText.h"
+#include "link/TrafficLogFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,14 +34,15 @@ public:
     // The settings that the serial window last confirmed: they serve whatever the command line leaves open.
     const AppSettings &settings();
 
-    // Opens the port on first use. Nothing, once the reason has been reported: the command returns
-    // openStatus() then.
+    // Opens the port on first use, and the file of --log-file, if given, before any command is sent.
+    // Nothing, once the reason has been reported: the command returns openStatus() then.
     DeviceLink *openDevice();
     int openStatus() const { return m_openStatus; }
 
-    // Writes the traffic log to --log-file, if given, once the command has ended with the given status.
-    // Returns that status, or ExitUnusable (reported) when the file cannot be written.
-    int saveLogFile(int status);
+    // The status of a command that has ended with status, once the traffic log of --log-file, written
+    // as the command went, is known to be whole: that status, or ExitUnusable (reported) when a write
+    // to the file failed.
+    int finishLogFile(int status);
 
     // True when the command has between min and max arguments; otherwise reports a usage error.
     bool expectArguments(const QStringList &arguments, int min, int max);
@@ -70,8 +71,8 @@ private:
     CliOutput &m_output;
     std::optional<AppSettings> m_settings;
     CliReport m_report;
-    std::unique_ptr<DeviceLink> m_device;
-    std::unique_ptr<StderrTrafficLog> m_stderrLog; // with --log-file, --log goes through the file's record
-    std::unique_ptr<TrafficLogRecord> m_logRecord;
+    std::unique_ptr<StderrTrafficLog> m_stderrLog; // with --log-file, --log goes through the file's log
+    std::unique_ptr<TrafficLogFile> m_logFile;
+    std::unique_ptr<DeviceLink> m_device; // logs into the two above, so it goes first
     int m_openStatus = ExitSuccess;
 };

@@ -92,7 +92,7 @@ protected:
         PortOutput output(port, m_writer);
         {
             CliRun run(m_options, m_options.command, output, m_settings);
-            m_status = run.saveLogFile(m_command.run(run, m_options.arguments));
+            m_status = run.finishLogFile(m_command.run(run, m_options.arguments));
             m_document = run.report().document(m_status);
         } // the port is closed before the run counts as ended
         // A run that failed before it opened its port still names it, so that every document says whose it is.
@@ -182,8 +182,10 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     if (command.traits.writesFile && file != CliCommand::NoFileArgument && file < options.arguments.size()
         && !options.arguments[file].contains(PortPattern))
         return usage(options, QStringLiteral("with several ports the file name needs {port}, e.g. plant-{port}.CNF"));
-    if (options.logFile && !options.logFile->contains(PortPattern))
-        return usage(options, QStringLiteral("with several ports --log-file needs {port} in the file name"));
+    // Lines of JSON name their port, so the ports may share one file; text lines do not.
+    if (options.logFile && !options.jsonLinesLog && !options.logFile->contains(PortPattern))
+        return usage(options, QStringLiteral("with several ports --log-file needs {port} in the file name, or "
+                                             "--log-format jsonl"));
 
     // Read here once: each run's own reading would go through the program's shared state from many threads.
     const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());

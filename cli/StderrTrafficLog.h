@@ -10,7 +10,7 @@ class StderrTrafficLog : public TrafficLog
 {
 public:
     explicit StderrTrafficLog(CliOutput &output) : m_output(output) {}
-    void appendEntry(const QString &prefix, const QString &data, const QColor &color) override;
+    void appendEntry(const TrafficEntry &entry) override;
 
 private:
     CliOutput &m_output;

@@ -66,5 +66,5 @@ int main(int argc, char *argv[])
 
     CliRun run(options, options.command, output);
     const int status = command->run(run, options.arguments);
-    return run.report().finish(run.saveLogFile(status));
+    return run.report().finish(run.finishLogFile(status));
 }

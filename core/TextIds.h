@@ -133,7 +133,12 @@
     X(PinWriteFailed, 6753)     /* %1 ports file, %2 the system's words */                                             \
     X(PinPathUnwritable, 6754)                                                                                         \
     X(PinEnvironmentWins, 6755) /* %1 Com number */                                                                    \
-    X(PortsPresentNotUsable, 6756)
+    X(PortsPresentNotUsable, 6756)                                                                                     \
+    /* Traffic log: times, the bounded view and the session's file */                                                  \
+    X(LogShowTimes, 6800)                                                                                              \
+    X(LogEntriesDropped, 6801)       /* %1 entries dropped, %2 the session's file */                                   \
+    X(LogEntriesDroppedNoFile, 6802) /* %1 entries dropped */                                                          \
+    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */
 
 namespace TextId {
 

@@ -77,6 +77,7 @@ bool CommandExchange::Transact()
     } else {
         ReadReply();
     }
+    m_replyEndTime = trafficTime();
     LinkError = 0;
     LogExchange();
     m_running = false;
@@ -121,6 +122,8 @@ bool CommandExchange::SendCommand()
     ++TxLength;
     TxBuffer[TxLength] = '\r';
     m_sentAt.start();
+    m_sentTime = trafficTime();
+    m_lastByteNs.reset();
     const SerialPort::SendResult result =
         m_port.send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
     m_sendHeld = result == SerialPort::SendResult::Held;
@@ -184,7 +187,10 @@ void CommandExchange::ReadReply()
             m_answerTimeMs = int(std::max<qint64>(0, sinceDeparture));
         }
         firstOfReply = false;
-        RxLength += qint16(m_port.takeUntil(RxBuffer.data() + 1 + RxLength, BufferSize - RxLength, Prompt));
+        const qint64 taken = m_port.takeUntil(RxBuffer.data() + 1 + RxLength, BufferSize - RxLength, Prompt);
+        if (taken > 0)
+            m_lastByteNs = m_sentAt.nsecsElapsed();
+        RxLength += qint16(taken);
         if (RxLength > 0 && RxBuffer[RxLength] == Prompt)
             return;
     }
@@ -235,16 +241,26 @@ CommandExchange::Outcome CommandExchange::judgedReply() const
 
 void CommandExchange::LogSent()
 {
-    if (m_log)
-        m_log->appendEntry(SentPrefix,
-                           AnsiText::decode(QByteArrayView(TxBuffer.data() + 1, TxLength)) + QStringLiteral("\r\n"),
-                           ColorRed);
+    if (!m_log)
+        return;
+    TrafficEntry entry;
+    entry.direction = TrafficEntry::Direction::Sent;
+    entry.data = AnsiText::decode(QByteArrayView(TxBuffer.data() + 1, TxLength)) + QStringLiteral("\r\n");
+    entry.time = m_sentTime;
+    m_log->appendEntry(entry);
 }
 
 void CommandExchange::LogReceived()
 {
-    if (m_log)
-        m_log->appendEntry(ReceivedPrefix, replyText() + QStringLiteral("\r\n"), ColorBlue);
+    if (!m_log)
+        return;
+    TrafficEntry entry;
+    entry.direction = TrafficEntry::Direction::Received;
+    entry.data = replyText() + QStringLiteral("\r\n");
+    entry.time = m_replyEndTime;
+    if (m_lastByteNs)
+        entry.roundTripMs = double(*m_lastByteNs) / 1e6;
+    m_log->appendEntry(entry);
 }
 
 void CommandExchange::LogExchange()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <optional>
 
 // Carries one command to the device and brings its reply back: the command's bytes go out in one write
 // with a CR behind them, the reply is collected as it arrives until the prompt '>' or a silence of
@@ -133,6 +134,9 @@ private:
     Outcome m_outcome = Outcome::NoReply; // before the first exchange nothing has answered
     QString m_lastCommand;
     QElapsedTimer m_sentAt; // since the command was handed to the port
+    QDateTime m_sentTime;   // the same moment, for the traffic log
+    QDateTime m_replyEndTime;
+    std::optional<qint64> m_lastByteNs; // since m_sentAt, of the reply's last byte so far
     int m_answerTimeMs = 0;
     QTimer m_departureTimer; // runs while the command is still on its way out
 };

@@ -1,16 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
-// Where the traffic log's entries go: the main window's log view, or standard error for the
-// command-line tool. An entry is a regular prefix followed by bold data, both in one colour.
-class TrafficLog
-{
-public:
-    virtual ~TrafficLog() = default;
-    virtual void appendEntry(const QString &prefix, const QString &data, const QColor &color) = 0;
-};
+#include <optional>
 
 inline const QString SentPrefix = QStringLiteral("PC -> KORVA :  ");
 inline const QString ReceivedPrefix = QStringLiteral("KORVA -> PC :  ");
@@ -18,6 +13,49 @@ inline const QColor ColorRed = QColor(255, 0, 0);
 inline const QColor ColorBlue = QColor(0, 0, 255);
 inline const QColor ColorGreen = QColor(0, 255, 0);
 inline const QColor ColorWhite = QColor(255, 255, 255);
+
+// One entry of the traffic log: the command that the PC sent or the reply that the device gave.
+struct TrafficEntry
+{
+    enum class Direction { Sent, Received };
+
+    Direction direction = Direction::Sent;
+    // The bytes as text, one character a byte, followed by the log's own CR LF.
+    QString data;
+    // When the command was handed to the port, or when the reply ended (its last byte, or the
+    // silence that ended it), to the millisecond.
+    QDateTime time;
+    // Replies that brought at least one byte: from the command handed to the port to the reply's
+    // last byte, in milliseconds.
+    std::optional<double> roundTripMs;
+
+    const QString &prefix() const { return direction == Direction::Sent ? SentPrefix : ReceivedPrefix; }
+    // The colour of the entry on a light background, as the log has always shown it.
+    const QColor &color() const { return direction == Direction::Sent ? ColorRed : ColorBlue; }
+};
+
+// Where the traffic log's entries go: the main window's log view, standard error or a file for the
+// command-line tool.
+class TrafficLog
+{
+public:
+    virtual ~TrafficLog() = default;
+    virtual void appendEntry(const TrafficEntry &entry) = 0;
+};
+
+// The time of day for the log. The wall clock is read once and then moved on by the monotonic clock,
+// so that the times of a run never go backwards when the system's clock is set back.
+inline QDateTime trafficTime()
+{
+    struct Base
+    {
+        QDateTime start = QDateTime::currentDateTime();
+        QElapsedTimer clock;
+        Base() { clock.start(); }
+    };
+    static const Base base;
+    return base.start.addMSecs(base.clock.elapsed());
+}
 
 // How an entry's data reads on a screen: each line end of the device (CR LF, a lone CR or a lone LF)
 // becomes one line break.

@@ -1,16 +1,109 @@
 #include "link/TrafficLogText.h"
 
 #include "core/FileAccess.h"
+#include "core/TextTable.h"
+#include "link/SerialPort.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+// The data without the log's own CR LF, which ends every entry and is not part of the bytes.
+QString bytesOf(const QString &data)
+{
+    return data.endsWith(QLatin1String("\r\n")) ? data.chopped(2) : data;
+}
+
+QString parityName(QSerialPort::Parity parity)
+{
+    switch (parity) {
+    case QSerialPort::EvenParity: return QStringLiteral("E");
+    case QSerialPort::OddParity: return QStringLiteral("O");
+    case QSerialPort::SpaceParity: return QStringLiteral("S");
+    case QSerialPort::MarkParity: return QStringLiteral("M");
+    default: return QStringLiteral("N");
+    }
+}
+
+QString flowName(QSerialPort::FlowControl flow)
+{
+    switch (flow) {
+    case QSerialPort::SoftwareControl: return QStringLiteral("XON/XOFF flow control");
+    case QSerialPort::HardwareControl: return QStringLiteral("RTS/CTS flow control");
+    default: return QStringLiteral("no flow control");
+    }
+}
+
+} // namespace
 
 QString trafficLogLine(const QString &prefix, const QString &data)
 {
-    QString bytes = data;
-    // Every entry ends with the log's own CR LF; that one is the line end, not data.
-    if (bytes.endsWith(QLatin1String("\r\n")))
-        bytes.chop(2);
+    QString bytes = bytesOf(data);
     bytes.replace(QLatin1Char('\r'), QLatin1String("<CR>"));
     bytes.replace(QLatin1Char('\n'), QLatin1String("<LF>"));
     return prefix + bytes + QLatin1Char('\n');
+}
+
+QString timedTrafficLogLine(const TrafficEntry &entry)
+{
+    // The round trip has a column of its own before the prefix: after the data it could be taken for
+    // bytes of the reply.
+    const QString roundTrip =
+        entry.roundTripMs ? millisecondsText(*entry.roundTripMs) + QStringLiteral(" ms") : QString();
+    return QStringLiteral("%1  %2  ").arg(rfc3339(entry.time)).arg(roundTrip, 12)
+           + trafficLogLine(entry.prefix(), entry.data);
+}
+
+QString jsonTrafficLogLine(const TrafficEntry &entry, const QString &port, const QString &path)
+{
+    QJsonObject object{
+        {QStringLiteral("ts"), rfc3339(entry.time)},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("dir"),
+         entry.direction == TrafficEntry::Direction::Sent ? QStringLiteral("sent") : QStringLiteral("received")},
+        {QStringLiteral("data"), bytesOf(entry.data)},
+    };
+    if (entry.roundTripMs)
+        object.insert(QStringLiteral("rtt_ms"), std::round(*entry.roundTripMs * 1000) / 1000);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}
+
+QString rfc3339(const QDateTime &time)
+{
+    // A local time prints without its offset; fixed to its offset it prints with it.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString millisecondsText(double ms)
+{
+    return QString::number(ms, 'f', 3);
+}
+
+QString trafficLogHeader(const QString &lineDescription)
+{
+    if (lineDescription.isEmpty())
+        return QStringLiteral("# %1\n").arg(AppTitle);
+    return QStringLiteral("# %1, %2\n").arg(AppTitle, lineDescription);
+}
+
+QString describeLine(const SerialPort &port)
+{
+    if (!port.isOpen())
+        return QStringLiteral("no port open");
+    const QString name =
+        port.portNumber() == SerialPort::NoPortNumber ? port.path() : QStringLiteral("Com%1").arg(port.portNumber());
+    const SerialPort::LineSettings settings = port.settingsInUse();
+    return QStringLiteral("%1 (%2), %3,%4,%5,%6, %7")
+        .arg(name, port.path())
+        .arg(settings.baud)
+        .arg(parityName(settings.parity))
+        .arg(int(settings.dataBits))
+        .arg(settings.stopBits == QSerialPort::TwoStop ? QStringLiteral("2") : QStringLiteral("1"))
+        .arg(flowName(port.flowControl()));
 }
 
 bool saveTrafficLogText(const QString &path, const QString &text, QString &error)
@@ -20,11 +113,4 @@ bool saveTrafficLogText(const QString &path, const QString &text, QString &error
     bytes.replace("\n", "\r\n"); // the system's own line ends
 #endif
     return FileAccess::writeWhole(path, bytes, &error);
-}
-
-void TrafficLogRecord::appendEntry(const QString &prefix, const QString &data, const QColor &color)
-{
-    m_text += trafficLogLine(prefix, data);
-    if (m_next)
-        m_next->appendEntry(prefix, data, color);
 }

@@ -10,6 +10,7 @@
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
+#include "link/TrafficLogText.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "ui_FrmConf_KORVA.h"
 
@@ -23,6 +24,10 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
 {
     m_ui->setupUi(this);
     m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm, &m_context);
+    const auto describe = [this] { return describeLine(m_port); };
+    m_sessionLog.setLineDescription(describe);
+    m_log->setLineDescription(describe);
+    m_log->setSessionLog(&m_sessionLog);
     m_exchange.setLog(m_log.get());
     connectMenus();
     connect(&m_context, &KorvaContext::becameIdle, this, [this] {
@@ -56,6 +61,7 @@ void FrmConf_KORVA::Sel_Language()
 {
     showLanguageMarks();
     TranslateForm(this, m_context);
+    m_log->retranslate();
 }
 
 void FrmConf_KORVA::showLanguageMarks()

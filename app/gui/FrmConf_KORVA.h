@@ -2,6 +2,7 @@
 
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
+#include "link/SessionTrafficLog.h"
 #include "link/gui/TrafficLogView.h"
 
 #include <QMainWindow>
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<Ui::FrmConf_KORVA> m_ui;
     KorvaContext &m_context;
     SerialPort m_port;
+    SessionTrafficLog m_sessionLog; // the whole session, while the view keeps the newest entries
     std::unique_ptr<TrafficLogView> m_log;
     CommandExchange m_exchange;
     bool m_closePending = false;

@@ -47,10 +47,11 @@ public:
         QString prefix;
         QString data;
         QColor color;
+        TrafficEntry entry; // with its time and round trip
     };
-    void appendEntry(const QString &prefix, const QString &data, const QColor &color) override
+    void appendEntry(const TrafficEntry &entry) override
     {
-        entries.append({prefix, data, color});
+        entries.append({entry.prefix(), entry.data, entry.color(), entry});
     }
     QList<Entry> entries;
 };

@@ -49,10 +49,7 @@ public:
 class MeasuringLog : public TrafficLog
 {
 public:
-    void appendEntry(const QString &prefix, const QString &data, const QColor &) override
-    {
-        characters += (prefix + data).size();
-    }
+    void appendEntry(const TrafficEntry &entry) override { characters += (entry.prefix() + entry.data).size(); }
     qint64 characters = 0;
 };
 

@@ -161,11 +161,13 @@ int main(int argc, char *argv[])
     // The loop sends what the tool sends: read from one run's traffic log.
     const QStringList put{"put", "all", file};
     const QStringList versions{"versions"};
-    const QString log = folder.filePath(QStringLiteral("traffic.txt"));
-    timedRun(cli, QStringList{"--port", paths[0], "--log-file", log} + put);
-    const QList<QByteArray> putCommands = commandsSent(log);
-    timedRun(cli, QStringList{"--port", paths[0], "--log-file", log} + versions);
-    const QList<QByteArray> versionsCommands = commandsSent(log);
+    // One file each: the log is appended to.
+    const QString putLog = folder.filePath(QStringLiteral("put.txt"));
+    const QString versionsLog = folder.filePath(QStringLiteral("versions.txt"));
+    timedRun(cli, QStringList{"--port", paths[0], "--log-file", putLog} + put);
+    const QList<QByteArray> putCommands = commandsSent(putLog);
+    timedRun(cli, QStringList{"--port", paths[0], "--log-file", versionsLog} + versions);
+    const QList<QByteArray> versionsCommands = commandsSent(versionsLog);
     if (putCommands.size() != 14 || versionsCommands.size() != 1) {
         std::fprintf(stderr, "the traffic logs hold %lld and %lld commands, not 14 and 1\n",
                      static_cast<long long>(putCommands.size()), static_cast<long long>(versionsCommands.size()));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+// Colours of the traffic log that stay readable whatever the desktop's theme. Contrast is measured as
+// WCAG 2 defines it: the ratio of the lighter colour's relative luminance plus 0.05 to the darker's.
+namespace LogColors {
+
+// What WCAG asks of normal text.
+constexpr double MinimumContrast = 4.5;
+
+double relativeLuminance(const QColor &color);
+double contrastRatio(const QColor &first, const QColor &second);
+
+// True when the palette shows light text on a dark background.
+bool isDark(const QPalette &palette);
+
+// The colour in which the log shows text of lightColor (its colour on a light background) on the
+// palette's base: lightColor itself on a light palette, so the log looks as it always has; on a dark
+// one, lightColor moved toward white just far enough for MinimumContrast, keeping its hue.
+QColor onPalette(const QColor &lightColor, const QPalette &palette);
+
+} // namespace LogColors
