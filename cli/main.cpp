@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
         return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
     }
     if (options.waitSeconds > 0 && (!command->traits.talksToDevice || command->traits.ports == PortUse::AllPorts)) {
-        CliReport report(options.json, output);
+        CliReport report(options.json, output, options.command);
         return report.finish(report.fail(
             ExitUsage,
             QStringLiteral("--wait is for commands that talk to the device on a port, not %1").arg(options.command)));
