@@ -199,7 +199,9 @@ private slots:
         QVERIFY2(qAbs(offset - 90) < 1.0, qPrintable(QString::number(offset)));
         QCOMPARE(problemsOf(old).size(), 2);
         QCOMPARE(problemsOf(old)[0], "firmware 2.05 is older than 2.06");
-        QVERIFY2(problemsOf(old)[1].startsWith("clock off by 9"), qPrintable(problemsOf(old)[1]));
+        const QString drift = problemsOf(old)[1];
+        QVERIFY2(drift.startsWith("clock off by ") && drift.endsWith(" s, more than 5 s"), qPrintable(drift));
+        QVERIFY2(qAbs(drift.section(' ', 3, 3).toDouble() - 90) < 1.0, qPrintable(drift));
 
         // The same values in the textfile.
         const QString prom = QString::fromUtf8(fileBytes(folder + "/korva.prom"));
@@ -361,8 +363,8 @@ private slots:
         constexpr int TimeoutMs = 2000;
         QElapsedTimer clock;
         clock.start();
-        const ProgramRun run = runCli({"--port", paths.join(','), "--timeout", QString::number(TimeoutMs), "--jsonl",
-                                       "check", "--textfile", folder});
+        const ProgramRun run = runCli({"--port", paths.join(','), "--timeout", QString::number(TimeoutMs), "check",
+                                       "--jsonl", "--textfile", folder});
         const qint64 elapsedMs = clock.elapsed();
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.outLines().size(), 16);
