@@ -57,6 +57,8 @@ int runScan(CliRun &run, const QStringList &arguments);
 int runPing(CliRun &run, const QStringList &arguments);
 // The serial ports present, with their adapters and whether they can be opened.
 int runPorts(CliRun &run, const QStringList &arguments);
+// The health of one or many loggers, for people and for monitoring.
+int runCheck(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 int runGet(CliRun &run, const QStringList &arguments);

@@ -3,6 +3,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/ConfigComparison.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigSequence.h"
@@ -54,27 +55,6 @@ QStringList allParameterNames()
 QString jsonKey(const ConfigParameter &parameter)
 {
     return QString(parameter.name).replace(QLatin1Char('-'), QLatin1Char('_'));
-}
-
-// A whole number written as the device writes one: digits, without sign or leading zero.
-std::optional<int> plainNumber(const QString &text)
-{
-    const std::optional<int> number = decimalNumber(text);
-    return number && QString::number(*number) == text ? number : std::nullopt;
-}
-
-// A parameter's value in a JSON document. The value of a numeric parameter (a range, or a list of rates
-// or counts) is a number when the text is one in the device's form; any other text, which only a file
-// written elsewhere can hold, stays the text, so that nothing is lost.
-QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text)
-{
-    const bool numeric = parameter.range
-                         || (parameter.kind == ParameterKind::FixedTexts
-                             && std::all_of(parameter.values.cbegin(), parameter.values.cend(),
-                                            [](const QString &value) { return plainNumber(value).has_value(); }));
-    if (const std::optional<int> number = plainNumber(text); numeric && number)
-        return *number;
-    return text;
 }
 
 // Why the value does not fit the parameter's definition: a required value missing, a code that is none
@@ -228,6 +208,31 @@ std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &d
 }
 
 } // namespace
+
+namespace {
+
+// A whole number written as the device writes one: digits, without sign or leading zero.
+std::optional<int> plainNumber(const QString &text)
+{
+    const std::optional<int> number = decimalNumber(text);
+    return number && QString::number(*number) == text ? number : std::nullopt;
+}
+
+} // namespace
+
+// A parameter's value in a JSON document. The value of a numeric parameter (a range, or a list of rates
+// or counts) is a number when the text is one in the device's form; any other text, which only a file
+// written elsewhere can hold, stays the text, so that nothing is lost.
+QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text)
+{
+    const bool numeric = parameter.range
+                         || (parameter.kind == ParameterKind::FixedTexts
+                             && std::all_of(parameter.values.cbegin(), parameter.values.cend(),
+                                            [](const QString &value) { return plainNumber(value).has_value(); }));
+    if (const std::optional<int> number = plainNumber(text); numeric && number)
+        return *number;
+    return text;
+}
 
 int runGet(CliRun &run, const QStringList &arguments)
 {
@@ -435,6 +440,50 @@ int runShow(CliRun &run, const QStringList &arguments)
     return ExitSuccess;
 }
 
+std::optional<ReferenceConfig> readReferenceConfig(CliRun &run, const QString &path, const Sections &sections,
+                                                   bool allAsked)
+{
+    ReferenceConfig reference{path, {}, {}, {}};
+    for (const ConfigSection *section : sections) {
+        const auto texts = readFileSection(run, path, *section);
+        if (!texts)
+            return std::nullopt;
+        if (isAbsent(*texts)) {
+            if (!allAsked) {
+                run.fail(ExitUnusable, QStringLiteral("%1 holds no %2 section").arg(path, section->name));
+                return std::nullopt;
+            }
+            reference.skipped.append(section->name);
+            continue;
+        }
+        reference.sections.append(section);
+        reference.texts.append(*texts);
+    }
+    if (reference.sections.isEmpty()) {
+        run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
+        return std::nullopt;
+    }
+    return reference;
+}
+
+std::optional<QList<ConfigDifference>> compareDeviceWith(CliRun &run, DeviceLink &device,
+                                                         const ReferenceConfig &reference, int *status)
+{
+    const auto read = readDeviceSections(run, device, reference.sections, status);
+    if (!read)
+        return std::nullopt;
+    QList<ConfigDifference> differences;
+    for (int s = 0; s < reference.sections.size(); ++s) {
+        for (int i = 0; i < SectionSize; ++i) {
+            const QString &onDevice = (*read)[s][i];
+            const QString &inFile = reference.texts[s][i];
+            if (onDevice != inFile)
+                differences.append({&reference.sections[s]->parameters[i], onDevice, inFile});
+        }
+    }
+    return differences;
+}
+
 int runDiff(CliRun &run, const QStringList &arguments)
 {
     if (!run.expectArguments(arguments, 1, 2))
@@ -447,58 +496,33 @@ int runDiff(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("file"), path);
 
     // The file first: a file that cannot be used needs no device.
-    Sections compared;
-    QList<SectionTexts> fileTexts;
-    QJsonArray skipped;
-    for (const ConfigSection *section : *sections) {
-        const auto texts = readFileSection(run, path, *section);
-        if (!texts)
-            return ExitUnusable;
-        if (isAbsent(*texts)) {
-            if (!allAsked)
-                return run.fail(ExitUnusable, QStringLiteral("%1 holds no %2 section").arg(path, section->name));
-            skipped.append(section->name);
-            continue;
-        }
-        compared.append(section);
-        fileTexts.append(*texts);
-    }
-    if (compared.isEmpty())
-        return run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
-    for (const QJsonValue &name : skipped)
-        run.report().note(
-            QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name.toString()));
+    const auto reference = readReferenceConfig(run, path, *sections, allAsked);
+    if (!reference)
+        return ExitUnusable;
+    for (const QString &name : reference->skipped)
+        run.report().note(QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name));
 
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    // Compared only once the whole run's replies are known to be in step with the commands.
     int status = ExitSuccess;
-    const auto read = readDeviceSections(run, *device, compared, &status);
-    if (!read)
+    const auto found = compareDeviceWith(run, *device, *reference, &status);
+    if (!found)
         return status;
-    const QList<SectionTexts> &deviceTexts = *read;
     QJsonArray differences;
-    for (int s = 0; s < compared.size(); ++s) {
-        const ConfigSection &section = *compared[s];
-        for (int i = 0; i < SectionSize; ++i) {
-            const QString &onDevice = deviceTexts[s][i];
-            const QString &inFile = fileTexts[s][i];
-            if (onDevice == inFile)
-                continue;
-            const ConfigParameter &parameter = section.parameters[i];
-            run.report().line(QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"")
-                                  .arg(parameter.name, visible(onDevice), visible(inFile)));
-            differences.append(QJsonObject{{QStringLiteral("name"), parameter.name},
-                                           {QStringLiteral("device"), jsonValue(parameter, onDevice)},
-                                           {QStringLiteral("file"), jsonValue(parameter, inFile)}});
-        }
+    for (const ConfigDifference &difference : *found) {
+        const ConfigParameter &parameter = *difference.parameter;
+        run.report().line(QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"")
+                              .arg(parameter.name, visible(difference.device), visible(difference.file)));
+        differences.append(QJsonObject{{QStringLiteral("name"), parameter.name},
+                                       {QStringLiteral("device"), jsonValue(parameter, difference.device)},
+                                       {QStringLiteral("file"), jsonValue(parameter, difference.file)}});
     }
     QJsonArray comparedNames;
-    for (const ConfigSection *section : compared)
+    for (const ConfigSection *section : reference->sections)
         comparedNames.append(section->name);
     run.report().set(QStringLiteral("compared"), comparedNames);
-    run.report().set(QStringLiteral("skipped"), skipped);
+    run.report().set(QStringLiteral("skipped"), QJsonArray::fromStringList(reference->skipped));
     run.report().set(QStringLiteral("differences"), differences);
     return differences.isEmpty() ? ExitSuccess : ExitDevice;
 }
