@@ -151,11 +151,18 @@ QString portFileName(const QString &port)
 
 void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
-    const QString name = portFileName(port);
     const int file = command.traits.portFileArgument;
-    if (file != CliCommand::NoFileArgument && file < options.arguments.size())
-        options.arguments[file].replace(PortPattern, name);
-    if (options.logFile)
+    QString *fileName =
+        file != CliCommand::NoFileArgument && file < options.arguments.size() ? &options.arguments[file] : nullptr;
+    // Most runs name no file by port: they skip working out the port's file part.
+    const bool inFileName = fileName && fileName->contains(PortPattern);
+    const bool inLogFile = options.logFile && options.logFile->contains(PortPattern);
+    if (!inFileName && !inLogFile)
+        return;
+    const QString name = portFileName(port);
+    if (inFileName)
+        fileName->replace(PortPattern, name);
+    if (inLogFile)
         options.logFile->replace(PortPattern, name);
 }
 
