@@ -130,12 +130,12 @@ struct Figures
 void row(const char *what, const std::vector<double> &figures, const char *unit = "ms")
 {
     const Spread spread = spreadOf(figures);
-    std::printf("   %-44smin %8.1f %s   median %8.1f %s\n", what, spread.min, unit, spread.median, unit);
+    std::printf("   %-50smin %8.1f %s   median %8.1f %s\n", what, spread.min, unit, spread.median, unit);
 }
 
 void ratio(const char *what, const std::vector<double> &figures, const std::vector<double> &base)
 {
-    std::printf("   %-44smin %8.2f      median %8.2f\n", what, spreadOf(figures).min / spreadOf(base).min,
+    std::printf("   %-50smin %8.2f      median %8.2f\n", what, spreadOf(figures).min / spreadOf(base).min,
                 spreadOf(figures).median / spreadOf(base).median);
 }
 
