@@ -4,10 +4,10 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/PortChoice.h"
-#include "core/EventWait.h"
 #include "core/SettingsLocation.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,6 +190,9 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     // Read here once: each run's own reading would go through the program's shared state from many threads.
     const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     QObject writer; // the main thread's end of the runs' output
+    // Left by the last run's end itself: a loop that tested a count after each wake-up would miss it
+    // under an event dispatcher that delivers what other threads posted and then sleeps on.
+    QEventLoop allEnded;
     std::vector<std::unique_ptr<PortRun>> runs;
     size_t started = 0;
     size_t ended = 0;
@@ -201,11 +204,13 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
         runs.push_back(std::make_unique<PortRun>(optionsFor(options, command, port), command, settings, &writer, [&] {
             ++ended;
             startNext();
+            if (ended == runs.size())
+                allEnded.quit();
         }));
     }
     while (started < std::min(runs.size(), MaxPortsAtOnce))
         startNext();
-    sleepUntil([&] { return ended == runs.size(); });
+    allEnded.exec();
 
     int worst = ExitSuccess;
     QJsonArray documents;
