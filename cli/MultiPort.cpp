@@ -5,10 +5,10 @@
 #include "cli/Commands.h"
 #include "cli/PortChoice.h"
 #include "cli/ProgressLine.h"
-#include "core/EventWait.h"
 #include "core/SettingsLocation.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +95,9 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
     std::vector<std::unique_ptr<QThread>> threads;
     size_t started = 0;
     size_t endedCount = 0;
+    // Left by the last job's end itself: a loop that tested a count after each wake-up would miss it
+    // under an event dispatcher that delivers what other threads posted and then sleeps on.
+    QEventLoop allEnded;
     const auto startNext = [&] {
         if (started < threads.size())
             threads[started++]->start();
@@ -112,13 +115,16 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
                     if (ended)
                         ended(qsizetype(endedCount));
                     startNext();
+                    if (endedCount == threads.size())
+                        allEnded.quit();
                 },
                 Qt::QueuedConnection);
         }));
     }
     while (started < std::min(threads.size(), MaxPortsAtOnce))
         startNext();
-    sleepUntil([&] { return endedCount == threads.size(); });
+    if (!threads.empty())
+        allEnded.exec();
     for (const auto &thread : threads)
         thread->wait();
 }
@@ -145,11 +151,18 @@ QString portFileName(const QString &port)
 
 void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
-    const QString name = portFileName(port);
     const int file = command.traits.portFileArgument;
-    if (file != CliCommand::NoFileArgument && file < options.arguments.size())
-        options.arguments[file].replace(PortPattern, name);
-    if (options.logFile)
+    QString *fileName =
+        file != CliCommand::NoFileArgument && file < options.arguments.size() ? &options.arguments[file] : nullptr;
+    // Most runs name no file by port: they skip working out the port's file part.
+    const bool inFileName = fileName && fileName->contains(PortPattern);
+    const bool inLogFile = options.logFile && options.logFile->contains(PortPattern);
+    if (!inFileName && !inLogFile)
+        return;
+    const QString name = portFileName(port);
+    if (inFileName)
+        fileName->replace(PortPattern, name);
+    if (inLogFile)
         options.logFile->replace(PortPattern, name);
 }
 

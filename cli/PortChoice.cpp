@@ -2,17 +2,21 @@
 
 #include "link/SerialPort.h"
 
-#include <QRegularExpression>
-
 #include <limits>
 
 std::optional<QString> comNumberDigits(const QString &text)
 {
-    static const QRegularExpression comNumber(QStringLiteral("^(?:[Cc][Oo][Mm])?([0-9]+)$"));
-    const QRegularExpressionMatch match = comNumber.match(text);
-    if (!match.hasMatch())
+    // Read by hand rather than by a pattern: every run reads its --port here, and compiling a pattern
+    // is a measurable part of a short run's start.
+    const qsizetype start = text.startsWith(QLatin1String("com"), Qt::CaseInsensitive) ? 3 : 0;
+    const QString digits = text.mid(start);
+    if (digits.isEmpty())
         return std::nullopt;
-    return match.captured(1);
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return digits;
 }
 
 namespace {

@@ -275,6 +275,39 @@ private slots:
         }
     }
 
+    // Qt has two event dispatchers on this system, the second chosen by the environment; under it, what
+    // the port threads post is delivered at the start of a wait that then sleeps on. Either way the run
+    // ends once its ports have, with each port's lines behind it.
+    void severalPortsEndUnderEitherEventDispatcher_data()
+    {
+        QTest::addColumn<QString>("noGlib");
+        QTest::newRow("default dispatcher") << QString();
+        QTest::newRow("QT_NO_GLIB=1") << QStringLiteral("1");
+    }
+
+    void severalPortsEndUnderEitherEventDispatcher()
+    {
+        QFETCH(QString, noGlib);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (noGlib.isEmpty())
+            environment.remove(QStringLiteral("QT_NO_GLIB"));
+        else
+            environment.insert(QStringLiteral("QT_NO_GLIB"), noGlib);
+        const CliResult alone = runCli({"--port", m_good.path(), "versions"});
+        QCOMPARE(alone.exitCode, 0);
+        const CliResult run =
+            runProgram(QStringLiteral(KORVA_CLI_PATH), {"--port", m_good.path() + ',' + m_refusing.path(), "versions"},
+                       environment, RunLimitMs);
+        QVERIFY2(run.ended, "the run did not end after its ports had");
+        QCOMPARE(run.exitCode, 1);
+        QStringList expected;
+        for (const QString &line : alone.outLines())
+            expected << m_good.path() + '\t' + line;
+        QCOMPARE(run.outLines(), expected);
+        QCOMPARE(run.errLines().size(), 1);
+        QVERIFY2(run.err.startsWith(m_refusing.path() + "\tkorva-cli: versions: "), qPrintable(run.err));
+    }
+
     void thePortPatternInFileNames()
     {
         // Each port's file under its own name; a path loses its separators.

@@ -45,6 +45,8 @@ public:
     QString path() const { return m_path; }
     // The process itself: to give it an environment before start(), or to signal it.
     QProcess &process() { return m_process; }
+    // The system's id of the running process (0 when it does not run), to read what it costs.
+    qint64 processId() const { return m_process.processId(); }
     // What it has written to standard error so far (its reasons when it did not come up).
     QString standardError() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 

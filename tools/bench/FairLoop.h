@@ -1,15 +1,11 @@
 #pragma once
 
+#include "tools/bench/RawLine.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
-
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 // The fair loop the benches measure the program against: one write of the whole command (its CR
 // included), then poll and read what has come in bulk until a read holds '>', no drain. Nothing a
@@ -17,35 +13,16 @@
 // prompt, or -1 when the device could not be opened or a reply did not come within 5 s.
 inline double fairLoopMs(const QString &device, const QList<QByteArray> &commands)
 {
-    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    const int fd = openRawLine(device.toLocal8Bit().constData());
     if (fd < 0)
         return -1;
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::cfsetspeed(&raw, B19200);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    ::tcflush(fd, TCIFLUSH);
+    std::vector<std::string> sent;
+    for (const QByteArray &command : commands)
+        sent.push_back(command.toStdString());
     QElapsedTimer timer;
     timer.start();
-    char chunk[256];
-    for (const QByteArray &command : commands) {
-        if (::write(fd, command.constData(), size_t(command.size())) != command.size()) {
-            ::close(fd);
-            return -1;
-        }
-        bool prompt = false;
-        while (!prompt) {
-            pollfd waiting{fd, POLLIN, 0};
-            const ssize_t count = ::poll(&waiting, 1, 5000) > 0 ? ::read(fd, chunk, sizeof chunk) : -1;
-            if (count <= 0) {
-                ::close(fd);
-                return -1;
-            }
-            prompt = std::memchr(chunk, '>', size_t(count)) != nullptr;
-        }
-    }
+    const bool answered = exchangeAll(fd, sent);
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     ::close(fd);
-    return elapsed;
+    return answered ? elapsed : -1;
 }

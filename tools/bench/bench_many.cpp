@@ -1,13 +1,16 @@
 // What korva-cli costs as a whole process, and how it scales with the number of devices, against
 // korva-sim devices answering at the pace of a 19200 baud line:
 // 1. "put all plant.CNF" (14 writes) and "versions" (one "v"), each next to the fair loop sending the
-//    same commands to the same device (the commands read from the run's own --log-file), in turns;
+//    same commands to the same device (the commands read from the run's own --log-file), in turns: the
+//    loop inside this bench from its first write to its last prompt, and the loop as a whole process
+//    of its own (fair_loop: a plain program without Qt), start to exit, as korva-cli is measured;
 // 2. put all to 1, 8, 32 and 64 devices at once (one korva-cli, several --port), in turns, with the CPU
-//    time (user and system) of the korva-cli process;
+//    time (user and system) of the korva-cli process and, apart from it, the CPU time that the
+//    simulated devices spent meanwhile on the same cores;
 // 3. scan: one silent port next to eight devices and eight silent ports, each silent port waited on for
 //    the scan's default 1000 ms.
 // Min and median of the repetitions are printed.
-// Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS]
+// Usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI PATH-OF-FAIR-LOOP [REPETITIONS]
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
 #include "tools/SimulatorProcess.h"
@@ -41,31 +44,49 @@ double childrenCpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Milliseconds of CPU that the running processes have used so far, as the scheduler counts them
+// (/proc/PID/schedstat, nanoseconds on a CPU); processes that cannot be read count nothing.
+double cpuMsOf(const std::vector<qint64> &processIds)
+{
+    double ms = 0;
+    for (const qint64 id : processIds) {
+        QFile file(QStringLiteral("/proc/%1/schedstat").arg(id));
+        if (file.open(QIODevice::ReadOnly))
+            ms += QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+    }
+    return ms;
+}
+
 struct Timed
 {
-    double ms = -1;    // wall time from start to exit; negative when the run did not end as expected
-    double cpuMs = -1; // user and system CPU of the process
+    double ms = -1;           // wall time from start to exit; negative when the run did not end as expected
+    double cpuMs = -1;        // user and system CPU of the process
+    double devicesCpuMs = -1; // CPU of the simulated devices meanwhile
 };
 
-// One run of the tool as a whole process.
-Timed timedRun(const QString &cli, const QStringList &arguments, int expectedStatus = 0,
+// One run of a program (korva-cli, fair_loop) as a whole process; devices: the simulated devices whose
+// CPU is counted apart.
+Timed timedRun(const QString &program, const QStringList &arguments, const std::vector<qint64> &devices = {},
+               int expectedStatus = 0,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     const double cpuBefore = childrenCpuSeconds();
+    const double devicesBefore = cpuMsOf(devices);
     QElapsedTimer clock;
     clock.start();
-    process.start(cli, arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != expectedStatus) {
-        std::fprintf(stderr, "korva-cli %s failed: %s\n", qPrintable(arguments.join(' ')),
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(arguments.join(' ')),
                      process.readAllStandardError().constData());
         return {};
     }
     Timed timed;
     timed.ms = double(clock.nsecsElapsed()) / 1e6;
     timed.cpuMs = (childrenCpuSeconds() - cpuBefore) * 1e3;
+    timed.devicesCpuMs = cpuMsOf(devices) - devicesBefore;
     return timed;
 }
 
@@ -89,6 +110,7 @@ struct Figures
 {
     std::vector<double> ms;
     std::vector<double> cpuMs;
+    std::vector<double> devicesCpuMs;
     bool failed = false;
 
     void add(const Timed &timed)
@@ -96,6 +118,7 @@ struct Figures
         failed = failed || timed.ms < 0;
         ms.push_back(timed.ms);
         cpuMs.push_back(timed.cpuMs);
+        devicesCpuMs.push_back(timed.devicesCpuMs);
     }
     void add(double loopMs)
     {
@@ -107,12 +130,12 @@ struct Figures
 void row(const char *what, const std::vector<double> &figures, const char *unit = "ms")
 {
     const Spread spread = spreadOf(figures);
-    std::printf("   %-44smin %8.1f %s   median %8.1f %s\n", what, spread.min, unit, spread.median, unit);
+    std::printf("   %-50smin %8.1f %s   median %8.1f %s\n", what, spread.min, unit, spread.median, unit);
 }
 
 void ratio(const char *what, const std::vector<double> &figures, const std::vector<double> &base)
 {
-    std::printf("   %-44smin %8.2f      median %8.2f\n", what, spreadOf(figures).min / spreadOf(base).min,
+    std::printf("   %-50smin %8.2f      median %8.2f\n", what, spreadOf(figures).min / spreadOf(base).min,
                 spreadOf(figures).median / spreadOf(base).median);
 }
 
@@ -121,13 +144,14 @@ void ratio(const char *what, const std::vector<double> &figures, const std::vect
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI [REPETITIONS]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_many PATH-OF-KORVA-SIM PATH-OF-KORVA-CLI PATH-OF-FAIR-LOOP [REPETITIONS]\n");
         return 2;
     }
     const QString sim = QString::fromLocal8Bit(argv[1]);
     const QString cli = QString::fromLocal8Bit(argv[2]);
-    const int repetitions = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const QString fairLoop = QString::fromLocal8Bit(argv[3]);
+    const int repetitions = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
 
     std::vector<std::unique_ptr<SimulatorProcess>> running;
     const auto startDevices = [&](int count, const QStringList &options) {
@@ -147,6 +171,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "korva-sim did not start\n");
         return 1;
     }
+    std::vector<qint64> devices;
+    for (const auto &device : running)
+        devices.push_back(device->processId());
 
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("plant.CNF"));
@@ -173,19 +200,30 @@ int main(int argc, char *argv[])
                      static_cast<long long>(putCommands.size()), static_cast<long long>(versionsCommands.size()));
         return 1;
     }
+    // The same commands for the loop as a whole process: the device, then each command without its CR.
+    const auto loopArguments = [&](const QList<QByteArray> &commands) {
+        QStringList arguments{paths[0]};
+        for (const QByteArray &command : commands)
+            arguments << QString::fromLatin1(command.chopped(1));
+        return arguments;
+    };
 
     Figures putTool;
     Figures putLoop;
+    Figures putLoopProcess;
     Figures versionsTool;
     Figures versionsLoop;
+    Figures versionsLoopProcess;
     std::array<Figures, DeviceCounts.size()> atOnce;
     for (int r = 0; r < repetitions; ++r) {
         putTool.add(timedRun(cli, QStringList{"--port", paths[0]} + put));
         putLoop.add(fairLoopMs(paths[0], putCommands));
+        putLoopProcess.add(timedRun(fairLoop, loopArguments(putCommands)));
         versionsTool.add(timedRun(cli, QStringList{"--port", paths[0]} + versions));
         versionsLoop.add(fairLoopMs(paths[0], versionsCommands));
+        versionsLoopProcess.add(timedRun(fairLoop, loopArguments(versionsCommands)));
         for (size_t i = 0; i < DeviceCounts.size(); ++i)
-            atOnce[i].add(timedRun(cli, QStringList{"--port", paths.mid(0, DeviceCounts[i]).join(',')} + put));
+            atOnce[i].add(timedRun(cli, QStringList{"--port", paths.mid(0, DeviceCounts[i]).join(',')} + put, devices));
     }
     // Com 1 to 16 name nothing for the scans, so they see only the ports given.
     QProcessEnvironment noComPorts = QProcessEnvironment::systemEnvironment();
@@ -195,10 +233,11 @@ int main(int argc, char *argv[])
     Figures scanSixteen;
     const QStringList scanned = paths.mid(0, 8) + silentPaths;
     for (int r = 0; r < repetitions; ++r) {
-        scanOne.add(timedRun(cli, {"--port", silentPaths[0], "scan"}, 1, noComPorts));
-        scanSixteen.add(timedRun(cli, {"--port", scanned.join(','), "scan"}, 0, noComPorts));
+        scanOne.add(timedRun(cli, {"--port", silentPaths[0], "scan"}, {}, 1, noComPorts));
+        scanSixteen.add(timedRun(cli, {"--port", scanned.join(','), "scan"}, {}, 0, noComPorts));
     }
-    for (const Figures *figures : {&putTool, &putLoop, &versionsTool, &versionsLoop, &scanOne, &scanSixteen}) {
+    for (const Figures *figures : {&putTool, &putLoop, &putLoopProcess, &versionsTool, &versionsLoop,
+                                   &versionsLoopProcess, &scanOne, &scanSixteen}) {
         if (figures->failed)
             return 1;
     }
@@ -210,11 +249,15 @@ int main(int argc, char *argv[])
     std::printf("korva-cli as a whole process next to the fair loop, one device paced at 19200 baud, %d repetitions\n",
                 repetitions);
     row("put all plant.CNF (14 writes), korva-cli", putTool.ms);
-    row("put all, fair loop", putLoop.ms);
+    row("put all, fair loop (first write to last prompt)", putLoop.ms);
+    row("put all, fair loop as a whole process", putLoopProcess.ms);
     ratio("ratio korva-cli / loop", putTool.ms, putLoop.ms);
+    ratio("ratio korva-cli / loop, whole processes", putTool.ms, putLoopProcess.ms);
     row("versions (one \"v\"), korva-cli", versionsTool.ms);
-    row("versions, fair loop", versionsLoop.ms);
+    row("versions, fair loop (first write to last prompt)", versionsLoop.ms);
+    row("versions, fair loop as a whole process", versionsLoopProcess.ms);
     ratio("ratio korva-cli / loop", versionsTool.ms, versionsLoop.ms);
+    ratio("ratio korva-cli / loop, whole processes", versionsTool.ms, versionsLoopProcess.ms);
 
     std::printf("put all to several devices at once (one korva-cli, --port P1,P2,...), paced at 19200 baud\n");
     for (size_t i = 0; i < DeviceCounts.size(); ++i) {
@@ -224,6 +267,9 @@ int main(int argc, char *argv[])
         std::snprintf(what, sizeof what, "%d device%s, CPU (user + system)", DeviceCounts[i],
                       DeviceCounts[i] > 1 ? "s" : "");
         row(what, atOnce[i].cpuMs);
+        std::snprintf(what, sizeof what, "%d device%s, CPU of the simulated devices", DeviceCounts[i],
+                      DeviceCounts[i] > 1 ? "s" : "");
+        row(what, atOnce[i].devicesCpuMs);
     }
     for (size_t i = 1; i < DeviceCounts.size(); ++i) {
         char what[64];
