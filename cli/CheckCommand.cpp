@@ -9,6 +9,7 @@
 #include "cli/MultiPort.h"
 #include "cli/PortChoice.h"
 #include "cli/PortHealth.h"
+#include "cli/ProgressLine.h"
 #include "cli/PromTextfile.h"
 #include "core/SettingsLocation.h"
 #include "link/SerialPort.h"
@@ -186,8 +187,11 @@ int runCheck(CliRun &run, const QStringList &arguments)
     if (!parseCheckOptions(run, arguments, check))
         return ExitUsage;
     const QStringList ports = run.options().ports.isEmpty() ? QStringList{defaultPortName()} : run.options().ports;
-    if (run.options().logFile && ports.size() > 1 && !run.options().logFile->contains(QStringLiteral("{port}")))
-        return run.usage(QStringLiteral("with several ports --log-file needs {port} in the file name"));
+    // Lines of JSON name their port, so the ports may share one file; text lines do not.
+    if (run.options().logFile && ports.size() > 1 && !run.options().jsonLinesLog
+        && !run.options().logFile->contains(QStringLiteral("{port}")))
+        return run.usage(
+            QStringLiteral("with several ports --log-file needs {port} in the file name, or --log-format jsonl"));
     std::optional<ReferenceConfig> reference;
     if (check.referencePath) {
         // Read once, before any port: a file that cannot be used needs no device.
@@ -206,13 +210,21 @@ int runCheck(CliRun &run, const QStringList &arguments)
     std::vector<int> logStatuses(size_t(ports.size()), ExitSuccess);
     QElapsedTimer duration;
     duration.start();
-    runOnThreads(ports, [&](qsizetype index, CliOutput &output) {
-        CliOptions own = run.options();
-        own.ports = QStringList{ports[index]};
-        own.json = true; // each port's findings are gathered here and printed below, all together
-        expandPortPattern(own, command, ports[index]);
-        found[size_t(index)] = checkPort(own, settings, output, check, reference, &logStatuses[size_t(index)]);
-    });
+    ProgressLine progress(run.options());
+    const auto showProgress = [&](qsizetype done) {
+        progress.setText(QStringLiteral("check: %1 of %2 ports done").arg(done).arg(ports.size()));
+    };
+    showProgress(0);
+    runOnThreads(
+        ports,
+        [&](qsizetype index, CliOutput &output) {
+            CliOptions own = run.options();
+            own.ports = QStringList{ports[index]};
+            own.json = true; // each port's findings are gathered here and printed below, all together
+            expandPortPattern(own, command, ports[index]);
+            found[size_t(index)] = checkPort(own, settings, output, check, reference, &logStatuses[size_t(index)]);
+        },
+        showProgress);
     const qint64 durationMs = duration.elapsed();
     const QList<PortHealth> results(found.begin(), found.end());
 
