@@ -2,6 +2,7 @@
 
 #include "cli/DeviceLink.h"
 #include "cli/DeviceReadings.h"
+#include "cli/PortChoice.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ QJsonValue wordJson(const DeviceReadings::StatusWordKind &kind, const std::optio
                                 {QStringLiteral("set"), word->isSet(bit)},
                                 {QStringLiteral("error"), bool((kind.errorBits >> bit) & 1U)}});
     }
-    return QJsonObject{{QStringLiteral("value"), word->value()},
+    return QJsonObject{{QStringLiteral("decimal"), word->value()},
                        {QStringLiteral("hex"), word->hexText()},
                        {QStringLiteral("bits"), bits}};
 }
@@ -86,8 +87,9 @@ QJsonObject PortHealth::toJson() const
     }
     // Rounded to the millisecond, as the text shows it.
     const auto offset = clockOffsetSeconds ? QJsonValue(std::round(*clockOffsetSeconds * 1000) / 1000) : QJsonValue();
-    return QJsonObject{
-        {QStringLiteral("port"), port},
+    QJsonObject document{
+        {QStringLiteral("command"), QStringLiteral("check")},
+        {QStringLiteral("port"), portMembers(port).value(QStringLiteral("port"))},
         {QStringLiteral("path"), path},
         {QStringLiteral("up"), up},
         {QStringLiteral("hardware"), orNull(hardware)},
@@ -98,10 +100,13 @@ QJsonObject PortHealth::toJson() const
          differences ? QJsonValue(int(differences->size())) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("differing_parameters"), differences ? QJsonValue(differing) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("problems"), QJsonArray::fromStringList(problems)},
-        {QStringLiteral("error"), orNull(error)},
         {QStringLiteral("time"), checkedAt.toString(Qt::ISODateWithMs)},
         {QStringLiteral("ok"), healthy()},
     };
+    // As in every document: the error line only where there is one.
+    if (!error.isEmpty())
+        document.insert(QStringLiteral("error"), error);
+    return document;
 }
 
 QStringList PortHealth::textLines() const

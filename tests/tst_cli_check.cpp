@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(healthy.value("path").toString(), m_healthy.path());
         QCOMPARE(healthy.value("hardware").toString(), "VEM02-B");
         QCOMPARE(healthy.value("firmware").toString(), "2.07");
-        QCOMPARE(healthy.value("status").toObject().value("general").toObject().value("value").toInt(), 256);
+        QCOMPARE(healthy.value("status").toObject().value("general").toObject().value("decimal").toInt(), 256);
         QCOMPARE(bitsSet(healthy, "general"), QList<int>{8});
         QCOMPARE(bitsSet(healthy, "disk"), QList<int>{});
         QVERIFY(healthy.value("clock_offset_seconds").isDouble());
@@ -185,7 +185,7 @@ private slots:
 
         const QJsonObject &inError = *portNamed(ports, m_inError.path());
         QCOMPARE(inError.value("up"), QJsonValue(true));
-        QCOMPARE(inError.value("status").toObject().value("general").toObject().value("value").toInt(), 2049);
+        QCOMPARE(inError.value("status").toObject().value("general").toObject().value("decimal").toInt(), 2049);
         QCOMPARE(inError.value("status").toObject().value("general").toObject().value("hex").toString(), "801H");
         QCOMPARE(bitsSet(inError, "general"), (QList<int>{0, 11}));
         QCOMPARE(problemsOf(inError).size(), 1);
