@@ -50,7 +50,12 @@ const QList<QPair<QString, QStringList>> WorkingRuns{
     {"send", {"v"}},
     {"scan", {}},
     {"ping", {"-c", "3", "-i", "0"}},
+    {"check", {"--reference", "@FILE"}},
+    {"ports", {}},
 };
+
+// Commands that list every port by themselves and refuse --port.
+const QStringList CommandsOfNoPort{QStringLiteral("ports")};
 
 QStringList commandsOfTheTool()
 {
@@ -170,7 +175,9 @@ private slots:
     void workingRunsAreValid()
     {
         for (const auto &[command, arguments] : WorkingRuns) {
-            const ProgramRun run = runCli(QStringList{"--port", m_sim.path(), "--json", command} + withFile(arguments));
+            const QStringList port =
+                CommandsOfNoPort.contains(command) ? QStringList{} : QStringList{"--port", m_sim.path()};
+            const ProgramRun run = runCli(port + QStringList{"--json", command} + withFile(arguments));
             QVERIFY2(run.exitCode == 0, qPrintable(command + QLatin1Char(' ') + arguments.join(' ') + ": " + run.err));
             QCOMPARE(run.json().value("ok").toBool(), true);
             expectValid(command, run);
