@@ -46,6 +46,10 @@ public:
     // empty path is a device that is missing.
     QList<ProbeResult> probe(const QStringList &paths, const QStringList &lineSettings, qint16 flowControl);
 
+    // The settings texts that try each baud rate in turn, fastest first, with the parity, data bits and
+    // stop bits of lineSettings ("19200,N,8,1").
+    static QStringList fastestFirst(QStringList rates, const QString &lineSettings);
+
     // Judges a whole reply to "v" as a search must: "1 HARDWARE FIRMWARE >", both versions there and
     // printable. False for anything else.
     static bool versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware);

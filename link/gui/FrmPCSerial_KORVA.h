@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/PcSerialChoice.h"
+
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -9,8 +11,8 @@ class FrmPCSerial_KORVA;
 }
 class KorvaContext;
 class QComboBox;
+struct ProbeResult;
 class SerialPort;
-struct PcSerialChoice;
 
 // The window in which the user picks the PC's COM port and line settings. It lists the ports that can
 // be opened now, preselects the current settings, and on Conferma opens the port with the choice; only
@@ -25,6 +27,10 @@ public:
 
     Ui::FrmPCSerial_KORVA &ui() { return *m_ui; }
 
+signals:
+    // Conferma was pressed with a choice in every list; the port is opened with it next.
+    void portChosen(const PcSerialChoice &choice);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -36,6 +42,8 @@ private:
     void warnAboutPortsFile();
     void onConfirm();
     void onFind();
+    // Selects the port at portIndex of the list and the baud rate at which the search found its device.
+    void selectFound(int portIndex, const ProbeResult &found);
     // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
     // The port list is left out when portNeeded is false.
     std::optional<PcSerialChoice> readChoice(bool portNeeded = true);
