@@ -4,6 +4,7 @@
 #include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
+#include "core/AnsiText.h"
 #include "core/KorvaContext.h"
 #include "core/Messages.h"
 #include "link/CommandExchange.h"
@@ -102,7 +103,3 @@ private:
     QString m_previousCommand; // of the exchange before the last one checked, if any
     QString m_checkedCommand;  // of the last exchange checked
 };
-
-// A text from the device or the command line made safe for a one-line message: control characters are
-// written as \r, \n or \xNN.
-QString visible(const QString &text);

@@ -84,13 +84,7 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     if (!run.options().autoBaud)
         return QStringList{choice.lineSettings};
 
-    QStringList rates = findParameter(QStringLiteral("baud"))->values;
-    std::sort(rates.begin(), rates.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
-    const QString rest = choice.lineSettings.mid(choice.lineSettings.indexOf(QLatin1Char(',')));
-    QStringList tries;
-    for (const QString &rate : rates)
-        tries.append(rate + rest);
-    return tries;
+    return DeviceFinder::fastestFirst(findParameter(QStringLiteral("baud"))->values, choice.lineSettings);
 }
 
 QString stateName(ProbeResult::Outcome outcome)

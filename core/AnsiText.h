@@ -17,3 +17,7 @@ QChar decodeByte(unsigned char byte);
 QByteArray encode(const QString &text, bool *lossless = nullptr);
 
 } // namespace AnsiText
+
+// A text from the device or the command line made safe for a one-line message: control characters are
+// written as \r, \n or \xNN.
+QString visible(const QString &text);

@@ -124,8 +124,36 @@
     X(LogSaved, 6656)                                                                                                  \
     /* Device search of the PC serial settings window */                                                               \
     X(FindDeviceQuestion, 6661)                                                                                        \
-    X(DeviceFound, 6662)   /* %1 port, %2 hardware, %3 firmware */                                                     \
-    X(NoDeviceFound, 6663) /* %1 line settings */                                                                      \
+    X(DeviceFound, 6662) /* %1 port, %2 hardware, %3 firmware */                                                       \
+    /* Status line of the main window, the line's loss and return in the traffic log */                                \
+    X(StatusPortLine, 6700) /* %1 Com n, %2 path, %3 line settings, %4 flow control, %5 state */                       \
+    X(StatusNoPort, 6701)                                                                                              \
+    X(StatusAsking, 6702)                                                                                              \
+    X(StatusAnswering, 6703)                                                                                           \
+    X(StatusAnsweringNoVersions, 6704)                                                                                 \
+    X(StatusNoAnswer, 6705)       /* %1 ms, %2 command */                                                              \
+    X(StatusRefused, 6706)        /* %1 command, %2 reply */                                                           \
+    X(StatusNotUnderstood, 6707)  /* %1 command, %2 reply */                                                           \
+    X(StatusNoPrompt, 6708)       /* %1 command, %2 reply */                                                           \
+    X(StatusReplyTooLong, 6709)   /* %1 command, %2 bytes */                                                           \
+    X(StatusHeld, 6710)           /* %1 command */                                                                     \
+    X(StatusCommandTooLong, 6711) /* %1 characters */                                                                  \
+    X(StatusPortNotOpen, 6712)                                                                                         \
+    X(StatusOpenFailed, 6713)                                                                                          \
+    X(StatusWaiting, 6714)                                                                                             \
+    X(StatusOtherAdapter, 6715) /* %1 path, %2 adapter */                                                              \
+    X(StatusReconnected, 6716)  /* %1 time of day */                                                                   \
+    X(LogLineLost, 6717)        /* %1 Com n, %2 path */                                                                \
+    X(LogReconnected, 6718)     /* %1 Com n, %2 path, %3 line settings */                                              \
+    X(LineLostOnPath, 6719)     /* %1 path */                                                                          \
+    /* Devices found by the search of the PC serial settings window, to choose from */                                 \
+    X(DeviceChoiceCaption, 6720)                                                                                       \
+    X(DeviceChoiceLabel, 6721)                                                                                         \
+    X(DeviceChoiceOk, 6722)                                                                                            \
+    X(DeviceChoiceCancel, 6723)                                                                                        \
+    X(DeviceChoiceEntry, 6724)      /* %1 Com n, %2 line settings, %3 hardware, %4 firmware */                         \
+    X(DeviceFoundAtRate, 6725)      /* %1 Com n, %2 line settings, %3 hardware, %4 firmware */                         \
+    X(NoDeviceFoundAtAnyRate, 6726) /* %1 line settings */                                                             \
     /* Adapters of the PC serial settings window: their state, and pinning one to its Com number */                    \
     X(PinAdapter, 6750)                                                                                                \
     X(PinAdapterQuestion, 6751) /* %1 Com number, %2 path, %3 ports file */                                            \

@@ -58,11 +58,12 @@ bool CommandExchange::Transact()
         return refuseOverlongCommand();
     if (!m_port.isOpen()) {
         if (m_port.lineWasLost()) {
-            m_outcome = Outcome::LineLost;
+            recordOutcome(Outcome::LineLost);
             reportLostLine();
         } else {
-            m_outcome = Outcome::PortNotOpen;
-            m_context.showText(TextId::CommandFailed, MessageIcon::Error);
+            recordOutcome(Outcome::PortNotOpen);
+            if (!m_quiet)
+                m_context.showText(TextId::CommandFailed, MessageIcon::Error);
         }
         return false;
     }
@@ -83,22 +84,43 @@ bool CommandExchange::Transact()
     m_running = false;
     if (!m_port.isOpen() && m_port.lineWasLost()) {
         // Whatever came before the loss is not a reply to rely on.
-        m_outcome = Outcome::LineLost;
+        recordOutcome(Outcome::LineLost);
         reportLostLine();
         return false;
     }
     return CheckReply();
 }
 
+bool CommandExchange::ask(const QString &command)
+{
+    if (m_running)
+        return false;
+    m_quiet = true;
+    CommandText = command;
+    const bool accepted = Transact();
+    m_quiet = false;
+    return accepted;
+}
+
 bool CommandExchange::refuseOverlongCommand()
 {
-    m_outcome = Outcome::CommandTooLong;
-    m_context.showMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
+    recordOutcome(Outcome::CommandTooLong);
+    if (!m_quiet)
+        m_context.showMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
     return false;
+}
+
+void CommandExchange::recordOutcome(Outcome outcome)
+{
+    m_outcome = outcome;
+    emit exchangeEnded();
 }
 
 QString CommandExchange::lineLostMessage() const
 {
+    // A port opened by its path has no Com number to name.
+    if (m_port.portNumber() == SerialPort::NoPortNumber)
+        return m_context.textOrEmpty(TextId::LineLostOnPath).arg(m_port.path());
     return m_context.textOrEmpty(TextId::LineLost).arg(m_port.portNumber());
 }
 
@@ -217,10 +239,11 @@ void CommandExchange::discardOverflow()
 
 bool CommandExchange::CheckReply()
 {
-    m_outcome = judgedReply();
+    recordOutcome(judgedReply());
     if (m_outcome == Outcome::Accepted || m_outcome == Outcome::NoPrompt)
         return true;
-    m_context.showText(TextId::CommandFailed, MessageIcon::Error);
+    if (!m_quiet)
+        m_context.showText(TextId::CommandFailed, MessageIcon::Error);
     return false;
 }
 

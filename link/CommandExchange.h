@@ -61,6 +61,10 @@ public:
     // control or a port that is not open; the lost-line message when the line went away. A second
     // Transact while one runs returns false at once and leaves everything, outcome included, as it is.
     bool Transact();
+    // Transact without a message box for a refused, missing or overlong reply: for the program's own
+    // questions to the device (the versions after a confirmation), whose outcome the status line
+    // shows. A lost line is still told.
+    bool ask(const QString &command);
 
     // How the last exchange ended, and the command it carried (CommandText as it was then, without
     // its CR): enough to say what went wrong without reading the buffers.
@@ -70,7 +74,8 @@ public:
     // had left the PC (its wire time after it was handed to the port) to the first byte received, in
     // whole milliseconds rounded up; 0 when nothing came.
     int answerTimeMs() const { return m_answerTimeMs; }
-    // The message that tells the user that the line to the port went away.
+    // The message that tells the user that the line to the port went away, naming the port as it was
+    // opened: Com n, or its path when it was opened by path.
     QString lineLostMessage() const;
 
     // True while an exchange runs; a second Transact meanwhile is refused.
@@ -102,6 +107,8 @@ public:
 signals:
     // The line went away while no exchange ran; the loss has been told to the user.
     void lineLostReported();
+    // An exchange has ended and outcome() tells how; emitted before any message about it is shown.
+    void exchangeEnded();
 
 private:
     // The parts of an exchange, in the order Transact runs them.
@@ -109,6 +116,7 @@ private:
     bool SendCommand();
     void ReadReply();
     bool CheckReply();
+    void recordOutcome(Outcome outcome);
     void LogSent();
     void LogReceived();
     void LogExchange();
@@ -127,6 +135,7 @@ private:
     SerialPort &m_port;
     TrafficLog *m_log;
     bool m_running = false;
+    bool m_quiet = false; // within ask(): no message box for a failed reply
     bool m_sendFailed = false;
     bool m_sendHeld = false;
     bool m_overflow = false;

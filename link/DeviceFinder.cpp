@@ -164,6 +164,16 @@ QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringLi
     return results;
 }
 
+QStringList DeviceFinder::fastestFirst(QStringList rates, const QString &lineSettings)
+{
+    std::sort(rates.begin(), rates.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    const QString rest = lineSettings.mid(lineSettings.indexOf(QLatin1Char(',')));
+    QStringList tries;
+    for (const QString &rate : rates)
+        tries.append(rate + rest);
+    return tries;
+}
+
 bool DeviceFinder::versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware)
 {
     if (!reply.startsWith(char(CommandExchange::AcceptedMark)) || !reply.endsWith(char(CommandExchange::Prompt)))

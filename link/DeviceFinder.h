@@ -52,6 +52,9 @@ public:
     // and the settings of the latest attempt begun.
     using ProgressHandler = std::function<void(int done, int total, const QString &settings)>;
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    // The settings texts that try each baud rate in turn, fastest first, with the parity, data bits and
+    // stop bits of lineSettings ("19200,N,8,1").
+    static QStringList fastestFirst(QStringList rates, const QString &lineSettings);
 
     // Judges a whole reply to "v" as a search must: "1 HARDWARE FIRMWARE >", both versions there and
     // printable. False for anything else.

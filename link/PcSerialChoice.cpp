@@ -28,8 +28,15 @@ QList<qint16> PcSerialChoice::findPorts(SerialPort &port)
     return found;
 }
 
+QStringList PcSerialChoice::settingsToTry(const QStringList &baudRates) const
+{
+    QStringList others = baudRates;
+    others.removeAll(baud);
+    return QStringList{lineSettings()} + DeviceFinder::fastestFirst(others, lineSettings());
+}
+
 QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort &serialPort,
-                                               const QList<qint16> &ports) const
+                                               const QList<qint16> &ports, const QStringList &baudRates) const
 {
     const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
     if (held)
@@ -37,7 +44,7 @@ QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort
     QStringList paths;
     for (const qint16 number : ports)
         paths.append(SerialPort::portNameFor(number));
-    const QList<ProbeResult> results = DeviceFinder().probe(paths, {lineSettings()}, handshake);
+    const QList<ProbeResult> results = DeviceFinder().probe(paths, settingsToTry(baudRates), handshake);
     if (held) {
         const AppSettings &settings = context.Settings;
         const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class KorvaContext;
@@ -39,10 +40,16 @@ struct PcSerialChoice
     // failure PortReady is False, message 216 is shown with the reason and the settings stay as they were.
     bool apply(KorvaContext &context, SerialPort &serialPort) const;
 
-    // Sends "v" to the ports at this choice's settings and reads their versions (DeviceFinder). The
+    // Sends "v" to the ports and reads their versions (DeviceFinder): at this choice's settings first,
+    // then, on each port that gave no accepted reply, at the other baud rates, fastest first. The
     // program's own port, when it is among them, cannot be opened twice: it is let go for the search and
     // opened again afterwards with the program's settings, PortReady telling whether that worked.
-    QList<ProbeResult> findDevices(KorvaContext &context, SerialPort &serialPort, const QList<qint16> &ports) const;
+    QList<ProbeResult> findDevices(KorvaContext &context, SerialPort &serialPort, const QList<qint16> &ports,
+                                   const QStringList &baudRates) const;
+
+    // The settings texts that a search tries, in order: this choice's, then its parity and stop bits
+    // at each other baud rate, fastest first.
+    QStringList settingsToTry(const QStringList &baudRates) const;
 
     // Text 216 followed by why the port that the last OpenPort tried could not be opened.
     static QString openFailureMessage(const KorvaContext &context, const SerialPort &serialPort);

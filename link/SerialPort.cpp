@@ -124,7 +124,12 @@ SerialPort::LineSettings SerialPort::settingsInUse() const
 
 bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16 flowControl)
 {
-    const bool opened = openPath(portNameFor(portNumber), lineSettings, flowControl);
+    return openPortAt(portNumber, portNameFor(portNumber), lineSettings, flowControl);
+}
+
+bool SerialPort::openPortAt(qint16 portNumber, const QString &path, const QString &lineSettings, qint16 flowControl)
+{
+    const bool opened = openPath(path, lineSettings, flowControl);
     m_portNumber = portNumber;
     return opened;
 }

@@ -41,6 +41,8 @@ public:
     bool openPath(const QString &path, const QString &lineSettings, qint16 flowControl);
     // openPath on the device of Com n; portNumber() then tells n.
     bool OpenPort(qint16 portNumber, const QString &lineSettings, qint16 flowControl);
+    // openPath on path as Com n: for Com n's adapter found again under another name of the same device.
+    bool openPortAt(qint16 portNumber, const QString &path, const QString &lineSettings, qint16 flowControl);
     QString openFailure() const { return m_openFailure; }
     QSerialPort::SerialPortError openError() const { return m_openError; }
 

@@ -363,6 +363,33 @@ private slots:
         QCOMPARE(line.messages(), (QStringList{lost, lost}));
     }
 
+    // A port opened by its path has no Com number: the loss names the path, in both languages.
+    void theLossOfAPortOpenedByPathNamesThePath_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Italian") << 0
+                                 << QStringLiteral(
+                                        "Linea seriale verso %1 persa: l'adattatore \u00e8 stato scollegato o "
+                                        "il dispositivo non risponde pi\u00f9.");
+        QTest::newRow("English") << 10000
+                                 << QStringLiteral("The serial line to %1 was lost: the adapter was unplugged or the "
+                                                   "device side closed.");
+    }
+    void theLossOfAPortOpenedByPathNamesThePath()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, message);
+        PtyDevice device;
+        LinkHarness link;
+        link.context.setLanguageOffset(qint16(language));
+        QVERIFY(link.port.openPath(device.slavePath(), QStringLiteral("19200,N,8,1"), 0));
+        device.hangUp();
+        QVERIFY(waitUntil([&] { return !link.presenter.shown.isEmpty(); }, 5000));
+        QCOMPARE(link.presenter.shown.size(), 1);
+        QCOMPARE(link.presenter.shown[0].text, message.arg(device.slavePath()));
+    }
+
     // Each way an exchange can end is told by its outcome, which always agrees with the result and with
     // the message shown: a caller can say what went wrong without reading the buffers.
     void everyEndingHasItsOutcome_data()

@@ -85,11 +85,16 @@ struct Program
 
     bool confirmSerialWindow(QString *preselected = nullptr)
     {
-        return actInWindow<FrmPCSerial_KORVA>(window->ui().MnuSeriale, [&](FrmPCSerial_KORVA &serial) {
+        // After the confirmation the program asks the device for its versions: answered here, then
+        // forgotten, so that each case sees only the commands of its own.
+        device->queueReply("1 VEM02 2.1 >");
+        const bool acted = actInWindow<FrmPCSerial_KORVA>(window->ui().MnuSeriale, [&](FrmPCSerial_KORVA &serial) {
             if (preselected)
                 *preselected = serial.ui().CmbBoxPCLine->currentText();
             serial.ui().CmdBtnOk->click();
         });
+        device->forgetReceived();
+        return acted;
     }
 
     bool deviceMenusEnabled(bool enabled) const

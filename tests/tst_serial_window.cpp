@@ -6,10 +6,12 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/TextTable.h"
+#include "link/gui/FrmDeviceChoice_KORVA.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
+#include "ui_FrmDeviceChoice_KORVA.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QApplication>
@@ -448,23 +450,29 @@ private slots:
         QVERIFY(!QFile::exists(bench.settingsPath()));
     }
 
-    void findDeviceSelectsTheFirstPortThatAnswers_data()
+    void findDeviceLetsTheUserPickAmongThoseThatAnswered_data()
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("found");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("lines");
         QTest::newRow("Italian") << 0 << "Cerca dispositivo"
-                                 << "Dispositivo trovato su Com2: hardware HW-2, firmware FW-2.";
+                                 << "Conf_KORVA 4.5: Dispositivi trovati"
+                                 << QStringList{"Com2 a 9600,N,8,1: hardware HW-2, firmware FW-2",
+                                                "Com3 a 9600,N,8,1: hardware HW-3, firmware FW-3"};
         QTest::newRow("English") << 10000 << "Find device"
-                                 << "Device found on Com2: hardware HW-2, firmware FW-2.";
+                                 << "Conf_KORVA 4.5: Devices found"
+                                 << QStringList{"Com2 at 9600,N,8,1: hardware HW-2, firmware FW-2",
+                                                "Com3 at 9600,N,8,1: hardware HW-3, firmware FW-3"};
     }
-    void findDeviceSelectsTheFirstPortThatAnswers()
+    void findDeviceLetsTheUserPickAmongThoseThatAnswered()
     {
         QFETCH(int, language);
         QFETCH(QString, button);
-        QFETCH(QString, found);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, lines);
         Bench bench({1, 2, 3}, qint16(language));
-        // Com1 stays silent; Com2 and Com3 answer, and the first of them in the list wins.
+        // Com1 stays silent; Com2 and Com3 answer, and neither is taken without the user's word.
         bench.devices[2]->queueReply("1 HW-2 FW-2 >");
         bench.devices[3]->queueReply("1 HW-3 FW-3 >");
         // The program already holds Com2 open: the search must reach it anyway and leave it open.
@@ -476,16 +484,19 @@ private slots:
         QCOMPARE(window.ui().CmdBtnFind->text(), button);
         window.ui().CmbBoxPCLine->setCurrentIndex(0);
         choose(window.ui().CmbBoxPCBaud, QStringLiteral("9600"));
-        window.ui().CmdBtnFind->click();
+        const DevicesFound found = findAndPick(window, 1);
 
-        QCOMPARE(bench.presenter.shown.size(), 2);
+        QCOMPARE(found.caption, caption);
+        QCOMPARE(found.lines, lines);
+        QCOMPARE(bench.presenter.shown.size(), 1); // the question; the choice is the user's, with no box after it
         QCOMPARE(bench.presenter.shown[0].icon, MessageIcon::Question);
         QCOMPARE(bench.presenter.shown[0].buttons, MessageButtons::OkCancel);
         QCOMPARE(bench.presenter.shown[0].text, *bench.context.text(6661));
-        QCOMPARE(bench.presenter.shown[1].text, found);
-        QCOMPARE(bench.presenter.shown[1].icon, MessageIcon::Information);
-        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com2"));
-        for (const int n : {1, 2, 3})
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com3"));
+        QCOMPARE(window.ui().CmbBoxPCBaud->currentText(), QStringLiteral("9600"));
+        // The silent port was asked at each of the ten rates; the others answered at the first.
+        QCOMPARE(bench.devices[1]->commands(), QList<QByteArray>(10, "v"));
+        for (const int n : {2, 3})
             QCOMPARE(bench.devices[n]->commands(), QList<QByteArray>{"v"});
         // Found, not confirmed: the program's port is back as it was, settings unchanged.
         QVERIFY(bench.context.PortReady);
@@ -493,6 +504,89 @@ private slots:
         QCOMPARE(bench.port.settingsInUse().baud, 19200);
         QVERIFY(bench.portReaches(2));
         QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("19200"));
+    }
+
+    void findDeviceCancelledInTheListChangesNothing()
+    {
+        Bench bench({1, 2});
+        bench.devices[1]->queueReply("1 HW-1 FW-1 >");
+        bench.devices[2]->queueReply("1 HW-2 FW-2 >");
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        choose(window.ui().CmbBoxPCLine, QStringLiteral("Com1"));
+        QCOMPARE(findAndPick(window, -1).lines.size(), 2);
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com1"));
+        QCOMPARE(window.ui().CmbBoxPCBaud->currentText(), QStringLiteral("19200"));
+        QCOMPARE(bench.presenter.shown.size(), 1);
+    }
+
+    // Two boards set to different rates, neither at the chosen one: each is found at its own rate, the
+    // fastest tried first, and the one picked is confirmed at its rate.
+    void findDeviceTriesTheOtherRatesFastestFirst()
+    {
+        Bench bench(QList<int>{});
+        SimProcess fast;
+        QVERIFY(fast.start({QStringLiteral("--line-baud"), QStringLiteral("115200"), QStringLiteral("--hardware"),
+                            QStringLiteral("HW-FAST"), QStringLiteral("--log")}));
+        SimProcess slow;
+        QVERIFY(slow.start({QStringLiteral("--line-baud"), QStringLiteral("9600"), QStringLiteral("--hardware"),
+                            QStringLiteral("HW-SLOW")}));
+        qputenv("KORVA_COM1", fast.path().toLocal8Bit());
+        qputenv("KORVA_COM2", slow.path().toLocal8Bit());
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        choose(window.ui().CmbBoxPCBaud, QStringLiteral("19200"));
+        const DevicesFound found = findAndPick(window, 1);
+
+        QCOMPARE(found.lines, (QStringList{"Com1 at 115200,N,8,1: hardware HW-FAST, firmware 2.07",
+                                           "Com2 at 9600,N,8,1: hardware HW-SLOW, firmware 2.07"}));
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com2"));
+        QCOMPARE(window.ui().CmbBoxPCBaud->currentText(), QStringLiteral("9600"));
+        // The board at 115200 took one command: the search of a port ends at its first accepted reply.
+        QCOMPARE(fast.standardError().count(QLatin1String("<- ")), 1);
+        // The order of the rates: the chosen one, then the others from the fastest down.
+        const PcSerialChoice chosen{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
+        QCOMPARE(chosen.settingsToTry({"300", "9600", "19200", "115200", "57600"}),
+                 (QStringList{"19200,N,8,1", "115200,N,8,1", "57600,N,8,1", "9600,N,8,1", "300,N,8,1"}));
+
+        window.ui().CmdBtnOk->click();
+        QVERIFY(bench.context.PortReady);
+        QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("9600"));
+        CommandExchange exchange(bench.context, bench.port, nullptr);
+        exchange.CommandText = QStringLiteral("v");
+        QVERIFY(exchange.Transact());
+        QCOMPARE(exchange.replyText(), QStringLiteral("1 HW-SLOW 2.07 >"));
+    }
+
+    void findDeviceSelectsALoneDeviceAndNamesItsRate_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("chosenBaud");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("English, another rate") << 10000 << "19200"
+                                               << "Device found on Com2 at 4800,N,8,1: hardware HW-1, firmware 2.07.";
+        QTest::newRow("Italian, another rate") << 0 << "19200"
+                                               << "Dispositivo trovato su Com2 a 4800,N,8,1: hardware HW-1, firmware "
+                                                  "2.07.";
+        QTest::newRow("English, the chosen rate") << 10000 << "4800"
+                                                  << "Device found on Com2: hardware HW-1, firmware 2.07.";
+    }
+    void findDeviceSelectsALoneDeviceAndNamesItsRate()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, chosenBaud);
+        QFETCH(QString, found);
+        Bench bench(QList<int>{}, qint16(language));
+        SimProcess sim;
+        QVERIFY(sim.start({QStringLiteral("--line-baud"), QStringLiteral("4800"), QStringLiteral("--hardware"),
+                           QStringLiteral("HW-1")}));
+        qputenv("KORVA_COM2", sim.path().toLocal8Bit());
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        choose(window.ui().CmbBoxPCBaud, chosenBaud);
+        window.ui().CmdBtnFind->click();
+        QCOMPARE(bench.presenter.shown.size(), 2);
+        QCOMPARE(bench.presenter.shown[1].text, found);
+        QCOMPARE(bench.presenter.shown[1].icon, MessageIcon::Information);
+        QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com2"));
+        QCOMPARE(window.ui().CmbBoxPCBaud->currentText(), QStringLiteral("4800"));
     }
 
     void findDeviceAsksFirstAndSaysWhenNoneAnswers()
@@ -509,9 +603,10 @@ private slots:
         window.ui().CmdBtnFind->click();
         QCOMPARE(bench.presenter.shown.size(), 3);
         QCOMPARE(bench.presenter.shown[2].text,
-                 QStringLiteral("No device answered on the listed ports at 19200,N,8,1."));
+                 QStringLiteral("No device answered on the listed ports at 19200,N,8,1, nor at any other baud rate."));
         QCOMPARE(bench.presenter.shown[2].icon, MessageIcon::Warning);
         QCOMPARE(window.ui().CmbBoxPCLine->currentText(), QStringLiteral("Com1"));
+        QCOMPARE(bench.devices[1]->commands(), QList<QByteArray>(10, "v"));
         QVERIFY(!bench.port.isOpen());
         QVERIFY(!bench.context.PortReady);
     }
@@ -520,6 +615,7 @@ private slots:
     {
         Bench bench({1, 2});
         FrmConf_KORVA mainWindow(bench.context, bench.folder.path());
+        mainWindow.exchange().TimerOut.setInterval(300); // the silent device's answer to the versions question
         const QList<QAction *> deviceEntries{mainWindow.ui().MnuStatErr, mainWindow.ui().MnuOrologio,
                                              mainWindow.ui().MnuVersioni, mainWindow.ui().MnuCnfCom,
                                              mainWindow.ui().MnuCnfSave};
@@ -552,6 +648,35 @@ private slots:
     }
 
 private:
+    struct DevicesFound
+    {
+        QString caption;
+        QStringList lines;
+    };
+    // Presses the find button and, once the window of the devices found is up, picks a line (-1: cancels).
+    static DevicesFound findAndPick(FrmPCSerial_KORVA &window, int row)
+    {
+        DevicesFound found;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *choice = qobject_cast<FrmDeviceChoice_KORVA *>(QApplication::activeModalWidget());
+            if (!choice || !choice->isVisible())
+                return;
+            poll.stop();
+            found.caption = choice->windowTitle();
+            for (int i = 0; i < choice->ui().LstDevices->count(); ++i)
+                found.lines << choice->ui().LstDevices->item(i)->text();
+            if (row < 0)
+                return choice->ui().CmdBtnKo->click();
+            choice->ui().LstDevices->setCurrentRow(row);
+            choice->ui().CmdBtnOk->click();
+        });
+        poll.start();
+        window.ui().CmdBtnFind->click();
+        return found;
+    }
+
     using Action = std::function<void(FrmPCSerial_KORVA &)>;
 
     static Action press(const char *buttonName)

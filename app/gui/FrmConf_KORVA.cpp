@@ -6,10 +6,13 @@
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "core/KorvaContext.h"
 #include "core/SettingsLocation.h"
+#include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
+#include "link/PcSerialChoice.h"
+#include "link/SequenceGuard.h"
 #include "link/TrafficLogText.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "ui_FrmConf_KORVA.h"
@@ -18,11 +21,22 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <optional>
+
+namespace {
+
+// The program's own lines in the traffic log, set apart from the red and blue of the exchanges.
+const QColor NoteColor(96, 96, 96);
+
+} // namespace
+
 FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::FrmConf_KORVA>()), m_context(context),
-      m_exchange(context, m_port, nullptr)
+      m_exchange(context, m_port, nullptr), m_status(context, m_exchange), m_recovery(m_port, m_exchange)
 {
     m_ui->setupUi(this);
+    m_ui->statusbar->addWidget(m_ui->LblLinkStatus, 1);
+    connect(&m_status, &LinkStatus::changed, this, &FrmConf_KORVA::showStatus);
     m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm, &m_context);
     const auto describe = [this] { return describeLine(m_port); };
     m_sessionLog.setLineDescription(describe);
@@ -34,12 +48,12 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
         if (m_closePending)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
-    // The exchange tells the user; here the program goes back to its state before any port was
-    // confirmed. Settings stay, so the serial window offers the lost port again.
-    connect(&m_port, &SerialPort::lineLost, this, [this] {
-        m_context.PortReady = false;
-        setDeviceMenusEnabled(false);
-    });
+    connect(&m_port, &SerialPort::lineLost, this, &FrmConf_KORVA::onLineLost);
+    connect(&m_recovery, &LineRecovery::reconnected, this, &FrmConf_KORVA::onReconnected);
+    connect(&m_recovery, &LineRecovery::otherAdapterFound, this,
+            [this](const AdapterIdentity &other) { m_status.setOtherAdapter(other.path, other.describe()); });
+    connect(&m_recovery, &LineRecovery::otherAdapterGone, this,
+            [this] { m_status.setState(LinkStatus::State::Waiting); });
     Load(programFolder);
 }
 
@@ -62,6 +76,15 @@ void FrmConf_KORVA::Sel_Language()
     showLanguageMarks();
     TranslateForm(this, m_context);
     m_log->retranslate();
+    showStatus();
+}
+
+void FrmConf_KORVA::showStatus()
+{
+    // The label never widens the window; a line too long for it is read whole in its tooltip.
+    const QString text = m_status.text();
+    m_ui->LblLinkStatus->setText(text);
+    m_ui->LblLinkStatus->setToolTip(text);
 }
 
 void FrmConf_KORVA::showLanguageMarks()
@@ -132,9 +155,63 @@ void FrmConf_KORVA::onMnuSeriale()
 {
     if (menusInert())
         return;
-    openWindow<FrmPCSerial_KORVA>(m_context, m_port);
+    std::optional<PcSerialChoice> chosen;
+    {
+        FrmPCSerial_KORVA window(m_context, m_port, this);
+        // A port chosen anew ends any wait for a lost adapter: the user has taken the line in hand.
+        connect(&window, &FrmPCSerial_KORVA::portChosen, this, [&](const PcSerialChoice &choice) {
+            chosen = choice;
+            m_recovery.stopWaiting();
+        });
+        window.exec();
+    }
     if (m_context.PortReady)
         setDeviceMenusEnabled(true);
+    if (!chosen)
+        return; // cancelled: the port and what is known of it stay as they were
+    m_status.setPort(*chosen, m_port.path());
+    if (!m_context.PortReady)
+        return m_status.setState(LinkStatus::State::OpenFailed);
+    m_recovery.remember(*chosen);
+    askForVersions();
+}
+
+void FrmConf_KORVA::onLineLost()
+{
+    // The exchange tells the user. Settings stay, so the serial window offers the lost port again.
+    m_context.PortReady = false;
+    setDeviceMenusEnabled(false);
+    if (!m_recovery.hasAdapter())
+        return;
+    logNote(m_context.textOrEmpty(TextId::LogLineLost)
+                .arg(QStringLiteral("Com%1").arg(m_port.portNumber()), m_port.path()));
+    m_status.setState(LinkStatus::State::Waiting);
+    m_recovery.startWaiting();
+}
+
+void FrmConf_KORVA::onReconnected()
+{
+    m_context.PortReady = true;
+    setDeviceMenusEnabled(true);
+    const PcSerialChoice &settings = m_recovery.choice();
+    logNote(m_context.textOrEmpty(TextId::LogReconnected)
+                .arg(QStringLiteral("Com%1").arg(m_port.portNumber()), m_port.path(), settings.lineSettings()));
+    m_status.setPort(settings, m_port.path());
+    m_status.setState(LinkStatus::State::Reconnected);
+}
+
+void FrmConf_KORVA::logNote(const QString &text)
+{
+    m_log->appendEntry(QString(), text + QStringLiteral("\r\n"), NoteColor);
+}
+
+void FrmConf_KORVA::askForVersions()
+{
+    const SequenceGuard sequence(m_exchange);
+    if (!sequence)
+        return;
+    m_status.setState(LinkStatus::State::Asking);
+    m_exchange.ask(QStringLiteral("v"));
 }
 
 void FrmConf_KORVA::onMnuAiuto()
@@ -167,6 +244,7 @@ void FrmConf_KORVA::closeEvent(QCloseEvent *event)
         if (window->isVisible())
             window->reject();
     }
+    m_recovery.stopWaiting();
     if (m_context.PortReady)
         m_port.close();
     event->accept();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/CommandExchange.h"
+#include "link/LineRecovery.h"
+#include "link/LinkStatus.h"
 #include "link/SerialPort.h"
 #include "link/SessionTrafficLog.h"
 #include "link/gui/TrafficLogView.h"
@@ -32,6 +34,8 @@ public:
     SerialPort &port() { return m_port; }
     CommandExchange &exchange() { return m_exchange; }
     TrafficLogView &trafficLog() { return *m_log; }
+    LinkStatus &linkStatus() { return m_status; }
+    LineRecovery &lineRecovery() { return m_recovery; }
     Ui::FrmConf_KORVA &ui() { return *m_ui; }
     bool closePending() const { return m_closePending; }
 
@@ -61,6 +65,16 @@ private:
     // Italian (offset 0) or English (10000), chosen from the menu.
     void chooseLanguage(qint16 offset);
     void onMnuSeriale();
+    // Asks the device on the port just confirmed for its versions, without a message box, so that
+    // the status line tells an answering device from a port that is merely open.
+    void askForVersions();
+    void showStatus();
+    // The line is lost (already told): the device entries go off and the program waits for the adapter.
+    void onLineLost();
+    // The adapter is back and reopened: the device entries come on again.
+    void onReconnected();
+    // A line of the program's own in the traffic log, between the exchanges.
+    void logNote(const QString &text);
     void onMnuAiuto();
 
     std::unique_ptr<Ui::FrmConf_KORVA> m_ui;
@@ -69,6 +83,8 @@ private:
     SessionTrafficLog m_sessionLog; // the whole session, while the view keeps the newest entries
     std::unique_ptr<TrafficLogView> m_log;
     CommandExchange m_exchange;
+    LinkStatus m_status;
+    LineRecovery m_recovery;
     bool m_closePending = false;
     std::unique_ptr<DocumentOpener> m_documentOpener; // created on first use
 };

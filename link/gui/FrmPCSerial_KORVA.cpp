@@ -11,6 +11,7 @@
 #include "link/PortProblems.h"
 #include "link/PortWatcher.h"
 #include "link/SerialPort.h"
+#include "link/gui/FrmDeviceChoice_KORVA.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QComboBox>
@@ -177,6 +178,7 @@ void FrmPCSerial_KORVA::onConfirm()
     const std::optional<PcSerialChoice> choice = readChoice();
     if (!choice)
         return;
+    emit portChosen(*choice);
     // A failed opening keeps the window open with the user's choice, to correct it or give up.
     if (choice->apply(m_context, m_port))
         accept();
@@ -193,9 +195,12 @@ void FrmPCSerial_KORVA::onFind()
     QList<qint16> ports;
     for (int i = 0; i < m_ui->CmbBoxPCLine->count(); ++i)
         ports.append(qint16(m_ui->CmbBoxPCLine->itemData(i).toInt()));
+    QStringList baudRates;
+    for (int i = 0; i < m_ui->CmbBoxPCBaud->count(); ++i)
+        baudRates.append(m_ui->CmbBoxPCBaud->itemText(i));
     setEnabled(false);
     m_searching = true;
-    const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports);
+    const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports, baudRates);
     m_searching = false;
     setEnabled(true);
     // The results name the entries as they stood for the search; a change meanwhile is listed after.
@@ -204,17 +209,47 @@ void FrmPCSerial_KORVA::onFind()
         QTimer::singleShot(0, this, &FrmPCSerial_KORVA::refreshPortList);
     }
 
+    // The results stand in the order of the port list.
+    QList<int> answered;
     for (int i = 0; i < results.size(); ++i) {
-        if (results[i].outcome == ProbeResult::Outcome::Answered) {
-            m_ui->CmbBoxPCLine->setCurrentIndex(i);
-            m_context.showMessage(m_context.textOrEmpty(TextId::DeviceFound)
-                                      .arg(m_ui->CmbBoxPCLine->itemText(i), results[i].hardware, results[i].firmware),
-                                  MessageIcon::Information);
-            return;
-        }
+        if (results[i].outcome == ProbeResult::Outcome::Answered)
+            answered.append(i);
     }
-    m_context.showMessage(m_context.textOrEmpty(TextId::NoDeviceFound).arg(choice->lineSettings()),
-                          MessageIcon::Warning);
+    if (answered.isEmpty()) {
+        m_context.showMessage(m_context.textOrEmpty(TextId::NoDeviceFoundAtAnyRate).arg(choice->lineSettings()),
+                              MessageIcon::Warning);
+        return;
+    }
+    if (answered.size() == 1) {
+        const ProbeResult &found = results[answered.first()];
+        selectFound(answered.first(), found);
+        const QString port = m_ui->CmbBoxPCLine->itemText(answered.first());
+        m_context.showMessage(found.lineSettings == choice->lineSettings()
+                                  ? m_context.textOrEmpty(TextId::DeviceFound).arg(port, found.hardware, found.firmware)
+                                  : m_context.textOrEmpty(TextId::DeviceFoundAtRate)
+                                        .arg(port, found.lineSettings, found.hardware, found.firmware),
+                              MessageIcon::Information);
+        return;
+    }
+    // Several units answered: which one is meant is the user's to say.
+    QStringList lines;
+    for (const int i : answered) {
+        lines.append(m_context.textOrEmpty(TextId::DeviceChoiceEntry)
+                         .arg(m_ui->CmbBoxPCLine->itemText(i), results[i].lineSettings, results[i].hardware,
+                              results[i].firmware));
+    }
+    FrmDeviceChoice_KORVA choiceWindow(m_context, lines, this);
+    choiceWindow.exec();
+    if (const int row = choiceWindow.chosenRow(); row >= 0)
+        selectFound(answered[row], results[answered[row]]);
+}
+
+void FrmPCSerial_KORVA::selectFound(int portIndex, const ProbeResult &found)
+{
+    // The device's port and the rate it answered at; parity, stop bits and flow control were the search's.
+    m_ui->CmbBoxPCLine->setCurrentIndex(portIndex);
+    m_ui->CmbBoxPCBaud->setCurrentIndex(
+        m_ui->CmbBoxPCBaud->findText(found.lineSettings.section(QLatin1Char(','), 0, 0)));
 }
 
 void FrmPCSerial_KORVA::onPin()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/PcSerialChoice.h"
+
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -10,8 +12,8 @@ class FrmPCSerial_KORVA;
 class KorvaContext;
 class PortWatcher;
 class QComboBox;
+struct ProbeResult;
 class SerialPort;
-struct PcSerialChoice;
 
 // The window in which the user picks the PC's COM port and line settings. It lists the ports that can
 // be opened, following adapters as they are plugged in and pulled out while it is open, names those
@@ -27,6 +29,10 @@ public:
     ~FrmPCSerial_KORVA() override;
 
     Ui::FrmPCSerial_KORVA &ui() { return *m_ui; }
+
+signals:
+    // Conferma was pressed with a choice in every list; the port is opened with it next.
+    void portChosen(const PcSerialChoice &choice);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,6 +50,8 @@ private:
     void onConfirm();
     void onFind();
     void onPin();
+    // Selects the port at portIndex of the list and the baud rate at which the search found its device.
+    void selectFound(int portIndex, const ProbeResult &found);
     // The choice shown in the lists; nothing (after telling the user) when a list has no entry selected.
     // The port list is left out when portNeeded is false.
     std::optional<PcSerialChoice> readChoice(bool portNeeded = true);

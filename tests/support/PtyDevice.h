@@ -38,6 +38,12 @@ public:
     // Everything the program has written, and the commands it held (without their CR).
     QByteArray received() const { return m_received; }
     QList<QByteArray> commands() const { return m_commands; }
+    // Forgets what the program has written so far, so that a case sees only the commands of its own.
+    void forgetReceived()
+    {
+        m_received.clear();
+        m_commands.clear();
+    }
     // True while scripted bytes are still to go out.
     bool sending() const { return !m_outgoing.isEmpty(); }
     // Runs the event loop until every scripted byte has gone out; false if that takes over limitMs.

@@ -1,0 +1,274 @@
+// The line that comes and goes: korva-sim on a link that vanishes when the simulator stops and comes back
+// when it starts again on the same link. The program tells the loss once, waits for the same adapter,
+// reopens it by itself with the same settings and never takes another one.
+#include "app/gui/FrmConf_KORVA.h"
+#include "core/KorvaContext.h"
+#include "link/LineRecovery.h"
+#include "link/gui/FrmPCSerial_KORVA.h"
+#include "tests/support/TestSupport.h"
+#include "ui_FrmConf_KORVA.h"
+#include "ui_FrmPCSerial_KORVA.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// What the program says, in each language, with the link's path for %1.
+struct Texts
+{
+    QString lost;        // the message box of the loss
+    QString settings;    // the line settings part of the status line
+    QString waiting;     // the state while the adapter is away
+    QString reconnected; // the state once it is back, as a pattern (the time of day varies)
+    QString logBack;     // the traffic log's line for the return
+};
+
+Texts textsIn(int language)
+{
+    if (language == 0) {
+        return {QStringLiteral("Linea seriale verso Com1 persa: l'adattatore \u00e8 stato scollegato o il dispositivo "
+                               "non risponde pi\u00f9. Ricollegarlo e confermare la porta in Programma, Seriale."),
+                QStringLiteral("19200,N,8,1, controllo di flusso: Nessuno"),
+                QStringLiteral("linea persa, in attesa dell'adattatore"), QStringLiteral("ricollegato alle "),
+                QStringLiteral("Linea ripristinata: Com1 (%1) riaperta con 19200,N,8,1.")};
+    }
+    return {QStringLiteral("The serial line to Com1 was lost: the adapter was unplugged or the device side closed. "
+                           "Reconnect it and confirm the port in Program, Serial line."),
+            QStringLiteral("19200,N,8,1, flow control: None"), QStringLiteral("line lost, waiting for the adapter"),
+            QStringLiteral("reconnected at "), QStringLiteral("Line back: Com1 (%1) reopened at 19200,N,8,1.")};
+}
+
+QStringList textsOf(const RecordingPresenter &presenter)
+{
+    QStringList texts;
+    for (const auto &box : presenter.shown)
+        texts << box.text;
+    return texts;
+}
+
+// The program with Com1 and Com2 on two links of a temporary folder, the other ports hidden.
+struct Program
+{
+    Program()
+    {
+        for (int n = 3; n <= 16; ++n)
+            qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
+        qputenv("KORVA_COM1", firstLink().toLocal8Bit());
+        qputenv("KORVA_COM2", secondLink().toLocal8Bit());
+        window = std::make_unique<FrmConf_KORVA>(context, folder.path());
+        window->show();
+    }
+    QString firstLink() const { return links.filePath(QStringLiteral("adapter-1")); }
+    QString secondLink() const { return links.filePath(QStringLiteral("adapter-2")); }
+
+    // Confirms the serial window on Com n with the preselected settings.
+    bool confirm(const QString &port = QStringLiteral("Com1"))
+    {
+        return actInWindow<FrmPCSerial_KORVA>(window->ui().MnuSeriale, [&](FrmPCSerial_KORVA &serial) {
+            serial.ui().CmbBoxPCLine->setCurrentIndex(serial.ui().CmbBoxPCLine->findText(port));
+            serial.ui().CmdBtnOk->click();
+        });
+    }
+    bool deviceMenusEnabled(bool enabled) const
+    {
+        for (QAction *entry : window->deviceMenuEntries()) {
+            if (entry->isEnabled() != enabled)
+                return false;
+        }
+        return true;
+    }
+    QString status() const { return window->ui().LblLinkStatus->text(); }
+    bool exchangeWorks(const QString &hardware)
+    {
+        window->exchange().CommandText = QStringLiteral("v");
+        return window->exchange().Transact() && window->exchange().replyText().contains(hardware);
+    }
+
+    QTemporaryDir links;
+    QTemporaryDir folder;
+    RecordingPresenter presenter;
+    KorvaContext context{&presenter};
+    std::unique_ptr<FrmConf_KORVA> window;
+};
+
+QStringList simOn(const QString &link, const QString &hardware)
+{
+    return {QStringLiteral("--link"), link, QStringLiteral("--hardware"), hardware, QStringLiteral("--log")};
+}
+
+} // namespace
+
+class TstReconnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theSameAdapterComesBackWithoutAClick_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Italian") << 0;
+        QTest::newRow("English") << 10000;
+    }
+    void theSameAdapterComesBackWithoutAClick()
+    {
+        QFETCH(int, language);
+        const Texts texts = textsIn(language);
+        Program program;
+        if (language == 0)
+            program.window->ui().MnuItaliano->trigger();
+        SimProcess first;
+        QVERIFY(first.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
+        QVERIFY(program.confirm());
+        QVERIFY(program.context.PortReady);
+        program.presenter.shown.clear();
+
+        // The simulator stops: its link and its terminal go away.
+        first.stop();
+        QVERIFY(waitUntil([&] { return !program.presenter.shown.isEmpty(); }, 5000));
+        QCOMPARE(textsOf(program.presenter), QStringList{texts.lost});
+        QVERIFY(!program.context.PortReady);
+        QVERIFY(program.deviceMenusEnabled(false));
+        const QString prefix = QStringLiteral("Com1 (%1) %2 \u2014 ").arg(program.firstLink(), texts.settings);
+        QCOMPARE(program.status(), prefix + texts.waiting);
+
+        // Another device appears on another link meanwhile: it is not taken.
+        SimProcess stranger;
+        QVERIFY(stranger.start(simOn(program.secondLink(), QStringLiteral("HW-STRANGER"))));
+        QTest::qWait(2 * LineRecovery::PollIntervalMs + 500);
+        QVERIFY(!program.window->port().isOpen());
+        QCOMPARE(program.status(), prefix + texts.waiting);
+        QVERIFY2(!stranger.standardError().contains(QLatin1String("<- ")), "the other device got a command");
+
+        // The same link comes back: reopened within 3 s, no click, no box.
+        SimProcess again;
+        QVERIFY(again.start(simOn(program.firstLink(), QStringLiteral("HW-AGAIN"))));
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        QVERIFY(waitUntil([&] { return program.context.PortReady; }, 3000));
+        qInfo("reopened %lld ms after the device came back", static_cast<long long>(sinceReturn.elapsed()));
+        QVERIFY(program.deviceMenusEnabled(true));
+        QVERIFY(program.window->port().isOpen());
+        QCOMPARE(program.window->port().path(), program.firstLink());
+        QVERIFY2(program.status().startsWith(prefix + texts.reconnected), qPrintable(program.status()));
+        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d$")).match(program.status()).hasMatch());
+        QVERIFY(program.window->ui().RichTxtComm->toPlainText().contains(texts.logBack.arg(program.firstLink())));
+        QCOMPARE(textsOf(program.presenter), QStringList{texts.lost}); // told once, and no box for the return
+
+        // The next exchange works, on the device that came back, at the same settings.
+        QVERIFY(program.exchangeWorks(QStringLiteral("HW-AGAIN")));
+        QCOMPARE(program.window->port().settingsInUse().baud, 19200);
+        QVERIFY(!stranger.standardError().contains(QLatin1String("<- ")));
+    }
+
+    // Choosing a port anew in the serial window ends the wait for the lost one.
+    void aPortChosenAnewEndsTheWait()
+    {
+        Program program;
+        SimProcess first;
+        QVERIFY(first.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
+        SimProcess second;
+        QVERIFY(second.start(simOn(program.secondLink(), QStringLiteral("HW-SECOND"))));
+        QVERIFY(program.confirm());
+        first.stop();
+        QVERIFY(waitUntil([&] { return !program.context.PortReady && !program.presenter.shown.isEmpty(); }, 5000));
+        QVERIFY(program.window->lineRecovery().isWaiting());
+
+        QVERIFY(program.confirm(QStringLiteral("Com2")));
+        QVERIFY(!program.window->lineRecovery().isWaiting());
+        QVERIFY(program.context.PortReady);
+        QCOMPARE(program.window->port().path(), program.secondLink());
+
+        // The first device comes back: the program stays where the user put it.
+        SimProcess again;
+        QVERIFY(again.start(simOn(program.firstLink(), QStringLiteral("HW-AGAIN"))));
+        QTest::qWait(2 * LineRecovery::PollIntervalMs + 500);
+        QCOMPARE(program.window->port().path(), program.secondLink());
+        QVERIFY(program.exchangeWorks(QStringLiteral("HW-SECOND")));
+        QVERIFY(!again.standardError().contains(QLatin1String("<- ")));
+        QVERIFY2(program.status().startsWith(QStringLiteral("Com2 (%1)").arg(program.secondLink())),
+                 qPrintable(program.status()));
+    }
+
+    // Which adapter is the one that was lost: by serial number for a USB adapter that has one, by path
+    // for anything else. A different serial number under the same device name is another adapter.
+    void onlyTheSameAdapterIsTaken_data()
+    {
+        QTest::addColumn<QStringList>("remembered"); // path, serial number, vendor, product
+        QTest::addColumn<QStringList>("now");        // the same; empty for nothing there
+        QTest::addColumn<int>("finding");
+        const auto usb = [](const char *path, const char *serial) { return QStringList{path, serial, "0403", "6001"}; };
+        QTest::newRow("nothing there") << usb("/dev/ttyUSB0", "A1") << QStringList{}
+                                       << int(LineRecovery::Finding::Absent);
+        QTest::newRow("same USB adapter, same name")
+            << usb("/dev/ttyUSB0", "A1") << usb("/dev/ttyUSB0", "A1") << int(LineRecovery::Finding::Same);
+        QTest::newRow("same USB adapter, another name")
+            << usb("/dev/ttyUSB0", "A1") << usb("/dev/ttyUSB3", "A1") << int(LineRecovery::Finding::Same);
+        QTest::newRow("another USB adapter, same name")
+            << usb("/dev/ttyUSB0", "A1") << usb("/dev/ttyUSB0", "B2") << int(LineRecovery::Finding::Other);
+        QTest::newRow("another product, same serial number")
+            << usb("/dev/ttyUSB0", "A1") << QStringList{"/dev/ttyUSB0", "A1", "067b", "2303"}
+            << int(LineRecovery::Finding::Other);
+        QTest::newRow("USB without serial number, same name")
+            << usb("/dev/ttyUSB0", "") << usb("/dev/ttyUSB0", "") << int(LineRecovery::Finding::Same);
+        QTest::newRow("no serial number where a USB adapter with one was")
+            << usb("/dev/ttyUSB0", "A1") << usb("/dev/ttyUSB0", "") << int(LineRecovery::Finding::Other);
+        QTest::newRow("a path, back") << QStringList{"/tmp/link", "", "", ""} << QStringList{"/tmp/link", "", "", ""}
+                                      << int(LineRecovery::Finding::Same);
+        QTest::newRow("a path, another one")
+            << QStringList{"/tmp/link", "", "", ""} << QStringList{"/tmp/other", "", "", ""}
+            << int(LineRecovery::Finding::Other);
+    }
+    void onlyTheSameAdapterIsTaken()
+    {
+        QFETCH(QStringList, remembered);
+        QFETCH(QStringList, now);
+        QFETCH(int, finding);
+        const auto identity = [](const QStringList &fields) {
+            AdapterIdentity adapter;
+            adapter.path = fields[0];
+            adapter.serialNumber = fields[1];
+            adapter.vendorId = fields[2];
+            adapter.productId = fields[3];
+            return adapter;
+        };
+        std::optional<AdapterIdentity> present;
+        if (!now.isEmpty())
+            present = identity(now);
+        QCOMPARE(int(LineRecovery::judge(identity(remembered), present)), finding);
+    }
+
+    // Another adapter where the lost one was (a USB adapter with another serial number under the same
+    // /dev/ttyUSBn: no simulated device can be one) is named in the status line, and not taken.
+    void anotherAdapterIsNamedInTheStatusLine()
+    {
+        Program program;
+        AdapterIdentity other;
+        other.path = QStringLiteral("/dev/ttyUSB0");
+        other.serialNumber = QStringLiteral("B2");
+        other.vendorId = QStringLiteral("0403");
+        other.productId = QStringLiteral("6001");
+        emit program.window->lineRecovery().otherAdapterFound(other);
+        QVERIFY2(program.status().endsWith(QStringLiteral("line lost, waiting for the adapter; another adapter is on "
+                                                          "/dev/ttyUSB0 (%1): not taken")
+                                               .arg(other.describe())),
+                 qPrintable(program.status()));
+        program.window->ui().MnuItaliano->trigger();
+        QVERIFY2(program.status().endsWith(QStringLiteral("linea persa, in attesa dell'adattatore; su /dev/ttyUSB0 "
+                                                          "c'\u00e8 un altro adattatore (%1): non usato")
+                                               .arg(other.describe())),
+                 qPrintable(program.status()));
+        QVERIFY(!program.context.PortReady);
+
+        // It goes away again: the plain wait is shown.
+        emit program.window->lineRecovery().otherAdapterGone();
+        QVERIFY(program.status().endsWith(QStringLiteral("linea persa, in attesa dell'adattatore")));
+    }
+};
+
+QTEST_MAIN(TstReconnect)
+#include "tst_reconnect.moc"
