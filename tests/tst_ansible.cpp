@@ -6,7 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -70,7 +71,7 @@ private:
     SimProcess m_unitB;
     QString m_playbook;
 
-    ProgramRun playbook(const QString &file, const QStringList &extra = {})
+    QProcessEnvironment ansibleEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("ANSIBLE_COLLECTIONS_PATH"), QStringLiteral(KORVA_SOURCE_DIR "/ansible"));
@@ -80,13 +81,20 @@ private:
         environment.insert(QStringLiteral("ANSIBLE_REMOTE_TEMP"), m_dir.filePath(QStringLiteral("ansible-tmp")));
         environment.insert(QStringLiteral("ANSIBLE_NOCOLOR"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ANSIBLE_RETRY_FILES_ENABLED"), QStringLiteral("0"));
+        return environment;
+    }
+
+    ProgramRun playbook(const QString &file, const QStringList &extra = {})
+    {
+        // Extra variables as JSON, so that no path is split or read as anything else.
+        const QJsonObject variables{{"plant_file", m_dir.filePath(QStringLiteral("plant.ini"))},
+                                    {"backup_dir", m_dir.filePath(QStringLiteral("backups"))},
+                                    {"korva_cli", QStringLiteral(KORVA_CLI_PATH)}};
         const QStringList arguments =
             QStringList{QStringLiteral("-i"), m_dir.filePath(QStringLiteral("inventory.ini")), QStringLiteral("-e"),
-                        QStringLiteral("plant_file=%1 backup_dir=%2 korva_cli=%3")
-                            .arg(m_dir.filePath(QStringLiteral("plant.ini")), m_dir.filePath(QStringLiteral("backups")),
-                                 QStringLiteral(KORVA_CLI_PATH))}
+                        QString::fromUtf8(QJsonDocument(variables).toJson(QJsonDocument::Compact))}
             + extra + QStringList{file};
-        return runProgram(m_playbook, arguments, environment, PlaybookLimitMs);
+        return runProgram(m_playbook, arguments, ansibleEnvironment(), PlaybookLimitMs);
     }
 
     QString playbookFile(const QString &name, const QByteArray &content)
@@ -125,6 +133,32 @@ private slots:
                           "file = \\KORVA\\DATA.TXT\nduration = D\n"
                           "action = N\ngroup-time = 50\n"
                           "label = PLANT\nprefix = #=\\d\nsuffix = \\r\\n\n"));
+    }
+
+    // ansible-doc finds both modules through the collection path and renders their documentation.
+    void documentationRenders_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("korva_config") << "korva.device.korva_config"
+                                      << QStringList{"= port", "= config",   "- section", "- overrides", "- backup_dir",
+                                                     "- cli",  "check_mode", "diff_mode", "backup_file"};
+        QTest::newRow("korva_facts") << "korva.device.korva_facts"
+                                     << QStringList{"= port", "- cli", "clock_offset_seconds", "firmware"};
+    }
+
+    void documentationRenders()
+    {
+        QFETCH(QString, module);
+        QFETCH(QStringList, options);
+        const QString doc = QStandardPaths::findExecutable(QStringLiteral("ansible-doc"));
+        QVERIFY2(!doc.isEmpty(), "ansible-doc is missing: scripts/deps installs ansible-core");
+        const ProgramRun run = runProgram(doc, {module}, ansibleEnvironment(), PlaybookLimitMs);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.startsWith(QLatin1String("> ") + module.toUpper()), qPrintable(run.out));
+        for (const QString &text : QStringList{"OPTIONS", "EXAMPLES", "RETURN VALUES"} + options)
+            QVERIFY2(run.out.contains(text), qPrintable(text + QStringLiteral(" not in:\n") + run.out));
+        QVERIFY2(!run.err.contains(QLatin1String("WARNING")), qPrintable(run.err));
     }
 
     // The preview: what would change, shown as a difference, and nothing written.

@@ -231,7 +231,9 @@ private slots:
                                               "control character (code 1)";
         QTest::newRow("not UTF-8") << QByteArray("# ok\n[saving]\nlabel = Citt\xe0\n") << "line 3: not UTF-8 text";
         QTest::newRow("outside Windows-1252")
-            << QByteArray("[saving]\nlabel = snow\xe2\x98\x83\n") << "which Windows-1252 lacks";
+            << QByteArray("[saving]\nlabel = snow\xe2\x98\x83\n")
+            << QStringLiteral(
+                   "line 2: The value of \"label\" holds the character \"\u2603\", which Windows-1252 lacks");
     }
 
     void malformedTextIsRefusedByLine()
@@ -465,7 +467,7 @@ private slots:
         QTest::newRow("check twice") << QStringList{"--check", "--check", "@FILE"} << 2 << "given once at most";
         QTest::newRow("no such file") << QStringList{"@DIR/none.ini"} << 3 << "no such file";
         QTest::newRow("backup folder is a file") << QStringList{"--backup", "@FILE", "@FILE"} << 3 << "is not a folder";
-        QTest::newRow("record file out of range") << QStringList{"@RANGE"} << 3 << "slave takes a whole number";
+        QTest::newRow("record file out of range") << QStringList{"@RANGE", "comm"} << 3 << "slave takes a whole number";
     }
 
     void unusableApplyArguments()
