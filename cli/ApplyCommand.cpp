@@ -130,16 +130,107 @@ std::optional<QString> writeBackup(CliRun &run, const QString &folder, const Sec
     return path;
 }
 
+// What the file and the overrides ask the device to hold. Nothing once the reason has been reported,
+// with *status set to the exit status.
+std::optional<FileSections> wantedValues(CliRun &run, const ApplyOptions &options, const Sections &asked, int *status)
+{
+    *status = ExitUnusable;
+    const auto file = readConfigFile(run, options.path);
+    if (!file)
+        return std::nullopt;
+    auto wanted = sectionsOfFile(run, options.path, *file, asked, options.section == QLatin1String("all"));
+    if (!wanted)
+        return std::nullopt;
+    for (const QString &name : wanted->skipped)
+        run.report().note(QStringLiteral("apply: %1 holds no %2 section; it is left as it is").arg(options.path, name));
+    for (const Override &override : options.overrides) {
+        const ConfigSection *section = nullptr;
+        findParameter(override.parameter->name, &section);
+        const qsizetype s = wanted->sections.indexOf(section);
+        if (s < 0) {
+            *status = run.usage(
+                QStringLiteral("--set %1: the %2 section is not applied").arg(override.parameter->name, section->name));
+            return std::nullopt;
+        }
+        wanted->texts[s][override.parameter->record - section->parameters[0].record] = override.value;
+    }
+    for (int s = 0; s < wanted->sections.size(); ++s) {
+        for (int i = 0; i < SectionSize; ++i) {
+            if (const auto problem = valueProblem(wanted->sections[s]->parameters[i], wanted->texts[s][i])) {
+                run.fail(ExitUnusable, QStringLiteral("%1: %2; nothing written").arg(options.path, *problem));
+                return std::nullopt;
+            }
+        }
+    }
+    *status = ExitSuccess;
+    return wanted;
+}
+
 struct Change
 {
     const ConfigParameter *parameter;
-    QString before;
-    QString after;
+    QString value; // the one to write
 };
 
 QString quoted(const QString &value)
 {
     return QLatin1Char('"') + visible(value) + QLatin1Char('"');
+}
+
+// The parameters whose value on the device is not the wanted one, each reported with both values.
+QList<Change> changesNeeded(CliRun &run, const FileSections &wanted, const QList<SectionTexts> &before)
+{
+    QList<Change> changes;
+    QJsonObject beforeValues;
+    QJsonObject afterValues;
+    QJsonArray changeList;
+    for (int s = 0; s < wanted.sections.size(); ++s) {
+        const ConfigSection &section = *wanted.sections[s];
+        beforeValues.insert(section.name, sectionObject(section, before[s]));
+        afterValues.insert(section.name, sectionObject(section, wanted.texts[s]));
+        for (int i = 0; i < SectionSize; ++i) {
+            const ConfigParameter &parameter = section.parameters[i];
+            const QString &was = before[s][i];
+            const QString &wish = wanted.texts[s][i];
+            if (was == wish)
+                continue;
+            changes.append({&parameter, wish});
+            changeList.append(QJsonObject{{QStringLiteral("name"), parameter.name},
+                                          {QStringLiteral("section"), section.name},
+                                          {QStringLiteral("before"), was},
+                                          {QStringLiteral("after"), wish}});
+            run.report().line(parameter.name + QLatin1Char('\t') + quoted(was) + QStringLiteral(" -> ") + quoted(wish));
+        }
+    }
+    run.report().set(QStringLiteral("before"), beforeValues);
+    run.report().set(QStringLiteral("after"), afterValues);
+    run.report().set(QStringLiteral("changes"), changeList);
+    return changes;
+}
+
+// Writes the changes in order and stops at the first that is not accepted, naming the ones written
+// before it. ExitSuccess, or the status of the failure reported.
+int writeChanges(CliRun &run, DeviceLink &device, const QList<Change> &changes)
+{
+    CommandExchange &exchange = device.exchange();
+    QStringList written;
+    int status = ExitSuccess;
+    for (const Change &change : changes) {
+        exchange.CommandText = change.parameter->writeCommand(change.value);
+        const bool accepted = exchange.Transact();
+        const QString doubt = accepted ? writeReplyDoubt(device).value_or(QString()) : QString();
+        if (accepted && doubt.isEmpty()) {
+            written.append(change.parameter->name);
+            continue;
+        }
+        const QString done = written.isEmpty() ? QStringLiteral("nothing written before it")
+                                               : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
+        status = run.sequenceFailure(QStringLiteral("stopped at %1 (%2)").arg(change.parameter->name, done), doubt);
+        break;
+    }
+    run.report().set(QStringLiteral("changed"), !written.isEmpty());
+    run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
+    return status;
 }
 
 } // namespace
@@ -161,29 +252,10 @@ int runApply(CliRun &run, const QStringList &arguments)
         return run.fail(ExitUnusable, QStringLiteral("the backup folder %1 is not a folder").arg(*options.backupDir));
 
     // The file and the overrides first: a configuration that cannot be written whole needs no device.
-    const auto file = readConfigFile(run, options.path);
-    if (!file)
-        return ExitUnusable;
-    auto wanted = sectionsOfFile(run, options.path, *file, *asked, options.section == QLatin1String("all"));
+    int status = ExitSuccess;
+    const auto wanted = wantedValues(run, options, *asked, &status);
     if (!wanted)
-        return ExitUnusable;
-    for (const QString &name : wanted->skipped)
-        run.report().note(QStringLiteral("apply: %1 holds no %2 section; it is left as it is").arg(options.path, name));
-    for (const Override &override : options.overrides) {
-        const ConfigSection *section = nullptr;
-        findParameter(override.parameter->name, &section);
-        const qsizetype s = wanted->sections.indexOf(section);
-        if (s < 0)
-            return run.usage(
-                QStringLiteral("--set %1: the %2 section is not applied").arg(override.parameter->name, section->name));
-        wanted->texts[s][override.parameter->record - section->parameters[0].record] = override.value;
-    }
-    for (int s = 0; s < wanted->sections.size(); ++s) {
-        for (int i = 0; i < SectionSize; ++i) {
-            if (const auto problem = valueProblem(wanted->sections[s]->parameters[i], wanted->texts[s][i]))
-                return run.fail(ExitUnusable, QStringLiteral("%1: %2; nothing written").arg(options.path, *problem));
-        }
-    }
+        return status;
     QJsonArray sectionNames;
     for (const ConfigSection *section : wanted->sections)
         sectionNames.append(section->name);
@@ -192,36 +264,10 @@ int runApply(CliRun &run, const QStringList &arguments)
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    int status = ExitSuccess;
     const auto before = readDeviceSections(run, *device, wanted->sections, &status);
     if (!before)
         return status;
-
-    QList<Change> changes;
-    QJsonObject beforeValues;
-    QJsonObject afterValues;
-    QJsonArray changeList;
-    for (int s = 0; s < wanted->sections.size(); ++s) {
-        const ConfigSection &section = *wanted->sections[s];
-        beforeValues.insert(section.name, sectionObject(section, (*before)[s]));
-        afterValues.insert(section.name, sectionObject(section, wanted->texts[s]));
-        for (int i = 0; i < SectionSize; ++i) {
-            const ConfigParameter &parameter = section.parameters[i];
-            const QString &was = (*before)[s][i];
-            const QString &wish = wanted->texts[s][i];
-            if (was == wish)
-                continue;
-            changes.append({&parameter, was, wish});
-            changeList.append(QJsonObject{{QStringLiteral("name"), parameter.name},
-                                          {QStringLiteral("section"), section.name},
-                                          {QStringLiteral("before"), was},
-                                          {QStringLiteral("after"), wish}});
-            run.report().line(parameter.name + QLatin1Char('\t') + quoted(was) + QStringLiteral(" -> ") + quoted(wish));
-        }
-    }
-    run.report().set(QStringLiteral("before"), beforeValues);
-    run.report().set(QStringLiteral("after"), afterValues);
-    run.report().set(QStringLiteral("changes"), changeList);
+    const QList<Change> changes = changesNeeded(run, *wanted, *before);
     const qsizetype compared = wanted->sections.size() * SectionSize;
     const QString count = QStringLiteral("%1 of %2 parameters").arg(changes.size()).arg(compared);
     if (changes.isEmpty()) {
@@ -242,27 +288,9 @@ int runApply(CliRun &run, const QStringList &arguments)
         run.report().set(QStringLiteral("backup"), *backup);
         run.report().line(QStringLiteral("backup\t") + *backup);
     }
-
-    // Only the differing parameters are written, in the windows' order; the first that is not accepted
-    // stops the run with the ones written before it named.
-    CommandExchange &exchange = device->exchange();
-    QStringList written;
-    for (const Change &change : changes) {
-        exchange.CommandText = change.parameter->writeCommand(change.after);
-        const bool accepted = exchange.Transact();
-        const QString doubt = accepted ? writeReplyDoubt(*device).value_or(QString()) : QString();
-        if (accepted && doubt.isEmpty()) {
-            written.append(change.parameter->name);
-            continue;
-        }
-        run.report().set(QStringLiteral("changed"), !written.isEmpty());
-        run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
-        const QString done = written.isEmpty() ? QStringLiteral("nothing written before it")
-                                               : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
-        return run.sequenceFailure(QStringLiteral("stopped at %1 (%2)").arg(change.parameter->name, done), doubt);
-    }
-    run.report().set(QStringLiteral("changed"), true);
-    run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
+    status = writeChanges(run, *device, changes);
+    if (status != ExitSuccess)
+        return status;
 
     // The device's word that it took a value is not enough: every value is read back and compared.
     const auto after = readDeviceSections(run, *device, wanted->sections, &status);
