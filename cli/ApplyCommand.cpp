@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/ConfigAccess.h"
+#include "cli/ConfigComparison.h"
 #include "cli/MultiPort.h"
 #include "link/CommandExchange.h"
 
@@ -132,13 +133,11 @@ std::optional<QString> writeBackup(CliRun &run, const QString &folder, const Sec
 
 // What the file and the overrides ask the device to hold. Nothing once the reason has been reported,
 // with *status set to the exit status.
-std::optional<FileSections> wantedValues(CliRun &run, const ApplyOptions &options, const Sections &asked, int *status)
+std::optional<ReferenceConfig> wantedValues(CliRun &run, const ApplyOptions &options, const Sections &asked,
+                                            int *status)
 {
     *status = ExitUnusable;
-    const auto file = readConfigFile(run, options.path);
-    if (!file)
-        return std::nullopt;
-    auto wanted = sectionsOfFile(run, options.path, *file, asked, options.section == QLatin1String("all"));
+    auto wanted = readReferenceConfig(run, options.path, asked, options.section == QLatin1String("all"));
     if (!wanted)
         return std::nullopt;
     for (const QString &name : wanted->skipped)
@@ -178,7 +177,7 @@ QString quoted(const QString &value)
 }
 
 // The parameters whose value on the device is not the wanted one, each reported with both values.
-QList<Change> changesNeeded(CliRun &run, const FileSections &wanted, const QList<SectionTexts> &before)
+QList<Change> changesNeeded(CliRun &run, const ReferenceConfig &wanted, const QList<SectionTexts> &before)
 {
     QList<Change> changes;
     QJsonObject beforeValues;

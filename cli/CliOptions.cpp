@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -15,6 +16,14 @@ std::optional<int> decimalNumber(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<double> secondsNumber(const QString &text)
+{
+    static const QRegularExpression seconds(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,3})?$"));
+    if (!seconds.match(text).hasMatch())
+        return std::nullopt;
+    return text.toDouble();
 }
 
 namespace {

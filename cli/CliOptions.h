@@ -35,6 +35,10 @@ struct CliOptions
 // Digits only (no sign, no blank), as an int; nothing for anything else or a number too large.
 std::optional<int> decimalNumber(const QString &text);
 
+// A number of seconds as typed on the command line: digits, perhaps a point and up to three decimals
+// (5, 0.5, 90.25); nothing for anything else.
+std::optional<double> secondsNumber(const QString &text);
+
 // Reads the program's arguments (the program name first). Options stand before the command; whatever
 // follows the command is its arguments, so a value may begin with '-'. False with a one-line reason
 // for anything that cannot be understood.

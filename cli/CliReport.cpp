@@ -1,5 +1,6 @@
 #include "cli/CliReport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -48,7 +49,11 @@ QJsonObject CliReport::document(int status) const
 
 int CliReport::finish(int status)
 {
-    if (m_json)
-        m_output.out(QString::fromUtf8(QJsonDocument(document(status)).toJson(QJsonDocument::Indented)));
+    if (!m_json)
+        return status;
+    const QJsonDocument json = m_whole.isArray()    ? QJsonDocument(m_whole.toArray())
+                               : m_whole.isObject() ? QJsonDocument(m_whole.toObject())
+                                                    : QJsonDocument(document(status));
+    m_output.out(QString::fromUtf8(json.toJson(QJsonDocument::Indented)));
     return status;
 }

@@ -34,6 +34,10 @@ public:
     // A remark that is no failure (nothing compared in a section, say), on standard error.
     void note(const QString &message);
 
+    // For a command whose JSON output is not one object of members (check's array of ports): finish
+    // prints this value as it is instead.
+    void setWholeDocument(const QJsonValue &value) { m_whole = value; }
+
     // The JSON document with "ok" telling whether status is ExitSuccess.
     QJsonObject document(int status) const;
     // Prints the JSON document, if any; returns status.
@@ -43,4 +47,5 @@ private:
     bool m_json;
     CliOutput &m_output;
     QJsonObject m_document;
+    QJsonValue m_whole = QJsonValue::Undefined;
 };

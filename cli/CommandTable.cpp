@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 14> Commands{{
+const std::array<CliCommand, 15> Commands{{
     {"versions",
      "",
      "print the hardware and firmware versions",
@@ -31,14 +31,18 @@ const std::array<CliCommand, 14> Commands{{
      runClearErrors,
      {.ports = PortUse::EachPort}},
     {"clock",
-     "[set DATE TIME | sync]",
+     "[set DATE TIME | sync [--if-off S] [--utc]]",
      "read or set the device clock",
      "clock             sends \"t\" and prints date<TAB>dd/mm/yyyy and time<TAB>hh:mm:ss as the device\n"
      "                  sends them.\n"
      "clock set D T     sends \"T D T\" with both texts as typed; the device decides whether it accepts\n"
      "                  them (its form is dd/mm/yyyy hh:mm:ss, 24-hour clock).\n"
      "clock sync        sets the device to the PC's local time, written as the clock window writes it\n"
-     "                  (07/03/2009 09:05:03), and prints the date and time sent.\n",
+     "                  (07/03/2009 09:05:03), and prints the date and time sent.\n"
+     "  --if-off S      reads the clock first and sets it only when it is more than S seconds off the\n"
+     "                  PC's; prints the offset before and after (device minus PC, in seconds, taken\n"
+     "                  at the middle of the round trip). Status 1 when the clock stays off by more.\n"
+     "  --utc           the device keeps UTC rather than the PC's local time.\n",
      runClock,
      {.ports = PortUse::EachPort}},
     {"get",
@@ -152,6 +156,31 @@ const std::array<CliCommand, 14> Commands{{
      "takes as long as one port does. Exit status 0 when a device answered, 1 when none did.\n",
      runScan,
      {.ports = PortUse::AllPorts, .autoBaud = true}},
+    {"check",
+     "[--reference FILE] [--min-firmware V] [--max-clock-offset S] [--utc] [--jsonl] [--textfile DIR]",
+     "check the health of one or many loggers, for people and for monitoring",
+     "Checks every port given with --port at the same time (the settings file's port without it), so the\n"
+     "check takes one reply time-out at most, however many ports there are. For each port: whether the\n"
+     "device answers (\"v\"), its hardware and firmware versions, both status words and their bits\n"
+     "(\"z\"), and its clock offset (\"t\"): device time minus the PC's at the middle of the round trip,\n"
+     "in seconds, the device's clock read as the PC's local time (as UTC with --utc).\n"
+     "  --reference FILE      also read the fourteen parameters and count those that differ from the\n"
+     "                        configuration file FILE\n"
+     "  --min-firmware V      a firmware older than V (such as 2.06, compared part by part) is a problem\n"
+     "  --max-clock-offset S  a clock more than S seconds off the PC's is a problem\n"
+     "  --jsonl               one JSON object per port and line, instead of the text\n"
+     "  --textfile DIR        also write DIR/korva.prom, replaced in one step, in Prometheus' text format\n"
+     "                        for node_exporter's textfile collector: korva_up, korva_info,\n"
+     "                        korva_status_bit, korva_clock_offset_seconds, korva_config_differences,\n"
+     "                        korva_check_timestamp_seconds\n"
+     "Any error bit set and any difference from the reference are problems too. Text output: one line\n"
+     "\"PORT<TAB>up<TAB>PATH<TAB>hardware H<TAB>firmware F\" (or \"PORT<TAB>down<TAB>PATH<TAB>REASON\") and\n"
+     "the port's readings and problems below it. --json prints each port's object (an array for several\n"
+     "ports): port, path, up, hardware, firmware, status, clock_offset_seconds, config_differences,\n"
+     "differing_parameters, problems, error, time (RFC 3339), ok. Exit status 0 when every port answered\n"
+     "and has no problem, 1 otherwise, 3 when the textfile cannot be written.\n",
+     runCheck,
+     {.ports = PortUse::AllPorts}},
     {"ping",
      "[-c COUNT] [-i MS]",
      "test the line: send \"v\" repeatedly and time each round trip",

@@ -54,6 +54,8 @@ int runSend(CliRun &run, const QStringList &arguments);
 // Which ports have a device behind them.
 int runScan(CliRun &run, const QStringList &arguments);
 int runPing(CliRun &run, const QStringList &arguments);
+// The health of one or many loggers, for people and for monitoring.
+int runCheck(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 int runGet(CliRun &run, const QStringList &arguments);

@@ -213,29 +213,6 @@ std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &p
     return sections;
 }
 
-std::optional<FileSections> sectionsOfFile(CliRun &run, const QString &path, const ConfigText::Sections &file,
-                                           const Sections &asked, bool allAsked)
-{
-    FileSections result;
-    for (const ConfigSection *section : asked) {
-        const auto &texts = file[sectionIndex(*section)];
-        if (texts) {
-            result.sections.append(section);
-            result.texts.append(*texts);
-        } else if (allAsked) {
-            result.skipped.append(section->name);
-        } else {
-            run.fail(ExitUnusable, QStringLiteral("%1 holds no %2 section").arg(path, section->name));
-            return std::nullopt;
-        }
-    }
-    if (result.sections.isEmpty()) {
-        run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
-        return std::nullopt;
-    }
-    return result;
-}
-
 QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts)
 {
     QJsonObject object;

@@ -55,18 +55,6 @@ std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &d
 // Every value of the text form has passed valueProblem; a record file's values are as stored.
 std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &path);
 
-// The sections asked for that a file holds, with its values. With all asked, a section that the file
-// does not hold is left out and named in skipped; a section asked for by name that the file lacks, or
-// a file that holds none of those asked, is reported and gives nothing (status ExitUnusable).
-struct FileSections
-{
-    Sections sections;
-    QList<SectionTexts> texts;
-    QStringList skipped;
-};
-std::optional<FileSections> sectionsOfFile(CliRun &run, const QString &path, const ConfigText::Sections &file,
-                                           const Sections &asked, bool allAsked);
-
 QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts);
 
 // What storing sections in a record file did: each section is written whole or not at all; within one,

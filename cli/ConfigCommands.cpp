@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/ConfigAccess.h"
+#include "cli/ConfigComparison.h"
 #include "config/ConfigSequence.h"
 #include "link/CommandExchange.h"
 
@@ -216,47 +217,32 @@ int runDiff(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("file"), path);
 
     // The file first: a file that cannot be used needs no device.
-    const auto file = readConfigFile(run, path);
-    if (!file)
+    const auto reference = readReferenceConfig(run, path, *sections, allAsked);
+    if (!reference)
         return ExitUnusable;
-    const auto asked = sectionsOfFile(run, path, *file, *sections, allAsked);
-    if (!asked)
-        return ExitUnusable;
-    const Sections &compared = asked->sections;
-    const QList<SectionTexts> &fileTexts = asked->texts;
-    for (const QString &name : asked->skipped)
+    for (const QString &name : reference->skipped)
         run.report().note(QStringLiteral("diff: %1 holds no %2 section; it is not compared").arg(path, name));
 
     DeviceLink *device = run.openDevice();
     if (!device)
         return run.openStatus();
-    // Compared only once the whole run's replies are known to be in step with the commands.
     int status = ExitSuccess;
-    const auto read = readDeviceSections(run, *device, compared, &status);
-    if (!read)
+    const auto found = compareDeviceWith(run, *device, *reference, &status);
+    if (!found)
         return status;
-    const QList<SectionTexts> &deviceTexts = *read;
     QJsonArray differences;
-    for (int s = 0; s < compared.size(); ++s) {
-        const ConfigSection &section = *compared[s];
-        for (int i = 0; i < SectionSize; ++i) {
-            const QString &onDevice = deviceTexts[s][i];
-            const QString &inFile = fileTexts[s][i];
-            if (onDevice == inFile)
-                continue;
-            const QString &name = section.parameters[i].name;
-            run.report().line(
-                QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"").arg(name, visible(onDevice), visible(inFile)));
-            differences.append(QJsonObject{{QStringLiteral("name"), name},
-                                           {QStringLiteral("device"), onDevice},
-                                           {QStringLiteral("file"), inFile}});
-        }
+    for (const ConfigDifference &difference : *found) {
+        run.report().line(QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"")
+                              .arg(difference.name, visible(difference.device), visible(difference.file)));
+        differences.append(QJsonObject{{QStringLiteral("name"), difference.name},
+                                       {QStringLiteral("device"), difference.device},
+                                       {QStringLiteral("file"), difference.file}});
     }
     QJsonArray comparedNames;
-    for (const ConfigSection *section : compared)
+    for (const ConfigSection *section : reference->sections)
         comparedNames.append(section->name);
     run.report().set(QStringLiteral("compared"), comparedNames);
-    run.report().set(QStringLiteral("skipped"), QJsonArray::fromStringList(asked->skipped));
+    run.report().set(QStringLiteral("skipped"), QJsonArray::fromStringList(reference->skipped));
     run.report().set(QStringLiteral("differences"), differences);
     return differences.isEmpty() ? ExitSuccess : ExitDevice;
 }

@@ -68,48 +68,6 @@ private:
     QString m_err;
 };
 
-// One port's run of the command, on a thread of its own with its own port, exchange and context; the
-// thread's event loop serves the exchange's waits. Once its output has been handed on, ended runs on
-// the main thread, after the run's last line.
-class PortRun : public QThread
-{
-public:
-    PortRun(const CliOptions &options, const CliCommand &command, const AppSettings &settings, QObject *writer,
-            std::function<void()> ended)
-        : m_options(options), m_command(command), m_settings(settings), m_writer(writer), m_ended(std::move(ended))
-    {
-    }
-
-    // Both are known once the thread has finished.
-    int status() const { return m_status; }
-    const QJsonObject &document() const { return m_document; }
-
-protected:
-    void run() override
-    {
-        const QString port = m_options.ports.first();
-        PortOutput output(port, m_writer);
-        {
-            CliRun run(m_options, m_options.command, output, m_settings);
-            m_status = run.saveLogFile(m_command.run(run, m_options.arguments));
-            m_document = run.report().document(m_status);
-        } // the port is closed before the run counts as ended
-        if (!m_document.contains(QStringLiteral("port")))
-            m_document.insert(QStringLiteral("port"), port);
-        output.flush();
-        QMetaObject::invokeMethod(m_writer, m_ended, Qt::QueuedConnection);
-    }
-
-private:
-    const CliOptions m_options;
-    const CliCommand &m_command;
-    const AppSettings m_settings;
-    QObject *m_writer;
-    std::function<void()> m_ended;
-    int m_status = ExitUnusable;
-    QJsonObject m_document;
-};
-
 // The options of one port's run: the same options with this port alone, {port} filled in where a file
 // is named.
 CliOptions optionsFor(const CliOptions &options, const CliCommand &command, const QString &port)
@@ -128,6 +86,38 @@ int usage(const CliOptions &options, const QString &message)
 }
 
 } // namespace
+
+void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, CliOutput &)> &job)
+{
+    QObject writer; // the main thread's end of the runs' output
+    std::vector<std::unique_ptr<QThread>> threads;
+    size_t started = 0;
+    size_t ended = 0;
+    const auto startNext = [&] {
+        if (started < threads.size())
+            threads[started++]->start();
+    };
+    for (qsizetype index = 0; index < ports.size(); ++index) {
+        threads.emplace_back(QThread::create([&, index] {
+            PortOutput output(ports[index], &writer);
+            job(index, output);
+            output.flush();
+            // Queued behind the port's last line, so that its output is all written when it counts as ended.
+            QMetaObject::invokeMethod(
+                &writer,
+                [&] {
+                    ++ended;
+                    startNext();
+                },
+                Qt::QueuedConnection);
+        }));
+    }
+    while (started < std::min(threads.size(), MaxPortsAtOnce))
+        startNext();
+    sleepUntil([&] { return ended == threads.size(); });
+    for (const auto &thread : threads)
+        thread->wait();
+}
 
 QString portFileName(const QString &port)
 {
@@ -182,32 +172,27 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
 
     // Read here once: each run's own reading would go through the program's shared state from many threads.
     const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
-    QObject writer; // the main thread's end of the runs' output
-    std::vector<std::unique_ptr<PortRun>> runs;
-    size_t started = 0;
-    size_t ended = 0;
-    const auto startNext = [&] {
-        if (started < runs.size())
-            runs[started++]->start();
-    };
-    for (const QString &port : options.ports) {
-        runs.push_back(std::make_unique<PortRun>(optionsFor(options, command, port), command, settings, &writer, [&] {
-            ++ended;
-            startNext();
-        }));
-    }
-    while (started < std::min(runs.size(), MaxPortsAtOnce))
-        startNext();
-    sleepUntil([&] { return ended == runs.size(); });
+    std::vector<int> statuses(size_t(options.ports.size()), ExitUnusable);
+    std::vector<QJsonObject> documents(size_t(options.ports.size()));
+    runOnThreads(options.ports, [&](qsizetype index, CliOutput &output) {
+        const QString &port = options.ports[index];
+        const CliOptions own = optionsFor(options, command, port);
+        int &status = statuses[size_t(index)];
+        QJsonObject &document = documents[size_t(index)];
+        {
+            CliRun run(own, own.command, output, settings);
+            status = run.saveLogFile(command.run(run, own.arguments));
+            document = run.report().document(status);
+        } // the port is closed before the run counts as ended
+        if (!document.contains(QStringLiteral("port")))
+            document.insert(QStringLiteral("port"), port);
+    });
 
-    int worst = ExitSuccess;
-    QJsonArray documents;
-    for (const auto &run : runs) {
-        run->wait();
-        worst = std::max(worst, run->status());
-        documents.append(run->document());
+    if (options.json) {
+        QJsonArray array;
+        for (const QJsonObject &document : documents)
+            array.append(document);
+        writeOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
     }
-    if (options.json)
-        writeOut(QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented)));
-    return worst;
+    return *std::max_element(statuses.begin(), statuses.end());
 }

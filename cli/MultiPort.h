@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class CliOutput;
 struct CliCommand;
 
 // Work on several ports at once. Each port gets a run of its own (the same options, one --port) on a
@@ -18,6 +21,12 @@ QString portFileName(const QString &port);
 
 // Replaces {port} by portFileName(port) in the command's file argument and in --log-file.
 void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port);
+
+// Calls job(index, output) for each port of ports on a thread of its own, all at the same time (up to a
+// bound; more wait for one to end), and returns once every job has ended. A job's output lines are
+// written by the calling thread, each behind its port and a tab, as they come; the calling thread's
+// event loop runs meanwhile. A job must share nothing with the others but what it only reads.
+void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, CliOutput &)> &job);
 
 // Runs the command once per port of options.ports (two or more), each with a single --port and
 // otherwise the same options. Returns the worst exit status of the runs.

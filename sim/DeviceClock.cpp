@@ -29,7 +29,8 @@ std::optional<int> digitsAt(QByteArrayView text, qsizetype from, qsizetype count
 
 } // namespace
 
-DeviceClock::DeviceClock(Source source) : m_source(std::move(source))
+DeviceClock::DeviceClock(Source source, qint64 offsetSeconds)
+    : m_source(std::move(source)), m_offsetMs(offsetSeconds * 1000)
 {
 }
 

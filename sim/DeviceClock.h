@@ -15,7 +15,8 @@ public:
     // Returns the PC's current local date and time; tests replace it with a fixed clock.
     using Source = std::function<QDateTime()>;
 
-    explicit DeviceClock(Source source = &QDateTime::currentDateTime);
+    // offsetSeconds: how far the clock runs ahead of the PC's local time at start (behind when negative).
+    explicit DeviceClock(Source source = &QDateTime::currentDateTime, qint64 offsetSeconds = 0);
 
     // The clock as "dd/mm/yyyy" and "hh:mm:ss".
     QByteArray dateText() const;

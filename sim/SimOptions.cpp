@@ -40,6 +40,11 @@ const QCommandLineOption
 const QCommandLineOption DiskStatusOption(QStringLiteral("disk-status"),
                                           QStringLiteral("Disk status word at start, 0 to 65535. Default: 0."),
                                           QStringLiteral("N"));
+const QCommandLineOption ClockOffsetOption(
+    QStringLiteral("clock-offset"),
+    QStringLiteral("Start the board's clock SECONDS ahead of the PC's local time (behind when negative), as a "
+                   "board whose clock has drifted. Default: 0."),
+    QStringLiteral("SECONDS"));
 const QCommandLineOption
     DelayOption(QStringLiteral("delay"),
                 QStringLiteral("Fault: wait MS milliseconds after a command's CR before the first byte sent for it."),
@@ -86,8 +91,9 @@ void addOptions(QCommandLineParser &parser)
 {
     parser.addHelpOption();
     parser.addOptions({LinkOption, StateOption, LogOption, HardwareOption, FirmwareOption, GeneralStatusOption,
-                       DiskStatusOption, DelayOption, GapOption, PaceOption, LineBaudOption, SilentOption, RefuseOption,
-                       CutOption, WrongFirstOption, NoPromptOption, CrLfOption, EchoOption});
+                       DiskStatusOption, ClockOffsetOption, DelayOption, GapOption, PaceOption, LineBaudOption,
+                       SilentOption, RefuseOption, CutOption, WrongFirstOption, NoPromptOption, CrLfOption,
+                       EchoOption});
 }
 
 // Reads a whole decimal number within [minimum, maximum] from an option's value.
@@ -155,6 +161,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     }
 
     constexpr qint64 MaxMs = 24 * 60 * 60 * 1000; // one day: more is certainly a typing error
+    // A hundred years either way keeps the board's clock on the calendar it can show (four-digit years).
+    constexpr qint64 MaxClockOffsetSeconds = qint64(100) * 366 * 24 * 60 * 60;
     qint64 number = 0;
     FaultOptions &faults = result.faults;
     const auto setIfGiven = [&](const QCommandLineOption &option, qint64 minimum, qint64 maximum, auto apply) {
@@ -167,6 +175,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
     };
     if (!setIfGiven(GeneralStatusOption, 0, 65535, [&](qint64 n) { result.generalStatus = quint16(n); })
         || !setIfGiven(DiskStatusOption, 0, 65535, [&](qint64 n) { result.diskStatus = quint16(n); })
+        || !setIfGiven(ClockOffsetOption, -MaxClockOffsetSeconds, MaxClockOffsetSeconds,
+                       [&](qint64 n) { result.clockOffsetSeconds = n; })
         || !setIfGiven(DelayOption, 0, MaxMs, [&](qint64 n) { faults.delayBeforeReply = std::chrono::milliseconds(n); })
         || !setIfGiven(GapOption, 0, MaxMs, [&](qint64 n) { faults.gapBetweenBytes = std::chrono::milliseconds(n); })
         || !setIfGiven(PaceOption, 1, 10'000'000, [&](qint64 n) { faults.paceBaud = int(n); })

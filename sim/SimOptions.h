@@ -17,6 +17,7 @@ struct SimOptions
     QByteArray firmwareVersion;
     quint16 generalStatus = 0;
     quint16 diskStatus = 0;
+    qint64 clockOffsetSeconds = 0; // the board's clock against the PC's local time at start
     FaultOptions faults;
 };
 

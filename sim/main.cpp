@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    SimDevice device;
+    SimDevice device{DeviceClock(&QDateTime::currentDateTime, options.clockOffsetSeconds)};
     device.setVersions(options.hardwareVersion, options.firmwareVersion);
     device.setStatus(options.generalStatus, options.diskStatus);
 

@@ -56,7 +56,11 @@ const QByteArray FactsPlaybook = R"(- name: KORVA facts
         cli: "{{ korva_cli }}"
     - name: Firmware
       ansible.builtin.debug:
-        msg: "firmware of {{ inventory_hostname }} is {{ korva.firmware }}, hardware {{ ansible_facts.korva.hardware }}"
+        msg: "firmware of {{ inventory_hostname }} is {{ korva.firmware }}, hardware {{ ansible_facts.korva.hardware }}, general status {{ korva.status.general.value }}"
+    - name: Clock
+      ansible.builtin.assert:
+        that: (korva.clock_offset_seconds - expected_offset | float) | abs < 1.5
+        fail_msg: "the clock of {{ inventory_hostname }} is {{ korva.clock_offset_seconds }} s off"
 )";
 
 } // namespace
@@ -111,12 +115,13 @@ private slots:
         QVERIFY2(!m_playbook.isEmpty(), "ansible-playbook is missing: scripts/deps installs ansible-core");
         const QString linkA = m_dir.filePath(QStringLiteral("korva-a"));
         const QString linkB = m_dir.filePath(QStringLiteral("korva-b"));
-        QVERIFY(m_unitA.start({"--log", "--link", linkA, "--firmware", "2.05"}));
-        QVERIFY(m_unitB.start({"--log", "--link", linkB, "--firmware", "3.10", "--hardware", "VEM02-B"}));
+        QVERIFY(m_unitA.start({"--log", "--link", linkA, "--firmware", "2.05", "--clock-offset", "90"}));
+        QVERIFY(m_unitB.start(
+            {"--log", "--link", linkB, "--firmware", "3.10", "--hardware", "VEM02-B", "--general-status", "2049"}));
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("inventory.ini")),
                           QStringLiteral("[loggers]\n"
-                                         "unit-a korva_port=%1 korva_label=UNIT-A\n"
-                                         "unit-b korva_port=%2 korva_label=UNIT-B\n"
+                                         "unit-a korva_port=%1 korva_label=UNIT-A expected_offset=90\n"
+                                         "unit-b korva_port=%2 korva_label=UNIT-B expected_offset=0\n"
                                          "[loggers:vars]\n"
                                          "ansible_connection=local\n"
                                          "ansible_python_interpreter=/usr/bin/python3\n")
@@ -199,12 +204,16 @@ private slots:
         QCOMPARE(m_unitB.writesReceived(), QStringList());
     }
 
+    // The facts: versions, status words and the clock offset of each device, 90 s ahead on unit-a.
     void factsCarryTheVersions()
     {
         const ProgramRun run = playbook(playbookFile(QStringLiteral("facts.yml"), FactsPlaybook));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-a is 2.05, hardware ")), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-b is 3.10, hardware VEM02-B")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-a is 2.05, hardware VEM02-B, general status 256")),
+                 qPrintable(run.out));
+        // Error bits set: korva-cli check reports a problem, and the facts are there all the same.
+        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-b is 3.10, hardware VEM02-B, general status 2049")),
+                 qPrintable(run.out));
         QCOMPARE(changedPerHost(run.out), (QMap<QString, int>{{"unit-a", 0}, {"unit-b", 0}}));
     }
 

@@ -582,6 +582,26 @@ private slots:
         QCOMPARE(device.answer("t"), QByteArray("1 01/03/2024 00:00:00 >"));
     }
 
+    void clockStartsAtItsOffset_data()
+    {
+        QTest::addColumn<qint64>("offsetSeconds");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("ahead across midnight") << qint64(90) << QByteArray("1 08/03/2009 00:00:40 >");
+        QTest::newRow("behind") << qint64(-3600) << QByteArray("1 07/03/2009 22:59:10 >");
+        QTest::newRow("a year ahead") << qint64(366 * 24 * 3600) << QByteArray("1 08/03/2010 23:59:10 >");
+    }
+    void clockStartsAtItsOffset()
+    {
+        QFETCH(qint64, offsetSeconds);
+        QFETCH(QByteArray, reply);
+        QDateTime pcNow(QDate(2009, 3, 7), QTime(23, 59, 10, 400));
+        SimDevice device{DeviceClock([&pcNow] { return pcNow; }, offsetSeconds)};
+        QCOMPARE(device.answer("t"), reply);
+        // Setting the clock replaces the offset it started with.
+        QCOMPARE(device.answer("T 07/03/2009 23:59:10"), QByteArray("1 >"));
+        QCOMPARE(device.answer("t"), QByteArray("1 07/03/2009 23:59:10 >"));
+    }
+
     void versionsAreAnsweredAsTwoFields()
     {
         SimDevice device;
@@ -869,6 +889,25 @@ private slots:
         QVERIFY(!plain.faults.silent && plain.faults.cutAfterBytes < 0 && plain.faults.noPromptBytes < 0);
     }
 
+    void clockOffsetIsRead_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("offsetSeconds");
+        QTest::newRow("none") << QStringList{} << qint64(0);
+        QTest::newRow("ahead") << QStringList{"--clock-offset", "90"} << qint64(90);
+        QTest::newRow("behind, as the next argument") << QStringList{"--clock-offset", "-90"} << qint64(-90);
+        QTest::newRow("behind, after =") << QStringList{"--clock-offset=-3600"} << qint64(-3600);
+    }
+    void clockOffsetIsRead()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, offsetSeconds);
+        SimOptions options;
+        QString error;
+        QVERIFY2(parseSimOptions(QStringList{"korva-sim"} + arguments, &options, &error), qPrintable(error));
+        QCOMPARE(options.clockOffsetSeconds, offsetSeconds);
+    }
+
     void badOptionsAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -883,6 +922,8 @@ private slots:
         QTest::newRow("version with a blank") << QStringList{"--hardware", "VEM 02"};
         QTest::newRow("status too big") << QStringList{"--general-status", "65536"};
         QTest::newRow("empty link") << QStringList{"--link", ""};
+        QTest::newRow("clock offset in minutes") << QStringList{"--clock-offset", "5m"};
+        QTest::newRow("clock offset beyond a century") << QStringList{"--clock-offset", "3200000000"};
         QTest::newRow("unknown option") << QStringList{"--loud"};
         QTest::newRow("stray argument") << QStringList{"COM1"};
     }

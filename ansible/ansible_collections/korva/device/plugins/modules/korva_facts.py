@@ -12,9 +12,11 @@ module: korva_facts
 short_description: Read a KORVA data logger's versions, status and clock offset as facts
 version_added: "1.0.0"
 description:
-  - Reads the hardware and firmware versions, both status words and the clock of the KORVA data logger
-    (VEM 02 board) on a serial port of the managed host, with C(korva-cli), and sets them as the fact
-    C(korva). Nothing is written to the device.
+  - Reads the hardware and firmware versions, both status words and the clock offset of the KORVA data
+    logger (VEM 02 board) on a serial port of the managed host, with C(korva-cli check), and sets them
+    as the fact C(korva). Nothing is written to the device.
+  - A device that answers gives its facts even when C(korva-cli check) finds a problem (an error bit
+    set); the task fails only when the device cannot be read.
 options:
   port:
     description:
@@ -75,42 +77,28 @@ ansible_facts:
           type: str
           sample: "2.07"
         status:
-          description: The general and the disk status word, each with C(decimal), C(hex) and
-            C(bits) (the bits that are set, each with C(bit) and C(name)).
+          description: The general and the disk status word, each with C(value), C(hex) and C(bits)
+            (every defined bit, with C(bit), C(name), C(set) and C(error), true for an error bit).
           type: dict
-          sample: {"general": {"decimal": 1, "hex": "1H", "bits": [{"bit": 0, "name": "Memory card inserted"}]}}
+          sample: {"general": {"value": 256, "hex": "100H", "bits": [{"bit": 8, "name": "Memory card inserted",
+                   "set": true, "error": false}]}, "disk": {"value": 0, "hex": "0H", "bits": []}}
         clock_offset_seconds:
-          description: The device's clock minus the managed host's, in seconds; the device's clock is
-            read as the host's local time.
+          description: The device's clock minus the managed host's, in seconds, taken at the middle of
+            the round trip; the device's clock is read as the host's local time.
           type: float
           sample: -1.5
+        problems:
+          description: What C(korva-cli check) found wrong, such as an error bit that is set.
+          type: list
+          elements: str
 '''
-
-import datetime
-import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.korva.device.plugins.module_utils.korva_cli import failure_message, run_cli
 
-
-def read(module, command):
-    """The JSON document of one korva-cli command; the module fails with korva-cli's reason otherwise."""
-    rc, document, err = run_cli(module, module.params['port'], command)
-    if rc != 0 or document is None:
-        module.fail_json(msg=failure_message(rc, document, err), rc=rc, stderr=err)
-    return document
-
-
-def clock_offset(module):
-    """The device's clock minus the host's, the host's time taken halfway through the reading."""
-    before = time.time()
-    clock = read(module, ['clock'])
-    after = time.time()
-    try:
-        device = datetime.datetime.strptime(clock['date'] + ' ' + clock['time'], '%d/%m/%Y %H:%M:%S')
-    except (KeyError, TypeError, ValueError):
-        module.fail_json(msg='the device clock reads %r, which is no date and time' % (clock,))
-    return round(time.mktime(device.timetuple()) - (before + after) / 2, 1)
+# check ends with status 1 when the device answered but breaks a rule (an error bit set): its facts
+# are still true.
+ANSWERED_STATUSES = (0, 1)
 
 
 def main():
@@ -121,14 +109,11 @@ def main():
         ),
         supports_check_mode=True,
     )
-    versions = read(module, ['versions'])
-    status = read(module, ['status'])
-    facts = dict(
-        hardware=versions.get('hardware'),
-        firmware=versions.get('firmware'),
-        status=dict(general=status.get('general'), disk=status.get('disk')),
-        clock_offset_seconds=clock_offset(module),
-    )
+    rc, document, err = run_cli(module, module.params['port'], ['check'])
+    if rc not in ANSWERED_STATUSES or document is None or not document.get('up'):
+        module.fail_json(msg=failure_message(rc, document, err), rc=rc, stderr=err)
+    facts = dict((key, document.get(key)) for key in ('hardware', 'firmware', 'status', 'clock_offset_seconds',
+                                                      'problems'))
     module.exit_json(changed=False, ansible_facts=dict(korva=facts))
 
 

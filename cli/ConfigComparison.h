@@ -1,0 +1,42 @@
+#pragma once
+
+#include "config/ConfigParameters.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class CliRun;
+class DeviceLink;
+
+// The sections of a configuration file that a device is compared with (diff, check --reference).
+struct ReferenceConfig
+{
+    QString path;
+    QList<const ConfigSection *> sections; // those the file holds, in the windows' order
+    QList<SectionTexts> texts;             // their values, one entry per section
+    QStringList skipped;                   // sections asked for with all that the file does not hold
+};
+
+// One parameter whose value on the device is not the file's.
+struct ConfigDifference
+{
+    QString name;
+    QString device;
+    QString file;
+};
+
+// Reads the asked sections of the file. With allAsked a section that the file does not hold is left
+// out (and listed as skipped); otherwise, and when the file holds none of them, that is a failure.
+// Nothing once the reason has been reported: the command ends with ExitUnusable.
+std::optional<ReferenceConfig> readReferenceConfig(CliRun &run, const QString &path,
+                                                   const QList<const ConfigSection *> &sections, bool allAsked);
+
+// Reads the reference's sections from the device, waits out the end of the run (the values may be
+// compared only once every reply is known to be in step with its command) and lists the parameters
+// whose values differ, in the windows' order. Nothing once the failure has been reported, with *status
+// set to the exit status.
+std::optional<QList<ConfigDifference>> compareDeviceWith(CliRun &run, DeviceLink &device,
+                                                         const ReferenceConfig &reference, int *status);

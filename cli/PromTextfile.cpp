@@ -1,0 +1,132 @@
+#include "cli/PromTextfile.h"
+
+#include "cli/DeviceReadings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// A label value in double quotes: backslash, double quote and line feed escaped.
+QString labelValue(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString labels(const QList<std::pair<QString, QString>> &pairs)
+{
+    QStringList parts;
+    for (const auto &[name, value] : pairs)
+        parts.append(name + QLatin1Char('=') + labelValue(value));
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// One metric family: its HELP and TYPE lines, then the samples that series() adds.
+class Family
+{
+public:
+    Family(QString &text, const char *name, const char *help) : m_text(text), m_name(QLatin1String(name))
+    {
+        m_text += QStringLiteral("# HELP %1 %2\n# TYPE %1 gauge\n").arg(m_name, QLatin1String(help));
+    }
+    void sample(const QList<std::pair<QString, QString>> &labelPairs, const QString &value)
+    {
+        m_text += m_name + (labelPairs.isEmpty() ? QString() : labels(labelPairs)) + QLatin1Char(' ') + value
+                  + QLatin1Char('\n');
+    }
+
+private:
+    QString &m_text;
+    QString m_name;
+};
+
+QString number(double value)
+{
+    return QString::number(value, 'f', 3);
+}
+
+std::pair<QString, QString> portLabel(const PortHealth &port)
+{
+    return {QStringLiteral("port"), port.port};
+}
+
+} // namespace
+
+QString PromTextfile::render(const QList<PortHealth> &ports, const QDateTime &checkedAt, qint64 durationMs,
+                             bool withReference)
+{
+    QString text;
+    Family up(text, "korva_up", "Whether the logger answered on its port (1) or not (0).");
+    for (const PortHealth &port : ports)
+        up.sample({portLabel(port)}, port.up ? QStringLiteral("1") : QStringLiteral("0"));
+
+    Family info(text, "korva_info", "Hardware and firmware versions of the logger, always 1.");
+    for (const PortHealth &port : ports) {
+        if (port.up)
+            info.sample({portLabel(port),
+                         {QStringLiteral("path"), port.path},
+                         {QStringLiteral("hardware"), port.hardware},
+                         {QStringLiteral("firmware"), port.firmware}},
+                        QStringLiteral("1"));
+    }
+
+    Family bits(text, "korva_status_bit",
+                "Defined bits of the logger's general and disk status words (1 set, 0 clear).");
+    for (const PortHealth &port : ports) {
+        for (const auto &[kind, word] :
+             {std::pair{DeviceReadings::GeneralWord, port.general}, std::pair{DeviceReadings::DiskWord, port.disk}}) {
+            if (!word)
+                continue;
+            for (int bit = 0; bit < kind.bitCount; ++bit)
+                bits.sample({portLabel(port),
+                             {QStringLiteral("word"), QLatin1String(kind.key)},
+                             {QStringLiteral("bit"), QString::number(bit)}},
+                            word->isSet(bit) ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+    }
+
+    Family offset(text, "korva_clock_offset_seconds", "Logger clock minus the PC clock, in seconds.");
+    for (const PortHealth &port : ports) {
+        if (port.clockOffsetSeconds)
+            offset.sample({portLabel(port)}, number(*port.clockOffsetSeconds));
+    }
+
+    if (withReference) {
+        Family differences(text, "korva_config_differences",
+                           "Parameters of the logger whose values differ from the reference configuration.");
+        for (const PortHealth &port : ports) {
+            if (port.differences)
+                differences.sample({portLabel(port)}, QString::number(port.differences->size()));
+        }
+    }
+
+    Family timestamp(text, "korva_check_timestamp_seconds", "When the check ran, in seconds since the Unix epoch.");
+    timestamp.sample({}, number(checkedAt.toMSecsSinceEpoch() / 1000.0));
+    Family duration(text, "korva_check_duration_seconds", "How long the check of all ports took, in seconds.");
+    duration.sample({}, number(durationMs / 1000.0));
+    return text;
+}
+
+bool PromTextfile::write(const QString &folder, const QString &text, QString &error)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        error = QStringLiteral("%1 is no folder").arg(folder);
+        return false;
+    }
+    const QString path = QDir(folder).filePath(QLatin1String(FileName));
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cli/PortHealth.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The result of check as a file for node_exporter's textfile collector, in Prometheus' text exposition
+// format: every metric with its HELP and TYPE, one series per port (and per status bit), label values
+// escaped as the format asks.
+namespace PromTextfile {
+
+constexpr const char *FileName = "korva.prom";
+
+// durationMs: how long the check of all ports took.
+QString render(const QList<PortHealth> &ports, const QDateTime &checkedAt, qint64 durationMs, bool withReference);
+
+// Replaces folder/korva.prom with text in one step (the collector never reads half a file). False with
+// a one-line reason.
+bool write(const QString &folder, const QString &text, QString &error);
+
+} // namespace PromTextfile

@@ -1,0 +1,503 @@
+// korva-cli check against several korva-sim at once: a healthy board, a silent one, one in error, one
+// with an old firmware and a clock running ahead; the text, JSON, JSON Lines and Prometheus outputs,
+// the rules, the reference configuration, the bound on the time of many ports; and clock sync --if-off.
+
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int RunLimitMs = 90000; // a whole run, generous for the sanitizers and a loaded machine
+
+// The tool with Com 1 to 16 naming nothing, so that no test reaches a real port by chance.
+ProgramRun runCli(const QStringList &arguments, const QMap<QString, QString> &variables = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (int n = 1; n <= 16; ++n)
+        environment.insert(QStringLiteral("KORVA_COM%1").arg(n), QStringLiteral("/nonexistent/korva"));
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        environment.insert(it.key(), it.value());
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
+}
+
+QJsonArray jsonArray(const ProgramRun &run)
+{
+    return QJsonDocument::fromJson(run.out.toUtf8()).array();
+}
+
+// The samples of a file in Prometheus' text format, "name{labels}" to value, after checking the form of
+// every line: each family announced by HELP and TYPE before its samples, each sample of a family
+// announced, each label value quoted with only \\, \" and \n escaped.
+QMap<QString, double> promSamples(const QString &text, QString *problem)
+{
+    static const QRegularExpression help(QStringLiteral("^# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \\S.*$"));
+    static const QRegularExpression type(QStringLiteral("^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) gauge$"));
+    static const QRegularExpression sample(QStringLiteral(
+        R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{(?:[a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*",?)*\})? (\S+)$)"));
+    QMap<QString, double> samples;
+    QString helped;
+    QString typed;
+    if (!text.endsWith(QLatin1Char('\n')))
+        *problem = QStringLiteral("the last line has no line end");
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QRegularExpressionMatch match;
+        if ((match = help.match(line)).hasMatch()) {
+            helped = match.captured(1);
+        } else if ((match = type.match(line)).hasMatch()) {
+            if (match.captured(1) != helped)
+                *problem = QStringLiteral("TYPE without HELP: ") + line;
+            typed = match.captured(1);
+        } else if ((match = sample.match(line)).hasMatch()) {
+            bool ok = false;
+            const double value = match.captured(3).toDouble(&ok);
+            if (match.captured(1) != typed || !ok)
+                *problem = QStringLiteral("sample out of its family or without a number: ") + line;
+            samples.insert(match.captured(1) + match.captured(2), value);
+        } else {
+            *problem = QStringLiteral("no line of the format: ") + line;
+        }
+    }
+    return samples;
+}
+
+// promtool's verdict on a metrics file; nothing when promtool is missing.
+std::optional<ProgramRun> promtoolCheck(const QString &path)
+{
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (promtool.isEmpty())
+        return std::nullopt;
+    return runProgram(QStringLiteral("sh"), {"-c", "\"$0\" check metrics < \"$1\"", promtool, path});
+}
+
+const QJsonObject *portNamed(const QList<QJsonObject> &ports, const QString &path)
+{
+    for (const QJsonObject &port : ports) {
+        if (port.value("port").toString() == path)
+            return &port;
+    }
+    return nullptr;
+}
+
+QStringList problemsOf(const QJsonObject &port)
+{
+    QStringList problems;
+    for (const QJsonValue &problem : port.value("problems").toArray())
+        problems.append(problem.toString());
+    return problems;
+}
+
+// The bits set in a word of a port's JSON document.
+QList<int> bitsSet(const QJsonObject &port, const char *word)
+{
+    QList<int> set;
+    for (const QJsonValue &bit :
+         port.value("status").toObject().value(QLatin1String(word)).toObject().value("bits").toArray()) {
+        if (bit.toObject().value("set").toBool())
+            set.append(bit.toObject().value("bit").toInt());
+    }
+    return set;
+}
+
+} // namespace
+
+class TstCliCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    SimProcess m_healthy;
+    SimProcess m_silent;
+    SimProcess m_inError; // general status 2049: bits 0 and 11
+    SimProcess m_old;     // firmware 2.05, clock 90 s ahead
+
+    QStringList fleet() const
+    {
+        return {"--port", QStringList{m_healthy.path(), m_silent.path(), m_inError.path(), m_old.path()}.join(','),
+                "--timeout", "1000"};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_healthy.start());
+        QVERIFY(m_silent.start({"--silent"}));
+        QVERIFY(m_inError.start({"--general-status", "2049"}));
+        QVERIFY(m_old.start({"--firmware", "2.05", "--clock-offset", "90"}));
+    }
+
+    void fleetShowsWhatEachBoardHas()
+    {
+        const QString folder = m_dir.filePath("textfile");
+        QVERIFY(QDir().mkpath(folder));
+        const ProgramRun run = runCli(fleet()
+                                      + QStringList{"--json", "check", "--min-firmware", "2.06", "--max-clock-offset",
+                                                    "5", "--textfile", folder});
+        QVERIFY2(run.ended, qPrintable(run.err));
+        QCOMPARE(run.exitCode, 1);
+        const QJsonArray array = jsonArray(run);
+        QCOMPARE(array.size(), 4);
+        QList<QJsonObject> ports;
+        for (const QJsonValue &port : array)
+            ports.append(port.toObject());
+        // In the order given.
+        QCOMPARE(ports[0].value("port").toString(), m_healthy.path());
+        QCOMPARE(ports[3].value("port").toString(), m_old.path());
+
+        const QJsonObject &healthy = *portNamed(ports, m_healthy.path());
+        QCOMPARE(healthy.value("up"), QJsonValue(true));
+        QCOMPARE(healthy.value("ok"), QJsonValue(true));
+        QCOMPARE(healthy.value("path").toString(), m_healthy.path());
+        QCOMPARE(healthy.value("hardware").toString(), "VEM02-B");
+        QCOMPARE(healthy.value("firmware").toString(), "2.07");
+        QCOMPARE(healthy.value("status").toObject().value("general").toObject().value("value").toInt(), 256);
+        QCOMPARE(bitsSet(healthy, "general"), QList<int>{8});
+        QCOMPARE(bitsSet(healthy, "disk"), QList<int>{});
+        QVERIFY(healthy.value("clock_offset_seconds").isDouble());
+        QVERIFY2(qAbs(healthy.value("clock_offset_seconds").toDouble()) < 1.0,
+                 qPrintable(QString::number(healthy.value("clock_offset_seconds").toDouble())));
+        QCOMPARE(healthy.value("config_differences"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(problemsOf(healthy), QStringList{});
+        QVERIFY(QDateTime::fromString(healthy.value("time").toString(), Qt::ISODateWithMs).isValid());
+
+        const QJsonObject &silent = *portNamed(ports, m_silent.path());
+        QCOMPARE(silent.value("up"), QJsonValue(false));
+        QCOMPARE(silent.value("ok"), QJsonValue(false));
+        QVERIFY2(silent.value("error").toString().startsWith("no reply from the device on " + m_silent.path()),
+                 qPrintable(silent.value("error").toString()));
+        QCOMPARE(silent.value("firmware"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(silent.value("clock_offset_seconds"), QJsonValue(QJsonValue::Null));
+
+        const QJsonObject &inError = *portNamed(ports, m_inError.path());
+        QCOMPARE(inError.value("up"), QJsonValue(true));
+        QCOMPARE(inError.value("status").toObject().value("general").toObject().value("value").toInt(), 2049);
+        QCOMPARE(inError.value("status").toObject().value("general").toObject().value("hex").toString(), "801H");
+        QCOMPARE(bitsSet(inError, "general"), (QList<int>{0, 11}));
+        QCOMPARE(problemsOf(inError).size(), 1);
+        QVERIFY2(problemsOf(inError).first().startsWith("general status error: bit 0 "),
+                 qPrintable(problemsOf(inError).first()));
+        QVERIFY(problemsOf(inError).first().contains("bit 11 "));
+
+        const QJsonObject &old = *portNamed(ports, m_old.path());
+        QCOMPARE(old.value("firmware").toString(), "2.05");
+        const double offset = old.value("clock_offset_seconds").toDouble();
+        QVERIFY2(qAbs(offset - 90) < 1.0, qPrintable(QString::number(offset)));
+        QCOMPARE(problemsOf(old).size(), 2);
+        QCOMPARE(problemsOf(old)[0], "firmware 2.05 is older than 2.06");
+        const QString drift = problemsOf(old)[1];
+        QVERIFY2(drift.startsWith("clock off by ") && drift.endsWith(" s, more than 5 s"), qPrintable(drift));
+        QVERIFY2(qAbs(drift.section(' ', 3, 3).toDouble() - 90) < 1.0, qPrintable(drift));
+
+        // The same values in the textfile.
+        const QString prom = QString::fromUtf8(fileBytes(folder + "/korva.prom"));
+        QString problem;
+        const QMap<QString, double> samples = promSamples(prom, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + "\n" + prom));
+        const auto series = [](const QString &name, const QString &port, const QString &more = QString()) {
+            return name + "{port=\"" + port + "\"" + more + "}";
+        };
+        QCOMPARE(samples.value(series("korva_up", m_healthy.path()), -1), 1.0);
+        QCOMPARE(samples.value(series("korva_up", m_silent.path()), -1), 0.0);
+        QCOMPARE(samples.value(series("korva_info", m_old.path(),
+                                      ",path=\"" + m_old.path() + "\",hardware=\"VEM02-B\",firmware=\"2.05\""),
+                               -1),
+                 1.0);
+        QVERIFY(!samples.contains(
+            series("korva_info", m_silent.path(), ",path=\"" + m_silent.path() + "\",hardware=\"\",firmware=\"\"")));
+        for (int bit = 0; bit < 12; ++bit)
+            QCOMPARE(samples.value(series("korva_status_bit", m_inError.path(),
+                                          QStringLiteral(",word=\"general\",bit=\"%1\"").arg(bit)),
+                                   -1),
+                     bit == 0 || bit == 11 ? 1.0 : 0.0);
+        QCOMPARE(samples.value(series("korva_status_bit", m_inError.path(), ",word=\"disk\",bit=\"9\""), -1), 0.0);
+        QVERIFY(!samples.contains(series("korva_status_bit", m_inError.path(), ",word=\"disk\",bit=\"10\"")));
+        QVERIFY(qAbs(samples.value(series("korva_clock_offset_seconds", m_old.path())) - 90) < 1.0);
+        QVERIFY(!prom.contains("korva_config_differences")); // no reference given
+        const double checkedAt = samples.value("korva_check_timestamp_seconds");
+        QVERIFY(qAbs(checkedAt - QDateTime::currentMSecsSinceEpoch() / 1000.0) < 60);
+
+        if (const auto promtool = promtoolCheck(folder + "/korva.prom")) {
+            QVERIFY2(promtool->exitCode == 0, qPrintable(promtool->out + promtool->err + "\n" + prom));
+        } else {
+            qInfo("promtool is not installed: the file's form was checked by this suite alone");
+        }
+    }
+
+    void textOutputNamesEachPort()
+    {
+        const ProgramRun run = runCli(fleet() + QStringList{"check", "--min-firmware", "2.06"});
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = run.outLines();
+        QVERIFY2(lines.contains(m_healthy.path() + "\tup\t" + m_healthy.path() + "\thardware VEM02-B\tfirmware 2.07"),
+                 qPrintable(run.out));
+        QVERIFY(lines.contains(m_inError.path() + "\tgeneral status\t2049\t801H\tbits 0 11"));
+        QVERIFY(lines.contains(m_healthy.path() + "\tdisk status\t0\t0H"));
+        QVERIFY(lines.contains(m_old.path() + "\tproblem\tfirmware 2.05 is older than 2.06"));
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(m_silent.path() + "\tdown\t" + m_silent.path() + "\t");
+        }));
+        // Each port's lines stand together, in the order given.
+        QStringList order;
+        for (const QString &line : lines) {
+            const QString port = line.section('\t', 0, 0);
+            if (order.isEmpty() || order.last() != port)
+                order.append(port);
+        }
+        QCOMPARE(order, (QStringList{m_healthy.path(), m_silent.path(), m_inError.path(), m_old.path()}));
+    }
+
+    void jsonLinesParseOnePerPort()
+    {
+        const ProgramRun run = runCli(fleet() + QStringList{"check", "--jsonl"});
+        QCOMPARE(run.exitCode, 1);
+        const QStringList lines = run.outLines();
+        QCOMPARE(lines.size(), 4);
+        QStringList ports;
+        for (const QString &line : lines) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
+            const QDateTime time = QDateTime::fromString(document.object().value("time").toString(), Qt::ISODateWithMs);
+            QVERIFY2(time.isValid() && time.timeSpec() == Qt::UTC, qPrintable(line));
+            QVERIFY(qAbs(time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+            ports.append(document.object().value("port").toString());
+        }
+        QCOMPARE(ports, (QStringList{m_healthy.path(), m_silent.path(), m_inError.path(), m_old.path()}));
+    }
+
+    void onePortGivesOneObject()
+    {
+        const ProgramRun run = runCli({"--port", m_healthy.path(), "--json", "check", "--max-clock-offset", "5"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject port = run.json();
+        QCOMPARE(port.value("port").toString(), m_healthy.path());
+        QCOMPARE(port.value("ok"), QJsonValue(true));
+        for (const char *key : {"path", "up", "hardware", "firmware", "status", "clock_offset_seconds",
+                                "config_differences", "problems", "time"})
+            QVERIFY2(port.contains(QLatin1String(key)), key);
+    }
+
+    void referenceCountsTheDifferences()
+    {
+        const QString folder = m_dir.filePath("reference");
+        QVERIFY(QDir().mkpath(folder));
+        const QString reference = m_dir.filePath("plant.CNF");
+        QCOMPARE(runCli({"--port", m_healthy.path(), "save", "all", reference}).exitCode, 0);
+        SimProcess changed;
+        QVERIFY(changed.start());
+        QCOMPARE(runCli({"--port", changed.path(), "set", "label", "OTHER"}).exitCode, 0);
+
+        const ProgramRun run = runCli({"--port", m_healthy.path() + ',' + changed.path(), "--json", "check",
+                                       "--reference", reference, "--textfile", folder});
+        QCOMPARE(run.exitCode, 1);
+        const QJsonArray ports = jsonArray(run);
+        QCOMPARE(ports.size(), 2);
+        QCOMPARE(ports[0].toObject().value("config_differences").toInt(-1), 0);
+        QCOMPARE(ports[0].toObject().value("ok"), QJsonValue(true));
+        const QJsonObject other = ports[1].toObject();
+        QCOMPARE(other.value("config_differences").toInt(-1), 1);
+        const QJsonObject difference = other.value("differing_parameters").toArray().first().toObject();
+        QCOMPARE(difference.value("name").toString(), "label");
+        QCOMPARE(difference.value("device").toString(), "OTHER");
+        QCOMPARE(difference.value("reference").toString(), "KORVA");
+        QCOMPARE(problemsOf(other), QStringList{"configuration differs from the reference: label"});
+
+        QString problem;
+        const QMap<QString, double> samples =
+            promSamples(QString::fromUtf8(fileBytes(folder + "/korva.prom")), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(samples.value("korva_config_differences{port=\"" + m_healthy.path() + "\"}", -1), 0.0);
+        QCOMPARE(samples.value("korva_config_differences{port=\"" + changed.path() + "\"}", -1), 1.0);
+    }
+
+    void labelValuesAreEscaped()
+    {
+        // A port path and versions holding what the format must escape.
+        const QString link = m_dir.filePath("odd \"port\" \\ name");
+        SimProcess odd;
+        QVERIFY(odd.start({"--link", link, "--hardware", "HW\"1\\x", "--firmware", "2.07"}));
+        const QString folder = m_dir.filePath("escaped");
+        QVERIFY(QDir().mkpath(folder));
+        const ProgramRun run = runCli({"--port", link, "check", "--textfile", folder});
+        QCOMPARE(run.exitCode, 0);
+        const QString prom = QString::fromUtf8(fileBytes(folder + "/korva.prom"));
+        QString escapedLink = link;
+        escapedLink.replace("\\", "\\\\").replace("\"", "\\\"");
+        QVERIFY2(prom.contains("korva_up{port=\"" + escapedLink + "\"} 1\n"), qPrintable(prom));
+        QVERIFY2(prom.contains("hardware=\"HW\\\"1\\\\x\""), qPrintable(prom));
+        QString problem;
+        promSamples(prom, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        if (const auto promtool = promtoolCheck(folder + "/korva.prom"))
+            QVERIFY2(promtool->exitCode == 0, qPrintable(promtool->out + promtool->err + "\n" + prom));
+    }
+
+    void sixteenPortsTakeOneTimeOut()
+    {
+        // Eight boards that answer and eight that do not, in turn: one port after the other, the silent
+        // ones alone would take eight time-outs.
+        std::vector<std::unique_ptr<SimProcess>> boards;
+        QStringList paths;
+        for (int i = 0; i < 16; ++i) {
+            boards.push_back(std::make_unique<SimProcess>());
+            QVERIFY(boards.back()->start(i % 2 ? QStringList{"--silent"} : QStringList{}));
+            paths.append(boards.back()->path());
+        }
+        const QString folder = m_dir.filePath("sixteen");
+        QVERIFY(QDir().mkpath(folder));
+        constexpr int TimeoutMs = 2000;
+        QElapsedTimer clock;
+        clock.start();
+        const ProgramRun run = runCli({"--port", paths.join(','), "--timeout", QString::number(TimeoutMs), "check",
+                                       "--jsonl", "--textfile", folder});
+        const qint64 elapsedMs = clock.elapsed();
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.outLines().size(), 16);
+        for (int i = 0; i < 16; ++i) {
+            const QJsonObject port = QJsonDocument::fromJson(run.outLines()[i].toUtf8()).object();
+            QCOMPARE(port.value("port").toString(), paths[i]);
+            QCOMPARE(port.value("up").toBool(), i % 2 == 0);
+        }
+        // The check's own time, from the first port started to the last one done: the program's start
+        // (slow in a sanitizer build on a loaded machine) is not part of it.
+        QString problem;
+        const QMap<QString, double> samples =
+            promSamples(QString::fromUtf8(fileBytes(folder + "/korva.prom")), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const double checkSeconds = samples.value("korva_check_duration_seconds", -1);
+        qInfo("sixteen ports, eight of them silent, checked in %.3f s (the whole run %lld ms) with a time-out of %d ms",
+              checkSeconds, elapsedMs, TimeoutMs);
+        QVERIFY(checkSeconds >= TimeoutMs / 1000.0);
+        QVERIFY2(checkSeconds < TimeoutMs / 1000.0 + 1, qPrintable(QString::number(checkSeconds)));
+    }
+
+    void utcReadsTheBoardClockAsUtc()
+    {
+        // The board keeps UTC; the PC's local time is one hour ahead of it.
+        QProcessEnvironment utc = QProcessEnvironment::systemEnvironment();
+        utc.insert("TZ", "UTC");
+        SimulatorProcess sim;
+        sim.process().setProcessEnvironment(utc);
+        QVERIFY(!sim.start(QStringLiteral(KORVA_SIM_PATH), {}).isEmpty());
+        const QMap<QString, QString> plusOne{{"TZ", "KRV-1"}};
+        const ProgramRun local = runCli({"--port", sim.path(), "--json", "check"}, plusOne);
+        QVERIFY2(qAbs(local.json().value("clock_offset_seconds").toDouble() + 3600) < 1.0, qPrintable(local.out));
+        const ProgramRun asUtc = runCli({"--port", sim.path(), "--json", "check", "--utc"}, plusOne);
+        QVERIFY2(qAbs(asUtc.json().value("clock_offset_seconds").toDouble()) < 1.0, qPrintable(asUtc.out));
+    }
+
+    void badCheckOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("json and json lines") << QStringList{"--json", "check", "--jsonl"};
+        QTest::newRow("firmware without digits") << QStringList{"check", "--min-firmware", "new"};
+        QTest::newRow("firmware with a blank") << QStringList{"check", "--min-firmware", "2. 06"};
+        QTest::newRow("negative offset") << QStringList{"check", "--max-clock-offset", "-5"};
+        QTest::newRow("offset with a unit") << QStringList{"check", "--max-clock-offset", "5s"};
+        QTest::newRow("no such textfile folder") << QStringList{"check", "--textfile", "/nonexistent/folder"};
+        QTest::newRow("option given twice") << QStringList{"check", "--utc", "--utc"};
+        QTest::newRow("unknown option") << QStringList{"check", "--loud"};
+        QTest::newRow("stray argument") << QStringList{"check", "COM1"};
+    }
+    void badCheckOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        const ProgramRun run = runCli(QStringList{"--port", m_healthy.path()} + arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errLines().size() == 1 && run.errLines().first().startsWith("korva-cli: check: "),
+                 qPrintable(run.err));
+    }
+
+    void missingReferenceIsRefusedBeforeAnyPort()
+    {
+        const ProgramRun run = runCli({"--port", m_healthy.path() + ',' + m_silent.path(), "--log", "check",
+                                       "--reference", m_dir.filePath("none.CNF")});
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains("no such file"), qPrintable(run.err));
+        QVERIFY2(!run.err.contains("<CR>") && run.out.isEmpty(), qPrintable(run.out + run.err)); // nothing sent
+    }
+
+    // ---- clock sync --if-off ----
+
+    void syncOnlyWhenOff_data()
+    {
+        QTest::addColumn<QString>("startOffset");
+        QTest::addColumn<bool>("set");
+        QTest::newRow("90 s ahead") << "90" << true;
+        QTest::newRow("90 s behind") << "-90" << true;
+        QTest::newRow("in time") << "0" << false;
+        QTest::newRow("3 s ahead, within 5") << "3" << false;
+    }
+    void syncOnlyWhenOff()
+    {
+        QFETCH(QString, startOffset);
+        QFETCH(bool, set);
+        SimProcess board;
+        QVERIFY(board.start({"--clock-offset", startOffset}));
+        const ProgramRun run = runCli({"--port", board.path(), "--json", "clock", "sync", "--if-off", "5"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QJsonObject result = run.json();
+        QCOMPARE(result.value("set"), QJsonValue(set));
+        const double before = result.value("offset_before_seconds").toDouble();
+        const double after = result.value("offset_after_seconds").toDouble();
+        QVERIFY2(qAbs(before - startOffset.toDouble()) < 1.0, qPrintable(run.out));
+        QVERIFY2(qAbs(after - (set ? 0 : startOffset.toDouble())) < 1.0, qPrintable(run.out));
+        // The board now keeps the time found after.
+        const ProgramRun again = runCli({"--port", board.path(), "--json", "check"});
+        QVERIFY(qAbs(again.json().value("clock_offset_seconds").toDouble() - after) < 1.0);
+
+        const ProgramRun text = runCli({"--port", board.path(), "clock", "sync", "--if-off", "5"});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.outLines().first().startsWith("offset before\t"), qPrintable(text.out));
+        QVERIFY2(text.outLines().last().startsWith("offset after\t"), qPrintable(text.out));
+        QVERIFY(text.outLines().contains("not set: within 5 s"));
+    }
+
+    void syncRefusesWhatCannotBeMet_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("below a second") << QStringList{"--if-off", "0.5"};
+        QTest::newRow("no number") << QStringList{"--if-off", "soon"};
+        QTest::newRow("no value") << QStringList{"--if-off"};
+        QTest::newRow("stray argument") << QStringList{"now"};
+    }
+    void syncRefusesWhatCannotBeMet()
+    {
+        QFETCH(QStringList, arguments);
+        SimProcess board;
+        QVERIFY(board.start({"--clock-offset", "90", "--log"}));
+        const ProgramRun run = runCli(QStringList{"--port", board.path(), "clock", "sync"} + arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(board.standardError().isEmpty()); // nothing sent
+    }
+
+    void syncReportsARefusedSetting()
+    {
+        SimProcess refusing;
+        QVERIFY(refusing.start({"--clock-offset", "90", "--refuse", "T"}));
+        const ProgramRun run = runCli({"--port", refusing.path(), "clock", "sync", "--if-off", "5"});
+        QCOMPARE(run.exitCode, 1);
+        const QStringList before = run.outLines().value(0).split('\t');
+        QCOMPARE(before.value(0), "offset before");
+        QVERIFY2(qAbs(before.value(1).chopped(2).toDouble() - 90) < 1.0, qPrintable(run.out));
+        QVERIFY2(!run.out.contains("offset after"), qPrintable(run.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliCheck)
+#include "tst_cli_check.moc"
