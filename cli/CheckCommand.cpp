@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -106,9 +107,10 @@ QString devicePath(const QString &port)
 // Checks one port, on the port's own thread: whether it answers ("v"), then its status ("z"), its clock
 // ("t") and, with a reference, its parameters, stopping at the first reading that fails (a device that
 // has stopped answering would make each further one wait out its time-out). Values are kept only once
-// the whole run's replies are known to be in step with their commands.
+// the whole run's replies are known to be in step with their commands. *logStatus: whether the traffic
+// log (--log-file) could be written.
 PortHealth checkPort(const CliOptions &options, const AppSettings &settings, CliOutput &output,
-                     const CheckOptions &check, const std::optional<ReferenceConfig> &reference)
+                     const CheckOptions &check, const std::optional<ReferenceConfig> &reference, int *logStatus)
 {
     PortHealth health;
     health.port = options.ports.first();
@@ -126,7 +128,7 @@ PortHealth checkPort(const CliOptions &options, const AppSettings &settings, Cli
     if (!versions) {
         health.error = reason();
         health.checkedAt = QDateTime::currentDateTimeUtc();
-        run.saveLogFile(ExitDevice);
+        *logStatus = run.saveLogFile(ExitSuccess);
         return health;
     }
     health.up = true;
@@ -142,17 +144,23 @@ PortHealth checkPort(const CliOptions &options, const AppSettings &settings, Cli
         if (!differences)
             health.problems.append(QStringLiteral("configuration not read: ") + reason());
     }
-    // compareDeviceWith has waited out the end of the run already.
-    if (!reference || !clock) {
-        if (const auto doubt = device->endOfRunDoubt()) {
-            run.doubtFailure(*doubt);
-            health.problems.append(QStringLiteral("replies not in step with their commands: ") + reason());
-            words.reset();
-            clock.reset();
-        }
+    // The run's one wait for replies out of step (compareDeviceWith has made it itself): what was read is
+    // kept only when every reply of the run answered its own command.
+    bool inStep = true;
+    if (reference && clock) {
+        inStep = differences.has_value();
+    } else if (const auto doubt = device->endOfRunDoubt()) {
+        run.doubtFailure(*doubt);
+        health.problems.append(QStringLiteral("replies not in step with their commands: ") + reason());
+        inStep = false;
     }
-    health.hardware = versions->hardware;
-    health.firmware = versions->firmware;
+    if (!inStep) {
+        words.reset();
+        clock.reset();
+    } else {
+        health.hardware = versions->hardware;
+        health.firmware = versions->firmware;
+    }
     if (words) {
         health.general = words->general.word;
         health.disk = words->disk.word;
@@ -166,7 +174,7 @@ PortHealth checkPort(const CliOptions &options, const AppSettings &settings, Cli
     health.differences = differences;
     health.checkedAt = QDateTime::currentDateTimeUtc();
     check.rules.apply(health);
-    run.saveLogFile(health.healthy() ? ExitSuccess : ExitDevice);
+    *logStatus = run.saveLogFile(ExitSuccess);
     return health;
 }
 
@@ -195,6 +203,7 @@ int runCheck(CliRun &run, const QStringList &arguments)
     const AppSettings settings = run.settings();
     const CliCommand &command = *findCliCommand(QStringLiteral("check"));
     std::vector<PortHealth> found(size_t(ports.size()));
+    std::vector<int> logStatuses(size_t(ports.size()), ExitSuccess);
     QElapsedTimer duration;
     duration.start();
     runOnThreads(ports, [&](qsizetype index, CliOutput &output) {
@@ -202,7 +211,7 @@ int runCheck(CliRun &run, const QStringList &arguments)
         own.ports = QStringList{ports[index]};
         own.json = true; // each port's findings are gathered here and printed below, all together
         expandPortPattern(own, command, ports[index]);
-        found[size_t(index)] = checkPort(own, settings, output, check, reference);
+        found[size_t(index)] = checkPort(own, settings, output, check, reference, &logStatuses[size_t(index)]);
     });
     const qint64 durationMs = duration.elapsed();
     const QList<PortHealth> results(found.begin(), found.end());
@@ -231,5 +240,6 @@ int runCheck(CliRun &run, const QStringList &arguments)
         if (!PromTextfile::write(*check.textfileFolder, text, error))
             return run.fail(ExitUnusable, error);
     }
-    return allHealthy ? ExitSuccess : ExitDevice;
+    return std::max(allHealthy ? int(ExitSuccess) : int(ExitDevice),
+                    *std::max_element(logStatuses.begin(), logStatuses.end()));
 }

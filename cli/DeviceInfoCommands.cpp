@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/DeviceReadings.h"
 #include "config/ConfigParameters.h"
+#include "core/EventWait.h"
 #include "core/LineValue.h"
 #include "core/TextIds.h"
 #include "core/TextTable.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <cmath>
 
@@ -138,6 +140,15 @@ std::optional<double> measureOffset(CliRun &run, DeviceLink &device, bool utc, i
     return offset;
 }
 
+// Sleeps, the event loop turning, until the PC clock begins its next second.
+void waitForNextPcSecond()
+{
+    bool due = false;
+    QTimer::singleShot(int(1000 - QDateTime::currentMSecsSinceEpoch() % 1000), Qt::PreciseTimer,
+                       [&due] { due = true; });
+    sleepUntil([&due] { return due; });
+}
+
 // "clock sync [--if-off S] [--utc]".
 int syncClock(CliRun &run, const QStringList &options)
 {
@@ -180,6 +191,9 @@ int syncClock(CliRun &run, const QStringList &options)
     run.report().set(QStringLiteral("set"), off);
     std::optional<double> after = before;
     if (off) {
+        // The device counts whole seconds from the moment it is set: set at the start of a PC second, it
+        // starts in step with the PC rather than up to a second behind.
+        waitForNextPcSecond();
         if ((status = setClock(run, pcClockNow(), true)) != ExitSuccess)
             return status;
         if (!(after = measureOffset(run, *device, inUtc, &status)))

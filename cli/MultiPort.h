@@ -25,7 +25,8 @@ void expandPortPattern(CliOptions &options, const CliCommand &command, const QSt
 // Calls job(index, output) for each port of ports on a thread of its own, all at the same time (up to a
 // bound; more wait for one to end), and returns once every job has ended. A job's output lines are
 // written by the calling thread, each behind its port and a tab, as they come; the calling thread's
-// event loop runs meanwhile. A job must share nothing with the others but what it only reads.
+// event loop runs meanwhile. A job shares nothing with the others but what they all only read; it
+// hands its result back through a place of its own, such as the index-th entry of a list.
 void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, CliOutput &)> &job);
 
 // Runs the command once per port of options.ports (two or more), each with a single --port and

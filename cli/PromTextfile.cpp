@@ -66,7 +66,7 @@ QString PromTextfile::render(const QList<PortHealth> &ports, const QDateTime &ch
 
     Family info(text, "korva_info", "Hardware and firmware versions of the logger, always 1.");
     for (const PortHealth &port : ports) {
-        if (port.up)
+        if (port.up && !port.firmware.isEmpty())
             info.sample({portLabel(port),
                          {QStringLiteral("path"), port.path},
                          {QStringLiteral("hardware"), port.hardware},

@@ -1,5 +1,5 @@
 # The Debian package that scripts/package builds with CPack: conf_korva, korva-cli and korva-sim, the user
-# manuals, the manual pages, the desktop entry and the icons, as installed under the configured prefix
+# manuals, the manual pages, the desktop entry, the icons and the unattended check, as installed under the configured prefix
 # (/usr for the package). Its dependencies are computed from the binaries by dpkg-shlibdeps.
 
 set(KORVA_PACKAGE_MAINTAINER "Conf_KORVA maintainers <maintainers@conf-korva.example>"
@@ -17,6 +17,16 @@ add_custom_command(
 add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${korva_package_docs})
+
+# Unattended health checks for node_exporter's textfile collector: a service run by a timer (disabled
+# until the administrator enables it), its settings, and its system user, made at install.
+set(korva_systemd ${CMAKE_CURRENT_LIST_DIR}/systemd)
+install(FILES ${korva_systemd}/korva-check.service ${korva_systemd}/korva-check.timer
+        DESTINATION lib/systemd/system)
+install(FILES ${korva_systemd}/korva-check.sysusers DESTINATION lib/sysusers.d RENAME korva-check.conf)
+install(FILES ${korva_systemd}/korva-check.default DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default
+        RENAME korva-check)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/conffiles.in ${CMAKE_BINARY_DIR}/debian/conffiles @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${korva_package})
@@ -37,6 +47,9 @@ pseudo-terminal for trying the program without hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
+                                       ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The install script writes the desktop entry with the program's final path: the staging folder goes in

@@ -347,6 +347,42 @@ private slots:
             QVERIFY2(promtool->exitCode == 0, qPrintable(promtool->out + promtool->err + "\n" + prom));
     }
 
+    void rulesGiveTheirProblems_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("problems");
+        const QStringList minimum{"--min-firmware", "2.9"};
+        QTest::newRow("newer by its second number") << QStringList{"--firmware", "2.10"} << minimum << QStringList{};
+        QTest::newRow("older by its second number")
+            << QStringList{"--firmware", "2.8.5"} << minimum << QStringList{"firmware 2.8.5 is older than 2.9"};
+        QTest::newRow("equal with a third number") << QStringList{"--firmware", "2.9.0"} << minimum << QStringList{};
+        QTest::newRow("letters around the number") << QStringList{"--firmware", "V2.9b"} << minimum << QStringList{};
+        QTest::newRow("no number") << QStringList{"--firmware", "beta"} << minimum
+                                   << QStringList{"firmware \"beta\" holds no version number to compare with 2.9"};
+        QTest::newRow("board bits are no error")
+            << QStringList{"--general-status", "1792"} << QStringList{} << QStringList{};
+        QTest::newRow("disk errors")
+            << QStringList{"--disk-status", "513"} << QStringList{}
+            << QStringList{"disk status error: bit 0 Disk initialization error, bit 9 Close data file error"};
+        QTest::newRow("undefined bits are no error")
+            << QStringList{"--general-status", "4096", "--disk-status", "1024"} << QStringList{} << QStringList{};
+        QTest::newRow("clock within the bound")
+            << QStringList{"--clock-offset", "-20"} << QStringList{"--max-clock-offset", "30"} << QStringList{};
+    }
+    void rulesGiveTheirProblems()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, problems);
+        SimProcess sim;
+        QVERIFY(sim.start(board));
+        const ProgramRun run = runCli(QStringList{"--port", sim.path(), "--json", "check"} + rules);
+        QCOMPARE(run.exitCode, problems.isEmpty() ? 0 : 1);
+        QCOMPARE(problemsOf(run.json()), problems);
+        QCOMPARE(run.json().value("ok").toBool(), problems.isEmpty());
+    }
+
     void sixteenPortsTakeOneTimeOut()
     {
         // Eight boards that answer and eight that do not, in turn: one port after the other, the silent

@@ -428,6 +428,30 @@ private slots:
         }
     }
 
+    // The metrics file is replaced in one step or not at all: node_exporter must never read half of it.
+    // A folder in which the file may be written but no file made keeps the old file whole, and the
+    // check says that it could not write.
+    void metricsFileInALockedFolderIsKept()
+    {
+        NobodyFolder nobody;
+        QString reason;
+        if (!nobody.prepare(&reason))
+            QSKIP(qPrintable(reason));
+        const QByteArray before = "# HELP korva_up Whether the logger answered on its port (1) or not (0).\n"
+                                  "# TYPE korva_up gauge\nkorva_up{port=\"COM1\"} 1\n";
+        const QString path = nobody.lockedFolderWithFile(QStringLiteral("korva.prom"), before);
+        QVERIFY(!path.isEmpty());
+        const RunResult result =
+            run(QStringLiteral("setpriv"),
+                asNobody(nobody.cli(), {"--port", "/nonexistent/korva", "check", "--textfile", QFileInfo(path).path()}),
+                RunLimitMs, nobody.environment());
+        QVERIFY2(result.ended, qPrintable(result.err));
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(result.err.contains(QStringLiteral("cannot write %1").arg(path)), qPrintable(result.err));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"korva.prom"});
+    }
+
     // Run only by writableFileInALockedFolder, as another user: writes what KORVA_TEST_CHILD_WRITE names.
     void writeAsChild()
     {
