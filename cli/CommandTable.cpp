@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 16> Commands{{
+const std::array<CliCommand, 17> Commands{{
     {"versions",
      "",
      "print the hardware and firmware versions",
@@ -67,13 +67,14 @@ const std::array<CliCommand, 16> Commands{{
      runSet,
      {.ports = PortUse::EachPort, .helpListsParameters = true}},
     {"put",
-     "comm|saving|all FILE.CNF",
+     "comm|saving|all FILE",
      "write sections of a configuration file into the device",
-     "Writes the section(s) from the file into the device, communication first, each in the windows'\n"
-     "order. Every value is checked before the first command goes out, as set checks it: a section the\n"
-     "file does not hold, a missing required value, an unknown code, a number out of range or a text\n"
-     "that cannot be sent writes nothing and ends with status 3. Stops at the first command that the\n"
-     "device refuses, and names the refused parameter and the ones written before it.\n",
+     "Writes the section(s) from the file (FILE.CNF, or the text form: see show) into the device,\n"
+     "communication first, each in the windows' order. Every value is checked before the first command\n"
+     "goes out, as set checks it: a section the file does not hold, a missing required value, an\n"
+     "unknown code, a number out of range or a text that cannot be sent writes nothing and ends with\n"
+     "status 3. Stops at the first command that the device refuses, and names the refused parameter and\n"
+     "the ones written before it.\n",
      runPut,
      {.ports = PortUse::EachPort, .portFileArgument = 1, .helpListsSections = true}},
     {"save",
@@ -87,14 +88,24 @@ const std::array<CliCommand, 16> Commands{{
      runSave,
      {.ports = PortUse::EachPort, .portFileArgument = 1, .writesFile = true, .helpListsSections = true}},
     {"show",
-     "FILE.CNF",
+     "[--format text|ini] FILE",
      "print a configuration file, without a device",
-     "Prints the two sections of the file as name<TAB>value lines. A section that the file does not\n"
-     "hold shows as one line \"# no saving section in this file\" (or communication).\n",
+     "Prints the two sections of the file (FILE.CNF, or the text form) as name<TAB>value lines. A\n"
+     "section that the file does not hold shows as one line \"# no saving section in this file\" (or\n"
+     "communication).\n"
+     "With --format ini, prints the text form, which apply, put, diff and show read back: UTF-8, a header\n"
+     "[communication] or [saving] before each section's seven lines \"name = value\". The value is every\n"
+     "character after the first '=', without the blanks around it: no quotes and no escapes, since no\n"
+     "value holds a blank, a control character or '>'; backslashes, '=', '#', ';' and quotes are the\n"
+     "value's own, and \"label =\" is an empty label. Lines whose first character other than a blank is\n"
+     "'#' or ';' are comments; blank lines are ignored. A section given lists all seven parameters, once\n"
+     "each. Any other line, a parameter under the other section's header, a value its parameter does not\n"
+     "take, or a file that is not UTF-8 is refused with its line number and status 3. A file whose name\n"
+     "ends in .CNF (any case) is a record file; any other is read as the text form.\n",
      runShow,
      {.ports = PortUse::One, .talksToDevice = false}},
     {"diff",
-     "FILE.CNF [comm|saving|all]",
+     "FILE [comm|saving|all]",
      "compare the device with a configuration file",
      "Reads the section(s) from the device (all by default) and prints one line for each parameter\n"
      "whose value differs from the file's: name<TAB>device \"value\"<TAB>file \"value\". Exit status 1\n"
@@ -102,6 +113,29 @@ const std::array<CliCommand, 16> Commands{{
      "not compared, and a note on standard error says so.\n",
      runDiff,
      {.ports = PortUse::EachPort, .portFileArgument = 0, .helpListsSections = true}},
+    {"apply",
+     "[--check] [--backup DIR] [--set NAME=VALUE]... FILE [comm|saving|all]",
+     "make the device hold a configuration file's values, writing only those that differ",
+     "Reads the section(s) from the device (all by default; with all, a section that FILE does not hold\n"
+     "is left alone, and a note says so), writes only the parameters whose value differs from FILE's,\n"
+     "in the windows' order, then reads the sections again and compares every value. Prints one line\n"
+     "name<TAB>\"before\" -> \"after\" for each parameter that differs, then \"changed N of M\n"
+     "parameters\", or \"unchanged (M parameters)\" when nothing differs and nothing is written. FILE is\n"
+     "a .CNF or the text form (see show). Every value is checked before the first command goes out, as\n"
+     "put checks it.\n"
+     "--check               reads only, and prints what would change (\"would change N of M parameters\").\n"
+     "--backup DIR          before the first write, stores the device's values of the sections applied\n"
+     "                      in DIR/PORT-yyyymmddThhmmssZ.CNF (UTC; the folder is made when missing):\n"
+     "                      put restores them. No backup is made when nothing is written.\n"
+     "--set NAME=VALUE      this device's own value for a parameter of FILE (a label, a data file, a\n"
+     "                      slave address), checked as set checks it; once per parameter.\n"
+     "With --json: \"changed\" (with --check: whether anything would change), \"changes\" (name,\n"
+     "section, before, after of each parameter that differs), \"before\" and \"after\" (every value,\n"
+     "by section, as show gives them), \"backup\" (the file's path, or null), and \"written\" once\n"
+     "writing has begun. Exit status as put's: 0 when the device holds FILE's values (with --check: when\n"
+     "the device could be read), 1 when it refused a write or reads back another value.\n",
+     runApply,
+     {.ports = PortUse::EachPort, .helpListsParameters = true, .helpListsSections = true}},
     {"send",
      "TEXT",
      "send one raw command and print the reply",

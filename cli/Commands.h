@@ -67,3 +67,4 @@ int runPut(CliRun &run, const QStringList &arguments);
 int runSave(CliRun &run, const QStringList &arguments);
 int runShow(CliRun &run, const QStringList &arguments);
 int runDiff(CliRun &run, const QStringList &arguments);
+int runApply(CliRun &run, const QStringList &arguments);

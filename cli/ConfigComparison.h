@@ -2,7 +2,6 @@
 
 #include "config/ConfigParameters.h"
 
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,10 +27,6 @@ struct ConfigDifference
     QString device;
     QString file;
 };
-
-// A parameter's value in a JSON document: a number where the parameter's values are numbers and the
-// text is one in the device's form, else the text.
-QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text);
 
 // Reads the asked sections of the file. With allAsked a section that the file does not hold is left
 // out (and listed as skipped); otherwise, and when the file holds none of them, that is a failure.

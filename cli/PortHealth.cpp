@@ -1,5 +1,6 @@
 #include "cli/PortHealth.h"
 
+#include "cli/ConfigAccess.h"
 #include "cli/DeviceLink.h"
 #include "cli/DeviceReadings.h"
 #include "cli/PortChoice.h"

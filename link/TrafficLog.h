@@ -13,11 +13,14 @@ inline const QColor ColorRed = QColor(255, 0, 0);
 inline const QColor ColorBlue = QColor(0, 0, 255);
 inline const QColor ColorGreen = QColor(0, 255, 0);
 inline const QColor ColorWhite = QColor(255, 255, 255);
+// The program's own lines in the log (a line given back, for one), set apart from the exchanges.
+inline const QColor ColorNote = QColor(96, 96, 96);
 
-// One entry of the traffic log: the command that the PC sent or the reply that the device gave.
+// One entry of the traffic log: the command that the PC sent, the reply that the device gave, or a
+// note of the program's own about the line.
 struct TrafficEntry
 {
-    enum class Direction { Sent, Received };
+    enum class Direction { Sent, Received, Note };
 
     Direction direction = Direction::Sent;
     // The bytes as text, one character a byte, followed by the log's own CR LF.
@@ -29,9 +32,16 @@ struct TrafficEntry
     // last byte, in milliseconds.
     std::optional<double> roundTripMs;
 
-    const QString &prefix() const { return direction == Direction::Sent ? SentPrefix : ReceivedPrefix; }
+    const QString &prefix() const
+    {
+        static const QString none;
+        return direction == Direction::Sent ? SentPrefix : direction == Direction::Received ? ReceivedPrefix : none;
+    }
     // The colour of the entry on a light background, as the log has always shown it.
-    const QColor &color() const { return direction == Direction::Sent ? ColorRed : ColorBlue; }
+    const QColor &color() const
+    {
+        return direction == Direction::Sent ? ColorRed : direction == Direction::Received ? ColorBlue : ColorNote;
+    }
 };
 
 // Where the traffic log's entries go: the main window's log view, standard error or a file for the

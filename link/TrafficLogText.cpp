@@ -47,6 +47,20 @@ QString trafficLogLine(const QString &prefix, const QString &data)
     return prefix + bytes + QLatin1Char('\n');
 }
 
+namespace {
+
+QString directionName(TrafficEntry::Direction direction)
+{
+    switch (direction) {
+    case TrafficEntry::Direction::Sent: return QStringLiteral("sent");
+    case TrafficEntry::Direction::Received: return QStringLiteral("received");
+    case TrafficEntry::Direction::Note: return QStringLiteral("note");
+    }
+    return QString();
+}
+
+} // namespace
+
 QString timedTrafficLogLine(const TrafficEntry &entry)
 {
     // The round trip has a column of its own before the prefix: after the data it could be taken for
@@ -63,8 +77,7 @@ QString jsonTrafficLogLine(const TrafficEntry &entry, const QString &port, const
         {QStringLiteral("ts"), rfc3339(entry.time)},
         {QStringLiteral("port"), port},
         {QStringLiteral("path"), path},
-        {QStringLiteral("dir"),
-         entry.direction == TrafficEntry::Direction::Sent ? QStringLiteral("sent") : QStringLiteral("received")},
+        {QStringLiteral("dir"), directionName(entry.direction)},
         {QStringLiteral("data"), bytesOf(entry.data)},
     };
     if (entry.roundTripMs)

@@ -23,13 +23,6 @@
 
 #include <optional>
 
-namespace {
-
-// The program's own lines in the traffic log, set apart from the red and blue of the exchanges.
-const QColor NoteColor(96, 96, 96);
-
-} // namespace
-
 FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::FrmConf_KORVA>()), m_context(context),
       m_exchange(context, m_port, nullptr), m_status(context, m_exchange), m_recovery(m_port, m_exchange)
@@ -202,7 +195,11 @@ void FrmConf_KORVA::onReconnected()
 
 void FrmConf_KORVA::logNote(const QString &text)
 {
-    m_log->appendEntry(QString(), text + QStringLiteral("\r\n"), NoteColor);
+    TrafficEntry note;
+    note.direction = TrafficEntry::Direction::Note;
+    note.data = text + QStringLiteral("\r\n");
+    note.time = trafficTime();
+    m_log->appendEntry(note);
 }
 
 void FrmConf_KORVA::askForVersions()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
@@ -54,6 +55,62 @@ void SimProcess::whenCommandArrives(int count, const std::function<void()> &act)
         QObject::disconnect(*connection);
         act();
     });
+}
+
+namespace {
+
+// A command as the device's log shows it, with \\, \", \r and \n for the backslash, the quote, CR
+// and LF, back to its characters. A byte outside printable ASCII stays \xNN, as logged.
+QString unescaped(const QString &logged)
+{
+    QString text;
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        if (logged[i] != QLatin1Char('\\') || i + 1 == logged.size()) {
+            text += logged[i];
+            continue;
+        }
+        const QChar escaped = logged[++i];
+        if (escaped == QLatin1Char('r'))
+            text += QLatin1Char('\r');
+        else if (escaped == QLatin1Char('n'))
+            text += QLatin1Char('\n');
+        else if (escaped == QLatin1Char('x'))
+            text += QStringLiteral("\\x"); // the byte's code stays as the log wrote it
+        else
+            text += escaped;
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList SimProcess::commandsReceived()
+{
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/korva-cli");
+    if (runProgram(cli, {QStringLiteral("--port"), path(), QStringLiteral("versions")}).exitCode != 0)
+        return {QStringLiteral("<no answer to the closing read of the versions>")};
+    // Each line of the log: the time, "<-" and the command as it came, between quotes.
+    static const QRegularExpression received(QStringLiteral("^\\S+ <- \"(.*)\"(  \\(silent: no reply\\))?$"),
+                                             QRegularExpression::MultilineOption);
+    QString log;
+    QStringList commands;
+    const bool complete = waitUntil([&] {
+        log += standardError();
+        commands.clear();
+        for (auto match = received.globalMatch(log); match.hasNext();)
+            commands << unescaped(match.next().captured(1));
+        return !commands.isEmpty() && commands.last() == QLatin1String("v");
+    });
+    if (!complete)
+        return commands << QStringLiteral("<the log did not show the closing read>");
+    commands.removeLast();
+    return commands;
+}
+
+QStringList SimProcess::writesReceived()
+{
+    static const QRegularExpression write(QStringLiteral("^[A-Z] "));
+    return commandsReceived().filter(write);
 }
 
 QStringList ProgramRun::outLines() const

@@ -70,6 +70,12 @@ public:
     // Calls act once, as soon as the device's log shows that its count-th command has arrived (the
     // device started with --log): a test acts then, while the device works on that command.
     void whenCommandArrives(int count, const std::function<void()> &act);
+    // The commands that the device started with --log has received since its log was last read. Its
+    // log is complete up to now once a read of the versions, sent by korva-cli after everything else,
+    // shows in it; that read is not listed.
+    QStringList commandsReceived();
+    // Those of them that write (an upper-case letter, a blank and the value).
+    QStringList writesReceived();
 
 private:
     SimulatorProcess m_process;

@@ -1,0 +1,121 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright 2026 the Conf_KORVA developers. All rights reserved.
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r'''
+---
+module: korva_facts
+short_description: Read a KORVA data logger's versions, status and clock offset as facts
+version_added: "1.0.0"
+description:
+  - Reads the hardware and firmware versions, both status words and the clock offset of the KORVA data
+    logger (VEM 02 board) on a serial port of the managed host, with C(korva-cli check), and sets them
+    as the fact C(korva). Nothing is written to the device.
+  - A device that answers gives its facts even when C(korva-cli check) finds a problem (an error bit
+    set); the task fails only when the device cannot be read.
+options:
+  port:
+    description:
+      - The device's serial port on the managed host, as C(korva-cli --port) takes it
+        (C(COM5), C(5), or a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) link).
+    type: str
+    required: true
+  cli:
+    description:
+      - Path of C(korva-cli) on the managed host. By default it is looked up in PATH.
+    type: path
+attributes:
+  check_mode:
+    description: Runs as usual; it only reads.
+    support: full
+  diff_mode:
+    description: Nothing changes, so there is no difference to show.
+    support: none
+  facts:
+    description: Sets the fact C(korva).
+    support: full
+notes:
+  - The port's line settings are those that the Conf_KORVA program last confirmed on the managed host
+    (its settings file), else 19200 baud, no parity, 1 stop bit.
+requirements:
+  - korva-cli of the Conf_KORVA package on the managed host
+author:
+  - Conf_KORVA developers
+'''
+
+EXAMPLES = r'''
+- name: Versions, status and clock of the logger
+  korva.device.korva_facts:
+    port: /dev/ttyUSB0
+
+- name: Loggers whose clock is off by more than a minute
+  ansible.builtin.debug:
+    msg: "{{ inventory_hostname }}: clock {{ korva.clock_offset_seconds }} s off"
+  when: korva.clock_offset_seconds | abs > 60
+'''
+
+RETURN = r'''
+ansible_facts:
+  description: The fact C(korva).
+  returned: success
+  type: complex
+  contains:
+    korva:
+      description: What the device said.
+      type: complex
+      contains:
+        hardware:
+          description: The hardware version, as the device sends it.
+          type: str
+          sample: VEM02-B
+        firmware:
+          description: The firmware version, as the device sends it.
+          type: str
+          sample: "2.07"
+        status:
+          description: The general and the disk status word, each with C(value), C(hex) and C(bits)
+            (every defined bit, with C(bit), C(name), C(set) and C(error), true for an error bit).
+          type: dict
+          sample: {"general": {"value": 256, "hex": "100H", "bits": [{"bit": 8, "name": "Memory card inserted",
+                   "set": true, "error": false}]}, "disk": {"value": 0, "hex": "0H", "bits": []}}
+        clock_offset_seconds:
+          description: The device's clock minus the managed host's, in seconds, taken at the middle of
+            the round trip; the device's clock is read as the host's local time.
+          type: float
+          sample: -1.5
+        problems:
+          description: What C(korva-cli check) found wrong, such as an error bit that is set.
+          type: list
+          elements: str
+'''
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.korva.device.plugins.module_utils.korva_cli import failure_message, run_cli
+
+# check ends with status 1 when the device answered but breaks a rule (an error bit set): its facts
+# are still true.
+ANSWERED_STATUSES = (0, 1)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            port=dict(type='str', required=True),
+            cli=dict(type='path'),
+        ),
+        supports_check_mode=True,
+    )
+    rc, document, err = run_cli(module, module.params['port'], ['check'])
+    if rc not in ANSWERED_STATUSES or document is None or not document.get('up'):
+        module.fail_json(msg=failure_message(rc, document, err), rc=rc, stderr=err)
+    facts = dict((key, document.get(key)) for key in ('hardware', 'firmware', 'status', 'clock_offset_seconds',
+                                                      'problems'))
+    module.exit_json(changed=False, ansible_facts=dict(korva=facts))
+
+
+if __name__ == '__main__':
+    main()

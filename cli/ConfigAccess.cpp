@@ -1,0 +1,274 @@
+#include "cli/ConfigAccess.h"
+
+#include "cli/CliOptions.h"
+#include "cli/CliRun.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigSequence.h"
+#include "core/FileAccess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// A section that a record file does not hold reads as seven empty texts: the program never writes a
+// section without its required values.
+bool isAbsent(const SectionTexts &texts)
+{
+    return std::all_of(texts.begin(), texts.end(), [](const QString &text) { return text.isEmpty(); });
+}
+
+const ConfigParameter &parameterOfRecord(const ConfigSection &section, int record)
+{
+    return section.parameters[record - section.parameters[0].record];
+}
+
+// Reads one section of a record file; nothing once the reason has been reported.
+std::optional<SectionTexts> readRecordSection(CliRun &run, const QString &path, const ConfigSection &section)
+{
+    const ConfigFile::ReadResult result = ConfigFile::readSection(path, section);
+    if (!result.opened) {
+        run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading").arg(path));
+        return std::nullopt;
+    }
+    if (!result.badRecords.isEmpty()) {
+        const int record = result.badRecords.first();
+        run.fail(ExitUnusable, QStringLiteral("%1: record %2 (%3) is damaged or cut short")
+                                   .arg(path)
+                                   .arg(record)
+                                   .arg(parameterOfRecord(section, record).name));
+        return std::nullopt;
+    }
+    if (!result.refusedRecords.isEmpty()) {
+        const int record = result.refusedRecords.first();
+        const ConfigParameter &parameter = parameterOfRecord(section, record);
+        const QString &text = result.texts[record - section.parameters[0].record];
+        run.fail(ExitUnusable, QStringLiteral("%1: record %2: %3")
+                                   .arg(path)
+                                   .arg(record)
+                                   .arg(CliRun::unsendable(text, parameter.name).value_or(QString())));
+        return std::nullopt;
+    }
+    return result.texts;
+}
+
+std::optional<ConfigText::Sections> readTextFile(CliRun &run, const QString &path)
+{
+    QFile file(path);
+    QString error;
+    if (!FileAccess::openForReading(file, &error)) {
+        run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading: %2").arg(path, error));
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        run.fail(ExitUnusable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    const ConfigText::ReadResult result = ConfigText::read(bytes, valueProblem);
+    if (result.error) {
+        run.fail(ExitUnusable, path + QStringLiteral(": ") + *result.error);
+        return std::nullopt;
+    }
+    return result.sections;
+}
+
+// Reads the section from the device; nothing once the failure has been reported, with *status set to
+// the exit status. A value is taken only from a reply that can be believed and only when it fits its
+// parameter's definition; even so, it may be used only once the whole run's replies have been found
+// in step with its commands (endOfReadsStatus).
+std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, const ConfigSection &section,
+                                              int *status)
+{
+    SectionTexts texts;
+    QString doubt;
+    const auto believe = [&](int position) {
+        auto problem = valueProblem(section.parameters[position], ConfigSequence::replyValue(device.exchange()));
+        if (problem)
+            problem = device.lastReplyShown() + QStringLiteral(": ") + *problem;
+        doubt = device.fieldsReplyDoubt(problem).value_or(QString());
+        return doubt.isEmpty();
+    };
+    const int read = ConfigSequence::readSection(
+        device.exchange(), section, [&](int position, const QString &value) { texts[position] = value; }, believe);
+    if (read < SectionSize) {
+        const QString what = QStringLiteral("cannot read %1").arg(section.parameters[read].name);
+        *status = run.sequenceFailure(what, doubt);
+        return std::nullopt;
+    }
+    return texts;
+}
+
+int endOfReadsStatus(CliRun &run, DeviceLink &device)
+{
+    return endOfRunStatus(run, device, QStringLiteral("no value read can be believed"));
+}
+
+} // namespace
+
+std::optional<Sections> sectionsNamed(const QString &name)
+{
+    if (name == QLatin1String("comm"))
+        return Sections{&communicationSection()};
+    if (name == QLatin1String("saving"))
+        return Sections{&savingSection()};
+    if (name == QLatin1String("all"))
+        return Sections{&communicationSection(), &savingSection()};
+    return std::nullopt;
+}
+
+std::optional<Sections> sectionsArgument(CliRun &run, const QString &name)
+{
+    auto sections = sectionsNamed(name);
+    if (!sections)
+        run.usage(QStringLiteral("\"%1\" is no section; write comm, saving or all").arg(name));
+    return sections;
+}
+
+QStringList allParameterNames()
+{
+    QStringList names;
+    for (const ConfigSection *section : allSections()) {
+        for (const ConfigParameter &parameter : section->parameters)
+            names << parameter.name;
+    }
+    return names;
+}
+
+size_t sectionIndex(const ConfigSection &section)
+{
+    return size_t(std::find(allSections().begin(), allSections().end(), &section) - allSections().begin());
+}
+
+std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value)
+{
+    if (value.isEmpty() && parameter.required)
+        return QStringLiteral("%1 needs a value").arg(parameter.name);
+    if (parameter.isList() && parameter.indexOf(value) < 0)
+        return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
+            .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
+                 parameter.values.last(), visible(value));
+    if (auto problem = CliRun::unsendable(value, parameter.name))
+        return problem;
+    if (!parameter.isInRange(value))
+        return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
+                              "not \"%4\"")
+            .arg(parameter.name)
+            .arg(parameter.range->minimum)
+            .arg(parameter.range->maximum)
+            .arg(visible(value));
+    return std::nullopt;
+}
+
+std::optional<QString> writeReplyDoubt(DeviceLink &device)
+{
+    device.exchange().RxPos = 3; // past the result mark and the byte after it, as for a read
+    return device.fieldsReplyDoubt();
+}
+
+int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed)
+{
+    const auto doubt = device.endOfRunDoubt();
+    return doubt ? run.doubtFailure(failed + QStringLiteral(": ") + *doubt) : int(ExitSuccess);
+}
+
+std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &device, const Sections &sections,
+                                                      int *status)
+{
+    QList<SectionTexts> texts;
+    for (const ConfigSection *section : sections) {
+        const auto sectionTexts = readDeviceSection(run, device, *section, status);
+        if (!sectionTexts)
+            return std::nullopt;
+        texts.append(*sectionTexts);
+    }
+    *status = endOfReadsStatus(run, device);
+    if (*status != ExitSuccess)
+        return std::nullopt;
+    return texts;
+}
+
+std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        run.fail(ExitUnusable, QStringLiteral("cannot read %1: no such file").arg(path));
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        run.fail(ExitUnusable, QStringLiteral("cannot read %1: not a file").arg(path));
+        return std::nullopt;
+    }
+    if (ConfigText::isTextForm(path))
+        return readTextFile(run, path);
+    ConfigText::Sections sections;
+    for (size_t s = 0; s < allSections().size(); ++s) {
+        const auto texts = readRecordSection(run, path, *allSections()[s]);
+        if (!texts)
+            return std::nullopt;
+        if (!isAbsent(*texts))
+            sections[s] = *texts;
+    }
+    return sections;
+}
+
+QString jsonKey(const ConfigParameter &parameter)
+{
+    return QString(parameter.name).replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text)
+{
+    // A whole number written as the device writes one: digits, without sign or leading zero.
+    const auto plainNumber = [](const QString &candidate) {
+        const std::optional<int> number = decimalNumber(candidate);
+        return number && QString::number(*number) == candidate ? number : std::nullopt;
+    };
+    const bool numeric = parameter.range
+                         || (parameter.kind == ParameterKind::FixedTexts
+                             && std::all_of(parameter.values.cbegin(), parameter.values.cend(),
+                                            [&](const QString &value) { return plainNumber(value).has_value(); }));
+    if (const std::optional<int> number = plainNumber(text); numeric && number)
+        return *number;
+    return text;
+}
+
+QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts)
+{
+    QJsonObject object;
+    for (int i = 0; i < SectionSize; ++i)
+        object.insert(jsonKey(section.parameters[i]), jsonValue(section.parameters[i], texts[i]));
+    return object;
+}
+
+SaveResult saveSections(const QString &path, const Sections &sections, const QList<SectionTexts> &texts)
+{
+    SaveResult result;
+    bool fileFailed = false;
+    for (int s = 0; s < sections.size(); ++s) {
+        const ConfigSection &section = *sections[s];
+        const ConfigFile::WriteResult written =
+            fileFailed ? ConfigFile::WriteResult{} : ConfigFile::writeSection(path, section, texts[s]);
+        if (!written.saved && !fileFailed) {
+            fileFailed = true;
+            result.problem = written.error; // names the file and the reason
+        }
+        for (int i = 0; i < SectionSize; ++i) {
+            const ConfigParameter &parameter = section.parameters[i];
+            if (written.saved && !written.refusedRecords.contains(parameter.record)) {
+                result.saved.append(parameter.name);
+                result.values.insert(jsonKey(parameter), jsonValue(parameter, texts[s][i]));
+                continue;
+            }
+            result.notSaved.append(parameter.name);
+            if (result.problem.isEmpty())
+                result.problem = QStringLiteral("%1: %2 does not fit its record (at most %3 bytes), so the file keeps "
+                                                "its earlier value there")
+                                     .arg(path, parameter.name)
+                                     .arg(section.maxTextBytes());
+        }
+    }
+    return result;
+}

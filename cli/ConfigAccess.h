@@ -1,0 +1,79 @@
+#pragma once
+
+#include "config/ConfigParameters.h"
+#include "config/ConfigText.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class CliRun;
+class DeviceLink;
+
+// What the configuration commands share: sections by name, the check of every value, reading the
+// device's sections, and configuration files of both forms (*.CNF records and the text form).
+
+using Sections = QList<const ConfigSection *>;
+
+// "comm", "saving" or "all"; in the windows' order.
+std::optional<Sections> sectionsNamed(const QString &name);
+// The same, reporting a usage error for any other name.
+std::optional<Sections> sectionsArgument(CliRun &run, const QString &name);
+
+QStringList allParameterNames();
+
+// The place of the section in allSections(), and so in ConfigText::Sections.
+size_t sectionIndex(const ConfigSection &section);
+
+// Why the value does not fit the parameter's definition: a required value missing, a code that is none
+// of the list's, a text that cannot reach the device and come back, or a number outside the device's
+// range. The same test serves a value about to be written, a value read from a file and a value the
+// device sent, before it is stored, compared or printed.
+std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value);
+
+// Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the result
+// mark, its blank and the prompt, with at most line ends before the prompt ("1 >", "1 \r\n>"): a field
+// in it means that it answers something else.
+std::optional<QString> writeReplyDoubt(DeviceLink &device);
+
+// Once every reply of a run has been checked, the run's one wait for a reply still owed or a second
+// copy of the last one (DeviceLink::endOfRunDoubt): either would mean that values were taken from
+// replies to other commands. ExitSuccess, or the status of the failure reported.
+int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed);
+
+// Reads the sections from the device, in order, and then waits out the end of the run: the values may be
+// used only when every reply has been found in step with its command. Nothing once the failure has been
+// reported, with *status set to the exit status.
+std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &device, const Sections &sections,
+                                                      int *status);
+
+// Reads both sections of a configuration file, a record file (*.CNF) or the text form; a section that
+// the file does not hold is empty. Nothing, once the reason has been reported (status ExitUnusable).
+// Every value of the text form has passed valueProblem; a record file's values are as stored.
+std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &path);
+
+QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts);
+
+// The key of a parameter in a JSON document: its name with every '-' an '_' ("group-time" is
+// "group_time"), as every key of the documents is written.
+QString jsonKey(const ConfigParameter &parameter);
+
+// A parameter's value in a JSON document. The value of a numeric parameter (a range, or a list of rates
+// or counts) is a number when the text is one in the device's form; any other text, which only a file
+// written elsewhere can hold, stays the text, so that nothing is lost.
+QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text);
+
+// What storing sections in a record file did: each section is written whole or not at all; within one,
+// a value too long for its record is left out and the others go in.
+struct SaveResult
+{
+    QJsonObject values;   // the values the file now holds
+    QStringList saved;    // their names
+    QStringList notSaved; // the names of those it does not
+    QString problem;      // why the first of those was not saved
+};
+SaveResult saveSections(const QString &path, const Sections &sections, const QList<SectionTexts> &texts);
