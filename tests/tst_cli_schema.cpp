@@ -51,6 +51,8 @@ const QList<QPair<QString, QStringList>> WorkingRuns{
     {"scan", {}},
     {"ping", {"-c", "3", "-i", "0"}},
     {"check", {"--reference", "@FILE"}},
+    {"apply", {"--check", "@FILE"}},
+    {"apply", {"--set", "label=APPLIED", "@FILE", "saving"}},
     {"ports", {}},
 };
 
