@@ -154,6 +154,8 @@
     X(DeviceChoiceEntry, 6724)      /* %1 Com n, %2 line settings, %3 hardware, %4 firmware */                         \
     X(DeviceFoundAtRate, 6725)      /* %1 Com n, %2 line settings, %3 hardware, %4 firmware */                         \
     X(NoDeviceFoundAtAnyRate, 6726) /* %1 line settings */                                                             \
+    X(FindProgress, 6727)           /* %1 ports done, %2 ports, %3 line settings being tried */                        \
+    X(FindStop, 6728)                                                                                                  \
     /* Adapters of the PC serial settings window: their state, and pinning one to its Com number */                    \
     X(PinAdapter, 6750)                                                                                                \
     X(PinAdapterQuestion, 6751) /* %1 Com number, %2 path, %3 ports file */                                            \

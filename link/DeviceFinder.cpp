@@ -37,6 +37,19 @@ public:
     }
 
     bool isDone() const { return m_done; }
+    // The search is called off: what was found so far stands, a port still silent counts as silent.
+    void abandon()
+    {
+        if (m_done)
+            return;
+        m_silence.stop();
+        if (m_best.outcome == ProbeResult::Outcome::Missing) {
+            m_best = m_result;
+            m_best.lineSettings = m_settings[m_attempt];
+            m_best.outcome = ProbeResult::Outcome::NoAnswer;
+        }
+        finish(m_best.outcome);
+    }
     const ProbeResult &result() const { return m_result; }
 
 private:
@@ -157,8 +170,13 @@ QList<ProbeResult> DeviceFinder::probe(const QStringList &paths, const QStringLi
         probes.push_back(std::make_unique<PortProbe>(path, lineSettings, flowControl, m_replyLimitMs, changed));
     for (const auto &probe : probes)
         probe->start();
-    sleepUntil(
-        [&] { return std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); }); });
+    m_cancelled = false;
+    sleepUntil([&] {
+        return m_cancelled
+               || std::all_of(probes.begin(), probes.end(), [](const auto &probe) { return probe->isDone(); });
+    });
+    for (const auto &probe : probes)
+        probe->abandon();
     for (const auto &probe : probes)
         results.append(probe->result());
     return results;

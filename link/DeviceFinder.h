@@ -52,6 +52,10 @@ public:
     // and the settings of the latest attempt begun.
     using ProgressHandler = std::function<void(int done, int total, const QString &settings)>;
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    // Ends a probe() under way (from its progress handler or an event it serves): the ports still
+    // being tried are closed and count as silent. wasCancelled() tells afterwards.
+    void cancel() { m_cancelled = true; }
+    bool wasCancelled() const { return m_cancelled; }
     // The settings texts that try each baud rate in turn, fastest first, with the parity, data bits and
     // stop bits of lineSettings ("19200,N,8,1").
     static QStringList fastestFirst(QStringList rates, const QString &lineSettings);
@@ -63,4 +67,5 @@ public:
 private:
     int m_replyLimitMs;
     ProgressHandler m_progress;
+    bool m_cancelled = false;
 };

@@ -36,7 +36,8 @@ QStringList PcSerialChoice::settingsToTry(const QStringList &baudRates) const
 }
 
 QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort &serialPort,
-                                               const QList<qint16> &ports, const QStringList &baudRates) const
+                                               const QList<qint16> &ports, const QStringList &baudRates,
+                                               DeviceFinder &finder) const
 {
     const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
     if (held)
@@ -44,7 +45,7 @@ QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort
     QStringList paths;
     for (const qint16 number : ports)
         paths.append(SerialPort::portNameFor(number));
-    const QList<ProbeResult> results = DeviceFinder().probe(paths, settingsToTry(baudRates), handshake);
+    const QList<ProbeResult> results = finder.probe(paths, settingsToTry(baudRates), handshake);
     if (held) {
         const AppSettings &settings = context.Settings;
         const PcSerialChoice current{settings.PcPort, settings.PcBaud, settings.PcParity, settings.PcStopBits,

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class DeviceFinder;
 class KorvaContext;
 struct ProbeResult;
 class SerialPort;
@@ -43,9 +44,10 @@ struct PcSerialChoice
     // Sends "v" to the ports and reads their versions (DeviceFinder): at this choice's settings first,
     // then, on each port that gave no accepted reply, at the other baud rates, fastest first. The
     // program's own port, when it is among them, cannot be opened twice: it is let go for the search and
-    // opened again afterwards with the program's settings, PortReady telling whether that worked.
+    // opened again afterwards with the program's settings, PortReady telling whether that worked. The
+    // finder given tells its progress and can be cancelled.
     QList<ProbeResult> findDevices(KorvaContext &context, SerialPort &serialPort, const QList<qint16> &ports,
-                                   const QStringList &baudRates) const;
+                                   const QStringList &baudRates, DeviceFinder &finder) const;
 
     // The settings texts that a search tries, in order: this choice's, then its parity and stop bits
     // at each other baud rate, fastest first.

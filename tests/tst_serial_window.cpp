@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -609,6 +610,44 @@ private slots:
         QCOMPARE(bench.devices[1]->commands(), QList<QByteArray>(10, "v"));
         QVERIFY(!bench.port.isOpen());
         QVERIFY(!bench.context.PortReady);
+    }
+
+    // A search of silent ports shows its progress in a dialog of its own, whose button stops it: the
+    // ports are let go before every rate has been tried, and no verdict is given on what was not finished.
+    void findDeviceShowsItsProgressAndCanBeStopped()
+    {
+        Bench bench({1, 2});
+        FrmPCSerial_KORVA window(bench.context, bench.port);
+        bench.presenter.answers.enqueue(MsgResultOk);
+        QString labelSeen;
+        bool stopEnabled = false;
+        QTimer::singleShot(0, [&] {
+            // Looked at once the search is under way: after a rate or two has been tried, stop it.
+            QTimer *poll = new QTimer(&window);
+            connect(poll, &QTimer::timeout, [&, poll] {
+                auto *dialog = window.findChild<QProgressDialog *>(QStringLiteral("FindProgress"));
+                if (!dialog || !dialog->isVisible() || bench.devices[1]->commands().size() < 2)
+                    return;
+                poll->stop();
+                labelSeen = dialog->labelText();
+                stopEnabled = dialog->isEnabled();
+                dialog->cancel();
+            });
+            poll->start(50);
+        });
+        window.ui().CmdBtnFind->click();
+
+        QVERIFY2(labelSeen.startsWith(QStringLiteral("Searching for devices: 0 of 2 ports done, trying ")),
+                 qPrintable(labelSeen));
+        QVERIFY(stopEnabled);
+        QCOMPARE(bench.presenter.shown.size(), 1); // the question only: no "no device answered"
+        const qsizetype tried = bench.devices[1]->commands().size();
+        QVERIFY2(tried >= 2 && tried < 10, qPrintable(QString::number(tried)));
+        QVERIFY(window.isEnabled());
+        // The ports were let go: no further rate is tried afterwards.
+        QTest::qWait(1500);
+        QCOMPARE(bench.devices[1]->commands().size(), tried);
+        QVERIFY(!bench.port.isOpen());
     }
 
     void theMainWindowEnablesItsMenusAfterASuccessfulConfirmation()

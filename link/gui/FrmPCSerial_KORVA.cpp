@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QTimer>
 
 FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent)
@@ -199,9 +200,27 @@ void FrmPCSerial_KORVA::onFind()
     for (int i = 0; i < m_ui->CmbBoxPCBaud->count(); ++i)
         baudRates.append(m_ui->CmbBoxPCBaud->itemText(i));
     setEnabled(false);
+    // A silent port is tried at every rate, a second each: the search shows how far it is and can be
+    // stopped. The dialog is a window of its own, so it stays usable while this one is disabled; it is
+    // not modal, so that moving its bar never runs events in the middle of the search's own.
+    DeviceFinder finder;
+    QProgressDialog progress(
+        m_context.textOrEmpty(TextId::FindProgress).arg(0).arg(ports.size()).arg(choice->lineSettings()),
+        m_context.textOrEmpty(TextId::FindStop), 0, int(ports.size()), this);
+    progress.setObjectName(QStringLiteral("FindProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::NonModal);
+    progress.setMinimumDuration(0);
+    progress.setEnabled(true);
+    connect(&progress, &QProgressDialog::canceled, &finder, &DeviceFinder::cancel);
+    finder.setProgressHandler([&](int done, int total, const QString &settings) {
+        progress.setLabelText(m_context.textOrEmpty(TextId::FindProgress).arg(done).arg(total).arg(settings));
+        progress.setValue(done);
+    });
     m_searching = true;
-    const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports, baudRates);
+    const QList<ProbeResult> results = choice->findDevices(m_context, m_port, ports, baudRates, finder);
     m_searching = false;
+    progress.reset();
     setEnabled(true);
     // The results name the entries as they stood for the search; a change meanwhile is listed after.
     if (m_changedWhileSearching) {
@@ -209,6 +228,9 @@ void FrmPCSerial_KORVA::onFind()
         QTimer::singleShot(0, this, &FrmPCSerial_KORVA::refreshPortList);
     }
 
+    // A search stopped by the user says nothing more: what it had not finished is not known.
+    if (finder.wasCancelled())
+        return;
     // The results stand in the order of the port list.
     QList<int> answered;
     for (int i = 0; i < results.size(); ++i) {
