@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 17> Commands{{
+const std::array<CliCommand, 16> Commands{{
     {"versions",
      "",
      "print the hardware and firmware versions",
@@ -289,7 +289,13 @@ QString generalHelp()
             .arg(SettingsFileName);
     for (const CliCommand &command : Commands) {
         const QString call = QLatin1String(command.name) + QLatin1Char(' ') + QLatin1String(command.synopsis);
-        help += QStringLiteral("  %1 %2\n").arg(call, -38).arg(QLatin1String(command.summary));
+        // A call too long for its column gets a line of its own, its summary below in the column.
+        constexpr int Column = 38;
+        if (call.size() > Column)
+            help += QStringLiteral("  %1\n  %2 %3\n")
+                        .arg(call, QString(Column, QLatin1Char(' ')), QLatin1String(command.summary));
+        else
+            help += QStringLiteral("  %1 %2\n").arg(call, -Column).arg(QLatin1String(command.summary));
     }
     help += QStringLiteral(
         "\n"

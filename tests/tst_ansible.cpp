@@ -56,7 +56,7 @@ const QByteArray FactsPlaybook = R"(- name: KORVA facts
         cli: "{{ korva_cli }}"
     - name: Firmware
       ansible.builtin.debug:
-        msg: "firmware of {{ inventory_hostname }} is {{ korva.firmware }}, hardware {{ ansible_facts.korva.hardware }}, general status {{ korva.status.general.value }}"
+        msg: "firmware of {{ inventory_hostname }} is {{ korva.firmware }}, hardware {{ ansible_facts.korva.hardware }}, general status {{ korva.status.general.decimal }}"
     - name: Clock
       ansible.builtin.assert:
         that: (korva.clock_offset_seconds - expected_offset | float) | abs < 1.5

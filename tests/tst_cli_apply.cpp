@@ -35,11 +35,20 @@ bool isOneErrorLine(const ProgramRun &result)
     return result.errLines().size() == 1 && result.err.startsWith(QLatin1String("korva-cli: "));
 }
 
+// The values as the JSON documents give them: keys with '_' for '-', the numbers of numeric parameters
+// (written as the device writes them) as numbers.
 QJsonObject valuesObject(const ConfigSection &section, const SectionTexts &texts)
 {
     QJsonObject values;
-    for (int i = 0; i < SectionSize; ++i)
-        values.insert(section.parameters[i].name, texts[size_t(i)]);
+    for (int i = 0; i < SectionSize; ++i) {
+        const ConfigParameter &parameter = section.parameters[i];
+        const QString &text = texts[size_t(i)];
+        const bool number = text == QString::number(text.toInt()) && parameter.name != QLatin1String("label")
+                            && parameter.name != QLatin1String("prefix") && parameter.name != QLatin1String("suffix")
+                            && parameter.name != QLatin1String("file");
+        values.insert(QString(parameter.name).replace(QLatin1Char('-'), QLatin1Char('_')),
+                      number ? QJsonValue(text.toInt()) : QJsonValue(text));
+    }
     return values;
 }
 
@@ -276,7 +285,7 @@ private slots:
         QCOMPARE(show.json().value("saving").toObject(), (QJsonObject{{"file", "\\A.TXT"},
                                                                       {"duration", "H"},
                                                                       {"action", "V"},
-                                                                      {"group-time", "25"},
+                                                                      {"group_time", 25},
                                                                       {"label", ""},
                                                                       {"prefix", "#1"},
                                                                       {"suffix", ";"}}));
@@ -319,9 +328,8 @@ private slots:
         QCOMPARE(json.value("backup"), QJsonValue(QJsonValue::Null));
         QCOMPARE(namesOf(json.value("changes").toArray()), (QStringList{"baud", "timeout", "label"}));
         QCOMPARE(json.value("changes").toArray().first().toObject(),
-                 (QJsonObject{{"name", "baud"}, {"section", "communication"}, {"before", "19200"}, {"after", "9600"}}));
-        QCOMPARE(json.value("before").toObject().value("communication").toObject().value("baud").toString(),
-                 QStringLiteral("19200"));
+                 (QJsonObject{{"name", "baud"}, {"section", "communication"}, {"before", 19200}, {"after", 9600}}));
+        QCOMPARE(json.value("before").toObject().value("communication").toObject().value("baud").toInt(), 19200);
         QCOMPARE(json.value("before").toObject().value("saving").toObject().size(), 7);
         QCOMPARE(json.value("after").toObject().value("saving").toObject().value("label").toString(),
                  QStringLiteral("PLANT-7"));

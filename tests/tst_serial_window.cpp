@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -619,35 +620,39 @@ private slots:
         Bench bench({1, 2});
         FrmPCSerial_KORVA window(bench.context, bench.port);
         bench.presenter.answers.enqueue(MsgResultOk);
-        QString labelSeen;
+        QStringList labelsSeen;
         bool stopEnabled = false;
-        QTimer::singleShot(0, [&] {
-            // Looked at once the search is under way: after a rate or two has been tried, stop it.
-            QTimer *poll = new QTimer(&window);
-            connect(poll, &QTimer::timeout, [&, poll] {
-                auto *dialog = window.findChild<QProgressDialog *>(QStringLiteral("FindProgress"));
-                if (!dialog || !dialog->isVisible() || bench.devices[1]->commands().size() < 2)
-                    return;
-                poll->stop();
-                labelSeen = dialog->labelText();
-                stopEnabled = dialog->isEnabled();
-                dialog->cancel();
-            });
-            poll->start(50);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = window.findChild<QProgressDialog *>(QStringLiteral("FindProgress"));
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (labelsSeen.isEmpty() || labelsSeen.last() != dialog->labelText())
+                labelsSeen << dialog->labelText();
+            // Stopped once the search has gone on from the chosen rate to the next one.
+            if (!dialog->labelText().endsWith(QStringLiteral("19200,N,8,1"))) {
+                poll.stop();
+                QPushButton *stop = dialog->findChild<QPushButton *>();
+                stopEnabled = dialog->isEnabled() && stop && stop->isEnabled();
+                QCOMPARE(stop->text(), QStringLiteral("Stop the search"));
+                stop->click();
+            }
         });
+        poll.start(20);
         window.ui().CmdBtnFind->click();
 
-        QVERIFY2(labelSeen.startsWith(QStringLiteral("Searching for devices: 0 of 2 ports done, trying ")),
-                 qPrintable(labelSeen));
+        QVERIFY2(labelsSeen.size() >= 2, qPrintable(labelsSeen.join(" | ")));
+        QCOMPARE(labelsSeen.first(), QStringLiteral("Searching for devices: 0 of 2 ports done, trying 19200,N,8,1"));
+        QCOMPARE(labelsSeen.last(), QStringLiteral("Searching for devices: 0 of 2 ports done, trying 115200,N,8,1"));
         QVERIFY(stopEnabled);
-        QCOMPARE(bench.presenter.shown.size(), 1); // the question only: no "no device answered"
-        const qsizetype tried = bench.devices[1]->commands().size();
-        QVERIFY2(tried >= 2 && tried < 10, qPrintable(QString::number(tried)));
+        QCOMPARE(bench.presenter.shown.size(), 1); // the question only: no verdict on the ports
         QVERIFY(window.isEnabled());
-        // The ports were let go: no further rate is tried afterwards.
-        QTest::qWait(1500);
-        QCOMPARE(bench.devices[1]->commands().size(), tried);
         QVERIFY(!bench.port.isOpen());
+        // The ports were let go: what the silent device received is the first two rates' "v" at most,
+        // and nothing more comes afterwards.
+        QTest::qWait(1500);
+        const qsizetype tried = bench.devices[1]->commands().size();
+        QVERIFY2(tried >= 1 && tried <= 2, qPrintable(QString::number(tried)));
     }
 
     void theMainWindowEnablesItsMenusAfterASuccessfulConfirmation()

@@ -210,8 +210,8 @@ void FrmPCSerial_KORVA::onFind()
     progress.setObjectName(QStringLiteral("FindProgress"));
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::NonModal);
-    progress.setMinimumDuration(0);
     progress.setEnabled(true);
+    progress.show();
     connect(&progress, &QProgressDialog::canceled, &finder, &DeviceFinder::cancel);
     finder.setProgressHandler([&](int done, int total, const QString &settings) {
         progress.setLabelText(m_context.textOrEmpty(TextId::FindProgress).arg(done).arg(total).arg(settings));

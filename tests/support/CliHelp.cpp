@@ -14,6 +14,9 @@ QStringList commands(const QString &generalHelp)
     for (const QString &line : generalHelp.mid(list + 11).split(QLatin1Char('\n'))) {
         if (!line.startsWith(QLatin1String("  ")))
             break;
+        // Deeper lines carry on the entry above: the summary of a call too long for its column.
+        if (line.startsWith(QLatin1String("   ")))
+            continue;
         names.append(line.trimmed().section(QLatin1Char(' '), 0, 0));
     }
     return names;

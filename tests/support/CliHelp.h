@@ -8,7 +8,7 @@
 // those added later included.
 namespace CliHelp {
 
-// The commands of "korva-cli --help": the first word of each line of its "Commands:" list.
+// The commands of "korva-cli --help": the first word of each entry of its "Commands:" list.
 QStringList commands(const QString &generalHelp);
 
 // Every long option (--name) that a help text names anywhere, and the short ones (-c) of its usage line

@@ -80,8 +80,8 @@ ansible_facts:
           description: The general and the disk status word, each with C(value), C(hex) and C(bits)
             (every defined bit, with C(bit), C(name), C(set) and C(error), true for an error bit).
           type: dict
-          sample: {"general": {"value": 256, "hex": "100H", "bits": [{"bit": 8, "name": "Memory card inserted",
-                   "set": true, "error": false}]}, "disk": {"value": 0, "hex": "0H", "bits": []}}
+          sample: {"general": {"decimal": 256, "hex": "100H", "bits": [{"bit": 8, "name": "Memory card inserted",
+                   "set": true, "error": false}]}, "disk": {"decimal": 0, "hex": "0H", "bits": []}}
         clock_offset_seconds:
           description: The device's clock minus the managed host's, in seconds, taken at the middle of
             the round trip; the device's clock is read as the host's local time.
