@@ -261,7 +261,10 @@ private slots:
         const QStringList commands = CliHelp::commands(general);
         QCOMPARE(sorted(cliCompletions({"korva-cli", ""})), sorted(commands));
         QCOMPARE(sorted(cliCompletions({"korva-cli", "--port", "COM1", "--json", ""})), sorted(commands));
-        QCOMPARE(sorted(cliCompletions({"korva-cli", "--"})), sorted(CliHelp::options(general)));
+        // The options that stand before the command: those the help names above its list of commands
+        // (the list shows each command's own options in its call).
+        const QString globalPart = general.left(general.indexOf(QLatin1String("\nCommands:\n")));
+        QCOMPARE(sorted(cliCompletions({"korva-cli", "--"})), sorted(CliHelp::options(globalPart)));
         for (const QString &command : commands) {
             const QString help = run(CliPath, {command, QStringLiteral("--help")}).out;
             if (help.contains(QLatin1String("\nSections:")))
