@@ -156,15 +156,14 @@ PortHealth checkPort(const CliOptions &options, const AppSettings &settings, Cli
         inStep = false;
     }
     if (!inStep) {
-        words.reset();
         clock.reset();
     } else {
         health.hardware = versions->hardware;
         health.firmware = versions->firmware;
-    }
-    if (words) {
-        health.general = words->general.word;
-        health.disk = words->disk.word;
+        if (words) {
+            health.general = words->general.word;
+            health.disk = words->disk.word;
+        }
     }
     if (clock) {
         health.clockOffsetSeconds = clock->offsetSeconds(check.utc);
