@@ -25,7 +25,7 @@ QString SessionTrafficLog::defaultFolder()
 #ifdef Q_OS_WIN
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Conf_KORVA");
 #else
-    // The base directory specification: an unset, empty or relative value means the default.
+    // XDG_STATE_HOME as the desktop conventions read it: an unset, empty or relative value means the default.
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");

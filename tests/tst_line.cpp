@@ -32,21 +32,6 @@ const QString LostCom1 = QStringLiteral("The serial line to Com1 was lost: the a
 constexpr char Xoff = 0x13;
 constexpr char Xon = 0x11;
 
-// No COM port of the PC leaks into a test: every number names a path that does not exist.
-void hideRealPorts()
-{
-    for (int n = 1; n <= 16; ++n)
-        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
-}
-
-QStringList textsOf(const RecordingPresenter &presenter)
-{
-    QStringList texts;
-    for (const auto &box : presenter.shown)
-        texts << box.text;
-    return texts;
-}
-
 QByteArray replyOf(const CommandExchange &exchange)
 {
     return QByteArray(reinterpret_cast<const char *>(exchange.RxBuffer.data()) + 1, exchange.RxLength);

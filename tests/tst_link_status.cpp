@@ -20,20 +20,6 @@ const QString Confirmed = QStringLiteral("Configuration and open serial line cor
 const QString CommandError = QStringLiteral("Command execution error!");
 constexpr int ShortReplyLimitMs = 400;
 
-void hideRealPorts()
-{
-    for (int n = 1; n <= 16; ++n)
-        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
-}
-
-QStringList textsOf(const RecordingPresenter &presenter)
-{
-    QStringList texts;
-    for (const auto &box : presenter.shown)
-        texts << box.text;
-    return texts;
-}
-
 // The whole program with Com1 on the device at devicePath; no settings file, so English and 19200,N,8,1.
 struct Program
 {

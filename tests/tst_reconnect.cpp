@@ -43,14 +43,6 @@ Texts textsIn(int language)
             QStringLiteral("reconnected at "), QStringLiteral("Line back: Com1 (%1) reopened at 19200,N,8,1.")};
 }
 
-QStringList textsOf(const RecordingPresenter &presenter)
-{
-    QStringList texts;
-    for (const auto &box : presenter.shown)
-        texts << box.text;
-    return texts;
-}
-
 // The program with Com1 and Com2 on two links of a temporary folder, the other ports hidden.
 struct Program
 {

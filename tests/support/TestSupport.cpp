@@ -153,6 +153,20 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
     return run;
 }
 
+QStringList textsOf(const RecordingPresenter &presenter)
+{
+    QStringList texts;
+    for (const auto &box : presenter.shown)
+        texts << box.text;
+    return texts;
+}
+
+void hideRealPorts()
+{
+    for (int n = 1; n <= 16; ++n)
+        qputenv(QByteArray("KORVA_COM") + QByteArray::number(n), "/nonexistent/korva/" + QByteArray::number(n));
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -120,6 +120,12 @@ public:
     CommandExchange exchange;
 };
 
+// The texts of the boxes shown so far, in order.
+QStringList textsOf(const RecordingPresenter &presenter);
+
+// No COM port of the PC leaks into a test: Com1 to Com16 name paths that do not exist (KORVA_COM<n>).
+void hideRealPorts();
+
 // A file's bytes; "<no file>" when it cannot be read, so that a missing file never passes for an
 // empty one.
 QByteArray fileBytes(const QString &path);
