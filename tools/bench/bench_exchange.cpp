@@ -9,6 +9,7 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 #include "tools/SimulatorProcess.h"
+#include "tools/bench/CountingPresenter.h"
 #include "tools/bench/FairLoop.h"
 #include "tools/bench/Spread.h"
 
@@ -33,17 +34,6 @@
 #include <vector>
 
 namespace {
-
-class CountingPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &, MessageIcon, MessageButtons) override
-    {
-        ++shown;
-        return MsgResultOk;
-    }
-    int shown = 0;
-};
 
 // Builds each entry's text as the log would, so that its cost is part of the figure.
 class MeasuringLog : public TrafficLog

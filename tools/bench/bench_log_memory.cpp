@@ -6,6 +6,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
 #include "tools/SimulatorProcess.h"
+#include "tools/bench/CountingPresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,17 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-class CountingPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &, MessageIcon, MessageButtons) override
-    {
-        ++shown;
-        return MsgResultOk;
-    }
-    int shown = 0;
-};
 
 // The resident set of this process in KiB, as the system counts it.
 long residentKiB()
