@@ -179,17 +179,34 @@ PseudoTerminal::ClientChange PseudoTerminal::takeClientEvents()
             at += ssize_t(sizeof(inotify_event) + event.len);
         }
     }
-    const bool wasHeld = m_held;
+    if (opened && !m_held) {
+        m_held = true;
+        // Opened and closed again since the last look: taken only if a program still has it.
+        const bool stillFree = closedLast && releaseUnlessHeld() == ClientChange::Released;
+        return stillFree ? ClientChange::None : ClientChange::Taken;
+    }
     if (opened)
         m_held = true;
+    return closedLast && m_held ? ClientChange::Closed : ClientChange::None;
+}
+
+PseudoTerminal::ClientChange PseudoTerminal::releaseUnlessHeld()
+{
     // A close leaves the line held while another program still has it open.
-    if (closedLast && m_held && !heldByAnotherProcess())
-        release();
-    if (!wasHeld && m_held)
-        return ClientChange::Taken;
-    if (wasHeld && !m_held)
-        return ClientChange::Released;
-    return ClientChange::None;
+    if (!m_held || heldByAnotherProcess())
+        return ClientChange::None;
+    release();
+    return ClientChange::Released;
+}
+
+bool PseudoTerminal::leftNothingBehind() const
+{
+    int exclusive = 1;
+    int forThePc = 1;
+    int forTheBoard = 1;
+    return ::ioctl(m_slave, TIOCGEXCL, &exclusive) == 0 && exclusive == 0
+           && ::ioctl(m_slave, FIONREAD, &forThePc) == 0 && forThePc == 0
+           && ::ioctl(m_master, FIONREAD, &forTheBoard) == 0 && forTheBoard == 0;
 }
 
 void PseudoTerminal::release()

@@ -32,11 +32,22 @@ public:
     enum class ClientChange {
         None,
         Taken,    // a program opened the line while none held it
+        Closed,   // a program closed the line; whether it was the last one is not known yet
         Released, // the last program closed it: its exclusive claim, if it left one, is given back,
                   // and replies it never read are gone, as on a port that nobody has open
     };
     int clientWatchFd() const { return m_clientWatch; }
     ClientChange takeClientEvents();
+
+    // After Closed. Whether that close was the last one can only be learnt by looking through every
+    // process's open files, which costs milliseconds on a busy machine; the caller asks only where the
+    // answer changes something. releaseUnlessHeld() looks, and releases the line when no other
+    // program has it open (Released, else None). leftNothingBehind() is true when the line holds
+    // nothing that a free line must not keep: no exclusive claim, and no byte waiting to be read on
+    // either side. Such a line may go on counting as held: nothing is to be undone, and only a
+    // program that holds the line can make the board send again.
+    ClientChange releaseUnlessHeld();
+    bool leftNothingBehind() const;
     bool isHeld() const { return m_held; }
 
 private:

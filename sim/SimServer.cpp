@@ -9,6 +9,10 @@
 
 namespace {
 
+// The system hands bytes written to one side of the line on to the other within microseconds; two
+// milliseconds leave room for a busy machine.
+constexpr std::chrono::milliseconds SettleTime{2};
+
 QString systemError(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
@@ -28,12 +32,17 @@ bool SimServer::run(int stopFd, QString *error)
     while (true) {
         if (!m_waitingForRoom && !sendDue(error))
             return false;
+        if (m_closeToSettle && Clock::now() >= *m_closeToSettle)
+            settleClose();
 
-        // Sleep in poll until a byte arrives, room opens up, the next reply byte falls due, or stop.
+        // Sleep in poll until a byte arrives, room opens up, the next reply byte falls due, a close
+        // is to be decided on, or stop.
         timespec timeout{};
         const timespec *timeoutPointer = nullptr;
-        const std::optional<Clock::time_point> next = m_scheduler.nextDue();
-        if (next && !m_waitingForRoom) {
+        std::optional<Clock::time_point> next = m_waitingForRoom ? std::nullopt : m_scheduler.nextDue();
+        if (m_closeToSettle)
+            next = std::min(next.value_or(*m_closeToSettle), *m_closeToSettle);
+        if (next) {
             const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             timeout.tv_sec = time_t(ns / 1'000'000'000);
@@ -102,7 +111,38 @@ bool SimServer::receive(QString *error)
 
 void SimServer::followClients()
 {
-    switch (m_terminal.takeClientEvents()) {
+    const PseudoTerminal::ClientChange change = m_terminal.takeClientEvents();
+    if (change != PseudoTerminal::ClientChange::Closed) {
+        noteChange(change);
+        return;
+    }
+    // A close while the board is idle is decided on a moment later, when bytes that were on their way
+    // have landed: if the line then holds nothing to undo, nobody needs to know whether another
+    // program still has it open. Otherwise it is looked up now.
+    if (boardIsIdle())
+        m_closeToSettle = ReplyScheduler::Clock::now() + SettleTime;
+    else
+        noteChange(m_terminal.releaseUnlessHeld());
+}
+
+bool SimServer::boardIsIdle() const
+{
+    return m_scheduler.size() == 0 && !m_framer.hasPartialCommand()
+           && ReplyScheduler::Clock::now() - m_lastSent >= SettleTime;
+}
+
+void SimServer::settleClose()
+{
+    m_closeToSettle.reset();
+    if (boardIsIdle() && m_terminal.leftNothingBehind())
+        m_responder.note(QStringLiteral("line closed: nothing left to clear"));
+    else
+        noteChange(m_terminal.releaseUnlessHeld());
+}
+
+void SimServer::noteChange(PseudoTerminal::ClientChange change)
+{
+    switch (change) {
     case PseudoTerminal::ClientChange::Taken:
         // A command cut short by programs that have all gone would spoil the new program's first one.
         m_framer = CommandFramer();
@@ -110,8 +150,10 @@ void SimServer::followClients()
         break;
     case PseudoTerminal::ClientChange::Released:
         m_waitingForRoom = false; // what waited for room is gone
+        m_closeToSettle.reset();
         m_responder.note(QStringLiteral("line closed: no program holds it"));
         break;
+    case PseudoTerminal::ClientChange::Closed:
     case PseudoTerminal::ClientChange::None: break;
     }
 }
@@ -138,6 +180,7 @@ bool SimServer::sendDue(QString *error)
         return false;
     }
     m_scheduler.consume(written);
+    m_lastSent = ReplyScheduler::Clock::now();
     if (written < due.size())
         m_waitingForRoom = true;
     return true;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The board's I/O loop on the master side of the pseudo-terminal: it waits with poll() for received
 // bytes, for the next reply byte to fall due or for the stop signal, and never spins.
 class SimServer
@@ -26,6 +28,11 @@ private:
     bool sendDue(QString *error);
     // Takes the programs' opens and closes of the line, and starts afresh when a program takes it.
     void followClients();
+    // Nothing queued to send or sent a moment ago, and no command half received.
+    bool boardIsIdle() const;
+    // Decides on a close once what was on its way through the line has landed.
+    void settleClose();
+    void noteChange(PseudoTerminal::ClientChange change);
 
     PseudoTerminal &m_terminal;
     int m_line;
@@ -34,4 +41,7 @@ private:
     ReplyScheduler m_scheduler;
     int m_lineBaud;
     bool m_waitingForRoom = false; // the slave's input buffer is full: wait until it drains
+    ReplyScheduler::Clock::time_point m_lastSent{};
+    // A close that left the board idle, decided on at this time.
+    std::optional<ReplyScheduler::Clock::time_point> m_closeToSettle;
 };
