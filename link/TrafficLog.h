@@ -26,7 +26,7 @@ struct TrafficEntry
     // The bytes as text, one character a byte, followed by the log's own CR LF.
     QString data;
     // When the command was handed to the port, or when the reply ended (its last byte, or the
-    // silence that ended it), to the millisecond.
+    // silence that ended it), to the millisecond; in UTC (see trafficTime()).
     QDateTime time;
     // Replies that brought at least one byte: from the command handed to the port to the reply's
     // last byte, in milliseconds.
@@ -53,13 +53,15 @@ public:
     virtual void appendEntry(const TrafficEntry &entry) = 0;
 };
 
-// The time of day for the log. The wall clock is read once and then moved on by the monotonic clock,
-// so that the times of a run never go backwards when the system's clock is set back.
+// The time of an entry, in UTC. The wall clock is read once and then moved on by the monotonic clock,
+// so that the times of a run never go backwards when the system's clock is set back. Entries keep
+// UTC, which costs nothing to move on, and show local time: the time zone is looked up (a file and a
+// lock shared by every thread) only for an entry that is shown or written.
 inline QDateTime trafficTime()
 {
     struct Base
     {
-        QDateTime start = QDateTime::currentDateTime();
+        QDateTime start = QDateTime::currentDateTimeUtc();
         QElapsedTimer clock;
         Base() { clock.start(); }
     };

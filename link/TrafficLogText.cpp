@@ -87,8 +87,9 @@ QString jsonTrafficLogLine(const TrafficEntry &entry, const QString &port, const
 
 QString rfc3339(const QDateTime &time)
 {
-    // A local time prints without its offset; fixed to its offset it prints with it.
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    // In local time with its offset: a local time prints without it, fixed to it prints with it.
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 QString millisecondsText(double ms)

@@ -149,6 +149,31 @@ private slots:
         }
     }
 
+    // Entries keep the moment and show it in the PC's local time with its offset, whatever the zone.
+    void timesAreLocalWithTheirOffset()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start());
+        const QString log = path("zoned.jsonl");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("KRV-5:30")); // five and a half hours east of UTC
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const ProgramRun run = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                          {"--port", sim.path(), "--log-file", log, "--log-format", "jsonl", "versions"},
+                                          environment, RunLimitMs);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        QCOMPARE(run.exitCode, 0);
+        const JsonLog entries = readJsonLog(log);
+        QVERIFY2(entries.problem.isEmpty(), qPrintable(entries.problem));
+        QCOMPARE(entries.entries.size(), 2);
+        for (const QJsonObject &entry : entries.entries) {
+            const QString ts = entry.value("ts").toString();
+            QVERIFY2(ts.endsWith(QLatin1String("+05:30")), qPrintable(ts));
+            const QDateTime time = timeOf(entry);
+            QVERIFY2(time.isValid() && time >= before.addMSecs(-1) && time <= after.addMSecs(1), qPrintable(ts));
+        }
+    }
+
     void entriesAreAppendedToWhatTheFileHolds_data()
     {
         QTest::addColumn<QString>("format");

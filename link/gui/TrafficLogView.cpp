@@ -20,7 +20,7 @@ namespace {
 // The time column of an entry on screen: the time of day, and a reply's round trip.
 QString timeColumn(const TrafficEntry &entry)
 {
-    QString column = entry.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    QString column = entry.time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     if (entry.roundTripMs)
         column += QStringLiteral(" (%1 ms)").arg(millisecondsText(*entry.roundTripMs));
     return column + QStringLiteral("  ");
