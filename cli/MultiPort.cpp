@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QThread>
 
@@ -98,12 +99,21 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
     // Left by the last job's end itself: a loop that tested a count after each wake-up would miss it
     // under an event dispatcher that delivers what other threads posted and then sleeps on.
     QEventLoop allEnded;
+    // The first jobs wait until all of them have been started: started one by one while the others
+    // already run, the last ones would start late, the starting thread getting its share of the
+    // processors with all of them.
+    QSemaphore startGate;
+    bool firstStarted = false;
     const auto startNext = [&] {
-        if (started < threads.size())
+        if (started < threads.size()) {
             threads[started++]->start();
+            if (firstStarted)
+                startGate.release();
+        }
     };
     for (qsizetype index = 0; index < ports.size(); ++index) {
         threads.emplace_back(QThread::create([&, index] {
+            startGate.acquire();
             PortOutput output(ports[index], &writer);
             job(index, output);
             output.flush();
@@ -123,6 +133,8 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
     }
     while (started < std::min(threads.size(), MaxPortsAtOnce))
         startNext();
+    firstStarted = true;
+    startGate.release(int(started));
     if (!threads.empty())
         allEnded.exec();
     for (const auto &thread : threads)
