@@ -29,6 +29,11 @@ const QString PortPattern = QStringLiteral("{port}");
 // Ports worked on at the same time, each on a thread of its own; more wait for one of them to end.
 constexpr size_t MaxPortsAtOnce = 64;
 
+// A port's run needs a small part of the system's default stack (commonly 8 MiB). Small stacks stay
+// in the C library's cache of stacks when the threads end instead of being unmapped, and each
+// unmapping interrupts every processor that runs one of the program's threads.
+constexpr uint PortThreadStackBytes = 1024 * 1024;
+
 // The output of one port's run, on the run's thread: each whole line goes to the main thread, which
 // writes it behind the port's name and a tab. Lines of one port keep their order, standard output and
 // error included; lines of different ports never mix within a line.
@@ -130,6 +135,7 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
                 },
                 Qt::QueuedConnection);
         }));
+        threads.back()->setStackSize(PortThreadStackBytes);
     }
     while (started < std::min(threads.size(), MaxPortsAtOnce))
         startNext();
