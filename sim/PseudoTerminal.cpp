@@ -204,9 +204,8 @@ bool PseudoTerminal::leftNothingBehind() const
     int exclusive = 1;
     int forThePc = 1;
     int forTheBoard = 1;
-    return ::ioctl(m_slave, TIOCGEXCL, &exclusive) == 0 && exclusive == 0
-           && ::ioctl(m_slave, FIONREAD, &forThePc) == 0 && forThePc == 0
-           && ::ioctl(m_master, FIONREAD, &forTheBoard) == 0 && forTheBoard == 0;
+    return ::ioctl(m_slave, TIOCGEXCL, &exclusive) == 0 && exclusive == 0 && ::ioctl(m_slave, FIONREAD, &forThePc) == 0
+           && forThePc == 0 && ::ioctl(m_master, FIONREAD, &forTheBoard) == 0 && forTheBoard == 0;
 }
 
 void PseudoTerminal::release()

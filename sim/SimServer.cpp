@@ -97,7 +97,10 @@ bool SimServer::receive(QString *error)
         return false;
     }
     // A program opens the line before it writes: its open is seen before its bytes are taken in.
-    followClients();
+    // (While the line counts as held, a close waiting to be read changes nothing here: the next
+    // turn of the loop takes it, and what it releases goes then.)
+    if (!m_terminal.isHeld())
+        followClients();
     if (m_responder.logging())
         m_responder.noteLineSettings(m_terminal.pcLineSettings());
     // At the wrong rate the board hears only noise; it waits for a command that makes sense.
@@ -116,25 +119,26 @@ void SimServer::followClients()
         noteChange(change);
         return;
     }
-    // A close while the board is idle is decided on a moment later, when bytes that were on their way
-    // have landed: if the line then holds nothing to undo, nobody needs to know whether another
-    // program still has it open. Otherwise it is looked up now.
-    if (boardIsIdle())
+    // A close that leaves the board nothing to do and the line nothing to undo is decided on a
+    // moment later, when bytes that were on their way have landed: if there is still nothing, nobody
+    // needs to know whether another program has the line open. Otherwise that is looked up now.
+    if (!boardIsBusy() && m_terminal.leftNothingBehind())
         m_closeToSettle = ReplyScheduler::Clock::now() + SettleTime;
     else
         noteChange(m_terminal.releaseUnlessHeld());
 }
 
-bool SimServer::boardIsIdle() const
+bool SimServer::boardIsBusy() const
 {
-    return m_scheduler.size() == 0 && !m_framer.hasPartialCommand()
-           && ReplyScheduler::Clock::now() - m_lastSent >= SettleTime;
+    return m_scheduler.size() > 0 || m_framer.hasPartialCommand();
 }
 
 void SimServer::settleClose()
 {
     m_closeToSettle.reset();
-    if (boardIsIdle() && m_terminal.leftNothingBehind())
+    // What the board sent a moment ago may still be on its way, as the close's own bytes were.
+    const bool sentJustNow = ReplyScheduler::Clock::now() - m_lastSent < SettleTime;
+    if (!boardIsBusy() && !sentJustNow && m_terminal.leftNothingBehind())
         m_responder.note(QStringLiteral("line closed: nothing left to clear"));
     else
         noteChange(m_terminal.releaseUnlessHeld());
@@ -165,7 +169,8 @@ bool SimServer::sendDue(QString *error)
         return true;
     // While no program holds the line, what the board sends reaches nobody, as on a port that nobody
     // has open. A program that has just opened it counts, so its open is looked for first.
-    followClients();
+    if (!m_terminal.isHeld())
+        followClients();
     if (!m_terminal.isHeld()) {
         m_scheduler.consume(due.size());
         return true;

@@ -28,8 +28,8 @@ private:
     bool sendDue(QString *error);
     // Takes the programs' opens and closes of the line, and starts afresh when a program takes it.
     void followClients();
-    // Nothing queued to send or sent a moment ago, and no command half received.
-    bool boardIsIdle() const;
+    // A reply queued to go out, or a command half received.
+    bool boardIsBusy() const;
     // Decides on a close once what was on its way through the line has landed.
     void settleClose();
     void noteChange(PseudoTerminal::ClientChange change);

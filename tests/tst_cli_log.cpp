@@ -158,9 +158,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TZ"), QStringLiteral("KRV-5:30")); // five and a half hours east of UTC
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        const ProgramRun run = runProgram(QStringLiteral(KORVA_CLI_PATH),
-                                          {"--port", sim.path(), "--log-file", log, "--log-format", "jsonl", "versions"},
-                                          environment, RunLimitMs);
+        const ProgramRun run = runProgram(
+            QStringLiteral(KORVA_CLI_PATH),
+            {"--port", sim.path(), "--log-file", log, "--log-format", "jsonl", "versions"}, environment, RunLimitMs);
         const QDateTime after = QDateTime::currentDateTimeUtc();
         QCOMPARE(run.exitCode, 0);
         const JsonLog entries = readJsonLog(log);

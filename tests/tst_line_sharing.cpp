@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,6 +112,83 @@ private slots:
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(waitUntil([&] { return !claimed(sim.path()); }, 10000));
+    }
+
+    // Whatever a program leaves when it closes the line (a command not answered yet, the rest of a
+    // reply, or nothing) reaches nobody: the next program's first reply is its own. A close that
+    // leaves nothing is decided on without looking for other programs that hold the line, as the
+    // board's log says; the others get that look.
+    void whatALeavingProgramLeftReachesNobody_data()
+    {
+        QTest::addColumn<QString>("pace");          // the board's rate, or "" for replies at once
+        QTest::addColumn<int>("readBeforeClosing"); // bytes of the reply read before the close
+        QTest::newRow("command sent, closed at once") << QString() << 0;
+        QTest::newRow("command sent, closed at once, paced") << QStringLiteral("19200") << 0;
+        QTest::newRow("first byte of the reply read, paced") << QStringLiteral("19200") << 1;
+        QTest::newRow("whole reply read") << QString() << 16;
+        QTest::newRow("whole reply read, paced") << QStringLiteral("19200") << 16;
+    }
+    void whatALeavingProgramLeftReachesNobody()
+    {
+        QFETCH(QString, pace);
+        QFETCH(int, readBeforeClosing);
+        const QByteArray versions = "1 VEM02-B 2.07 >";
+        const bool leavesNothing = readBeforeClosing == versions.size();
+        const QLatin1String quietClose("line closed: nothing left to clear");
+        SimProcess sim;
+        QVERIFY(sim.start(pace.isEmpty() ? QStringList{"--log"} : QStringList{"--log", "--pace", pace}));
+        QString log;
+        const auto logHolds = [&](QLatin1String text, qsizetype count) {
+            return waitUntil(
+                [&] {
+                    log += sim.standardError();
+                    return log.count(text) >= count;
+                },
+                10000);
+        };
+        // Reads until the prompt, count bytes, or two seconds without a byte.
+        const auto read = [](int fd, qsizetype count) {
+            QByteArray bytes;
+            while (bytes.size() < count && !bytes.endsWith('>')) {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, 2000) <= 0)
+                    break;
+                char byte = 0;
+                if (::read(fd, &byte, 1) == 1)
+                    bytes.append(byte);
+            }
+            return bytes;
+        };
+        for (int round = 0; round < 20; ++round) {
+            const int leaving = openLine(sim.path());
+            QVERIFY(leaving >= 0);
+            QCOMPARE(::write(leaving, "v\r", 2), ssize_t(2));
+            QCOMPARE(read(leaving, readBeforeClosing), versions.left(readBeforeClosing));
+            ::close(leaving);
+            if (leavesNothing) {
+                QVERIFY2(logHolds(quietClose, 2 * round + 1), qPrintable(log.right(400)));
+            } else {
+                // The board answers the command and the rest of its reply goes out at its pace, as a
+                // device's would; the next program comes once that is over.
+                QVERIFY2(logHolds(QLatin1String("-> "), 2 * round + 1), qPrintable(log.right(400)));
+                QThread::msleep(100);
+            }
+
+            const int next = openLine(sim.path());
+            QVERIFY(next >= 0);
+            QCOMPARE(::write(next, "v\r", 2), ssize_t(2));
+            const QByteArray reply = read(next, versions.size());
+            ::close(next);
+            QVERIFY2(
+                reply == versions,
+                qPrintable(
+                    QStringLiteral("round %1: \"%2\"\n%3").arg(round).arg(QString::fromLatin1(reply), log.right(400))));
+            // A program that reads its whole reply leaves nothing, whenever it closes.
+            QVERIFY2(logHolds(quietClose, leavesNothing ? 2 * round + 2 : round + 1), qPrintable(log.right(400)));
+        }
+        // The board looked for other programs only after the closes that left something.
+        const qsizetype looks = log.count(QLatin1String("line closed: no program holds it"));
+        QVERIFY2(leavesNothing ? looks == 0 : looks >= 1, qPrintable(log.right(400)));
     }
 
     void simBoundsWhatItQueuesForAProgramThatNeverReads()
