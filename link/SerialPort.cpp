@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -69,6 +70,13 @@ bool SerialPort::ProbePort(qint16 portNumber)
 
 bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *error, QString *text)
 {
+    if (deviceIsMissing(name)) {
+        if (error)
+            *error = QSerialPort::DeviceNotFoundError;
+        if (text)
+            *text = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return false;
+    }
     QSerialPort probe;
     probe.setPortName(lockedDeviceName(name));
     if (probe.open(QIODevice::ReadWrite)) {
@@ -153,6 +161,11 @@ bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint
         return false;
     }
 
+    if (deviceIsMissing(path)) {
+        m_openError = QSerialPort::DeviceNotFoundError;
+        m_openFailure = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return false;
+    }
     m_port.setPortName(lockedDeviceName(path));
     const QSerialPort::FlowControl flow = flowControl == 1   ? QSerialPort::SoftwareControl
                                           : flowControl == 2 ? QSerialPort::HardwareControl

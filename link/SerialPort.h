@@ -133,6 +133,10 @@ private:
     // The device that a port name leads to, links followed, so that every name of one device opens
     // and locks that device.
     static QString lockedDeviceName(const QString &name);
+    // True when nothing is at that name. The port layer takes a lock named after the device before it
+    // opens it, so a device that is not there is said so before that: another program looking for the
+    // same missing device may hold that lock for a moment.
+    static bool deviceIsMissing(const QString &name);
     // True when the open port's other end has gone away.
     bool lineIsGone() const;
     // Bytes that the driver still holds for sending.

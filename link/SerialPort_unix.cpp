@@ -54,6 +54,11 @@ QString SerialPort::lockedDeviceName(const QString &name)
     return device.isEmpty() ? name : device;
 }
 
+bool SerialPort::deviceIsMissing(const QString &name)
+{
+    return !QFileInfo::exists(name);
+}
+
 QSerialPortInfo SerialPort::systemPortInfo(const QString &path)
 {
     // The system knows its ports by device path; a link (KORVA_COM<n>, /dev/serial/by-id) names one

@@ -9,6 +9,12 @@ QString SerialPort::lockedDeviceName(const QString &name)
     return name;
 }
 
+bool SerialPort::deviceIsMissing(const QString &)
+{
+    // "COMn" names no file: the system says itself whether the port is there.
+    return false;
+}
+
 QSerialPortInfo SerialPort::systemPortInfo(const QString &path)
 {
     return QSerialPortInfo(path);

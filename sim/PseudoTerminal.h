@@ -27,8 +27,8 @@ public:
 
     // Programs coming to and going from the PC's side. clientWatchFd() is readable when one has opened
     // or closed it (-1 when the system cannot tell); takeClientEvents() then says what changed.
-    // The line counts as held from a program's open until the last program has closed it again;
-    // without the watch it always counts as held.
+    // The line counts as held from a program's open until it is released after the last program has
+    // closed it again (see releaseUnlessHeld()); without the watch it always counts as held.
     enum class ClientChange {
         None,
         Taken,    // a program opened the line while none held it

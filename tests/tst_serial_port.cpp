@@ -5,6 +5,8 @@
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -269,6 +271,21 @@ private slots:
         QVERIFY(port.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
         QVERIFY(!port.OpenPort(1, QStringLiteral("19200,Q,8,1"), 0));
         QVERIFY(!port.isOpen());
+    }
+
+    // A device that is not there is missing, also while another program looking for the same name
+    // holds the lock that the port layer would take for it.
+    void aMissingDeviceIsMissingWhileItsLockIsHeld()
+    {
+        const QString lockFolder = QStringLiteral("/var/lock");
+        if (!QFileInfo(lockFolder).isWritable())
+            QSKIP("the port layer's lock folder /var/lock cannot be written here");
+        // The port layer names the lock after the path, its separators made underscores.
+        QLockFile lock(lockFolder + QStringLiteral("/LCK.._nonexistent_korva-missing"));
+        QVERIFY(lock.tryLock(0));
+        SerialPort port;
+        QVERIFY(!port.openPath(QStringLiteral("/nonexistent/korva-missing"), QStringLiteral("19200,N,8,1"), 0));
+        QCOMPARE(port.openError(), QSerialPort::DeviceNotFoundError);
     }
 
     void reopeningDiscardsWhatCameBefore()
