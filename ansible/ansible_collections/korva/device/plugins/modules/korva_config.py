@@ -20,12 +20,6 @@ description:
   - Every value, from the file or from I(overrides), is checked before the first command goes out;
     a file or an override that cannot be written whole leaves the device as it was.
 options:
-  port:
-    description:
-      - The device's serial port on the managed host, as C(korva-cli --port) takes it
-        (C(COM5), C(5), or a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) link).
-    type: str
-    required: true
   config:
     description:
       - The configuration file on the managed host, a C(.CNF) record file of the Conf_KORVA program
@@ -54,10 +48,6 @@ options:
         (C(PORT-yyyymmddThhmmssZ.CNF), UTC); C(korva-cli put) restores it. The folder is made when missing.
       - No backup is made when nothing is written, nor in check mode.
     type: path
-  cli:
-    description:
-      - Path of C(korva-cli) on the managed host. By default it is looked up in PATH.
-    type: path
 attributes:
   check_mode:
     description: Reads the device and reports what would change; nothing is written.
@@ -66,12 +56,10 @@ attributes:
     description: Returns the device's values before and after, in the text form of the configuration file.
     support: full
 notes:
-  - The port's line settings are those that the Conf_KORVA program last confirmed on the managed host
-    (its settings file), else 19200 baud, no parity, 1 stop bit.
   - A write that the device refuses stops the run; the parameters written before it are returned in
     I(written) and I(changed) is true when there are any.
-requirements:
-  - korva-cli of the Conf_KORVA package on the managed host
+extends_documentation_fragment:
+  - korva.device.korva_cli
 author:
   - Conf_KORVA developers
 '''

@@ -17,17 +17,6 @@ description:
     as the fact C(korva). Nothing is written to the device.
   - A device that answers gives its facts even when C(korva-cli check) finds a problem (an error bit
     set); the task fails only when the device cannot be read.
-options:
-  port:
-    description:
-      - The device's serial port on the managed host, as C(korva-cli --port) takes it
-        (C(COM5), C(5), or a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) link).
-    type: str
-    required: true
-  cli:
-    description:
-      - Path of C(korva-cli) on the managed host. By default it is looked up in PATH.
-    type: path
 attributes:
   check_mode:
     description: Runs as usual; it only reads.
@@ -38,11 +27,8 @@ attributes:
   facts:
     description: Sets the fact C(korva).
     support: full
-notes:
-  - The port's line settings are those that the Conf_KORVA program last confirmed on the managed host
-    (its settings file), else 19200 baud, no parity, 1 stop bit.
-requirements:
-  - korva-cli of the Conf_KORVA package on the managed host
+extends_documentation_fragment:
+  - korva.device.korva_cli
 author:
   - Conf_KORVA developers
 '''
