@@ -3,6 +3,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "link/CommandExchange.h"
+#include "link/TrafficLogText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -68,12 +69,6 @@ QString milliseconds(double ms)
     return QString::number(ms, 'f', 3);
 }
 
-// Milliseconds to the microsecond, the most that the clock of a round trip means.
-double roundedMs(double ms)
-{
-    return std::round(ms * 1000) / 1000;
-}
-
 } // namespace
 
 int runPing(CliRun &run, const QStringList &arguments)
@@ -111,7 +106,7 @@ int runPing(CliRun &run, const QStringList &arguments)
                             .arg(device->portName())
                             .arg(sequence)
                             .arg(milliseconds(ms)));
-            rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("ms"), roundedMs(ms)}});
+            rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("ms"), toThousandths(ms)}});
         } else {
             const DeviceLink::Failure failure = device->lastFailure();
             report.line(QStringLiteral("seq=%1 lost: %2").arg(sequence).arg(failure.message));
@@ -144,10 +139,10 @@ int runPing(CliRun &run, const QStringList &arguments)
         const double deviation = std::sqrt(squares / answered);
         report.line(QStringLiteral("round-trip min/avg/max/mdev = %1/%2/%3/%4 ms")
                         .arg(milliseconds(*least), milliseconds(mean), milliseconds(*most), milliseconds(deviation)));
-        report.set(QStringLiteral("min_ms"), roundedMs(*least));
-        report.set(QStringLiteral("avg_ms"), roundedMs(mean));
-        report.set(QStringLiteral("max_ms"), roundedMs(*most));
-        report.set(QStringLiteral("mdev_ms"), roundedMs(deviation));
+        report.set(QStringLiteral("min_ms"), toThousandths(*least));
+        report.set(QStringLiteral("avg_ms"), toThousandths(mean));
+        report.set(QStringLiteral("max_ms"), toThousandths(*most));
+        report.set(QStringLiteral("mdev_ms"), toThousandths(deviation));
     }
     if (lineLost)
         return run.deviceFailure(QString());

@@ -4,6 +4,7 @@
 #include "cli/DeviceLink.h"
 #include "cli/DeviceReadings.h"
 #include "cli/PortChoice.h"
+#include "link/TrafficLogText.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -87,7 +88,7 @@ QJsonObject PortHealth::toJson() const
                             {QStringLiteral("reference"), jsonValue(*difference.parameter, difference.file)}});
     }
     // Rounded to the millisecond, as the text shows it.
-    const auto offset = clockOffsetSeconds ? QJsonValue(std::round(*clockOffsetSeconds * 1000) / 1000) : QJsonValue();
+    const auto offset = clockOffsetSeconds ? QJsonValue(toThousandths(*clockOffsetSeconds)) : QJsonValue();
     QJsonObject document{
         {QStringLiteral("command"), QStringLiteral("check")},
         {QStringLiteral("port"), portMembers(port).value(QStringLiteral("port"))},

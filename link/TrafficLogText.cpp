@@ -81,7 +81,7 @@ QString jsonTrafficLogLine(const TrafficEntry &entry, const QString &port, const
         {QStringLiteral("data"), bytesOf(entry.data)},
     };
     if (entry.roundTripMs)
-        object.insert(QStringLiteral("rtt_ms"), std::round(*entry.roundTripMs * 1000) / 1000);
+        object.insert(QStringLiteral("rtt_ms"), toThousandths(*entry.roundTripMs));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
 
@@ -95,6 +95,11 @@ QString rfc3339(const QDateTime &time)
 QString millisecondsText(double ms)
 {
     return QString::number(ms, 'f', 3);
+}
+
+double toThousandths(double value)
+{
+    return std::round(value * 1000) / 1000;
 }
 
 QString trafficLogHeader(const QString &lineDescription)

@@ -24,6 +24,9 @@ QString jsonTrafficLogLine(const TrafficEntry &entry, const QString &port, const
 QString rfc3339(const QDateTime &time);
 // Milliseconds as the log writes them, to the microsecond: "101.902".
 QString millisecondsText(double ms);
+// A figure to three decimals, as the JSON documents give times: milliseconds to the microsecond (the
+// most that the clock of a round trip means), seconds to the millisecond.
+double toThousandths(double value);
 
 // The first line of a log file with times: the program and its version, the port, its device path,
 // the line settings and the flow control. lineDescription as describeLine gives it.
