@@ -254,6 +254,25 @@ private slots:
         // Nothing was written by reading.
         QCOMPARE(fileBytes(copy.configFolder() + QStringLiteral("/Conf_KORVA.CFG")), ItalianCom3);
     }
+
+    // Files in the folder a program is started from, named as the libraries it needs, are not loaded:
+    // a copy that looked there first would not start, or would run whatever such a file holds.
+    void librariesAreNotTakenFromTheWorkingFolder()
+    {
+        InstalledCopy copy;
+        QVERIFY(copy.prepare(false));
+        for (const char *library : {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6SerialPort.so.6",
+                                    "libudev.so.1", "libstdc++.so.6"})
+            QVERIFY(writeFile(copy.home() + QLatin1Char('/') + QLatin1String(library), "not a library\n"));
+        for (const QString &program : {copy.cli(), copy.sim()}) {
+            const Run run = copy.run(program, {QStringLiteral("--version")});
+            QVERIFY2(run.exitCode == 0, qPrintable(program + QStringLiteral(": ") + run.err));
+            QVERIFY2(run.out.contains(QStringLiteral("(Conf_KORVA)")), qPrintable(run.out));
+        }
+        const Run windows = copy.run(copy.program(), {});
+        QVERIFY2(windows.exitCode == 0, qPrintable(windows.err));
+        QVERIFY2(windows.out.startsWith(QStringLiteral("start language")), qPrintable(windows.out));
+    }
 };
 
 QTEST_MAIN(TstInstalled)
