@@ -26,22 +26,50 @@ inline int openRawLine(const char *device)
     return fd;
 }
 
-// Each command (its CR included) in one write, then poll and read in bulk until a read holds '>', no
-// drain. False when a write fails or a reply does not come within 5 s.
-inline bool exchangeAll(int fd, const std::vector<std::string> &commands)
+// Each device gets the same commands, each command (its CR included) in one write as soon as that device's
+// reply before it ended, all devices in one poll loop that reads in bulk until a read holds '>', no drain.
+// False when a write fails or no reply moves on within 5 s.
+inline bool exchangeAllOnEach(const std::vector<int> &fds, const std::vector<std::string> &commands)
 {
-    char chunk[256];
-    for (const std::string &command : commands) {
-        if (::write(fd, command.data(), command.size()) != ssize_t(command.size()))
+    if (commands.empty())
+        return true;
+    const auto send = [&](int fd, size_t index) {
+        const std::string &command = commands[index];
+        return ::write(fd, command.data(), command.size()) == ssize_t(command.size());
+    };
+    std::vector<pollfd> waiting;
+    std::vector<size_t> awaited(fds.size(), 0); // the command each device is answering
+    for (const int fd : fds) {
+        if (!send(fd, 0))
             return false;
-        bool prompt = false;
-        while (!prompt) {
-            pollfd waiting{fd, POLLIN, 0};
-            const ssize_t count = ::poll(&waiting, 1, 5000) > 0 ? ::read(fd, chunk, sizeof chunk) : -1;
+        waiting.push_back({fd, POLLIN, 0});
+    }
+    size_t finished = 0;
+    char chunk[256];
+    while (finished < fds.size()) {
+        if (::poll(waiting.data(), waiting.size(), 5000) <= 0)
+            return false;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (waiting[i].revents == 0)
+                continue;
+            const ssize_t count = ::read(waiting[i].fd, chunk, sizeof chunk);
             if (count <= 0)
                 return false;
-            prompt = std::memchr(chunk, '>', size_t(count)) != nullptr;
+            if (std::memchr(chunk, '>', size_t(count)) == nullptr)
+                continue;
+            if (++awaited[i] < commands.size()) {
+                if (!send(waiting[i].fd, awaited[i]))
+                    return false;
+            } else {
+                waiting[i].fd = -1; // done: poll passes over a negative descriptor
+                ++finished;
+            }
         }
     }
     return true;
+}
+
+inline bool exchangeAll(int fd, const std::vector<std::string> &commands)
+{
+    return exchangeAllOnEach({fd}, commands);
 }

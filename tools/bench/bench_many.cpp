@@ -4,8 +4,9 @@
 //    same commands to the same device (the commands read from the run's own --log-file), in turns: the
 //    loop inside this bench from its first write to its last prompt, and the loop as a whole process
 //    of its own (fair_loop: a plain program without Qt), start to exit, as korva-cli is measured;
-// 2. put all to 1, 8, 32 and 64 devices at once (one korva-cli, several --port), in turns, with the CPU
-//    time (user and system) of the korva-cli process and, apart from it, the CPU time that the
+// 2. put all to 1, 8, 32 and 64 devices at once (one korva-cli, several --port), in turns with the fair
+//    loop as a whole process sending the same commands to the same devices (one poll over all of them),
+//    with the CPU time (user and system) of each process and, apart from it, the CPU time that the
 //    simulated devices spent meanwhile on the same cores;
 // 3. scan: one silent port next to eight devices and eight silent ports, each silent port waited on for
 //    the scan's default 1000 ms.
@@ -201,8 +202,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     // The same commands for the loop as a whole process: the device, then each command without its CR.
-    const auto loopArguments = [&](const QList<QByteArray> &commands) {
-        QStringList arguments{paths[0]};
+    const auto loopArguments = [&](const QList<QByteArray> &commands, const QString &devicesList) {
+        QStringList arguments{devicesList};
         for (const QByteArray &command : commands)
             arguments << QString::fromLatin1(command.chopped(1));
         return arguments;
@@ -215,15 +216,19 @@ int main(int argc, char *argv[])
     Figures versionsLoop;
     Figures versionsLoopProcess;
     std::array<Figures, DeviceCounts.size()> atOnce;
+    std::array<Figures, DeviceCounts.size()> atOnceLoop;
     for (int r = 0; r < repetitions; ++r) {
         putTool.add(timedRun(cli, QStringList{"--port", paths[0]} + put));
         putLoop.add(fairLoopMs(paths[0], putCommands));
-        putLoopProcess.add(timedRun(fairLoop, loopArguments(putCommands)));
+        putLoopProcess.add(timedRun(fairLoop, loopArguments(putCommands, paths[0])));
         versionsTool.add(timedRun(cli, QStringList{"--port", paths[0]} + versions));
         versionsLoop.add(fairLoopMs(paths[0], versionsCommands));
-        versionsLoopProcess.add(timedRun(fairLoop, loopArguments(versionsCommands)));
-        for (size_t i = 0; i < DeviceCounts.size(); ++i)
-            atOnce[i].add(timedRun(cli, QStringList{"--port", paths.mid(0, DeviceCounts[i]).join(',')} + put, devices));
+        versionsLoopProcess.add(timedRun(fairLoop, loopArguments(versionsCommands, paths[0])));
+        for (size_t i = 0; i < DeviceCounts.size(); ++i) {
+            const QString ports = paths.mid(0, DeviceCounts[i]).join(',');
+            atOnce[i].add(timedRun(cli, QStringList{"--port", ports} + put, devices));
+            atOnceLoop[i].add(timedRun(fairLoop, loopArguments(putCommands, ports), devices));
+        }
     }
     // Com 1 to 16 name nothing for the scans, so they see only the ports given.
     QProcessEnvironment noComPorts = QProcessEnvironment::systemEnvironment();
@@ -241,9 +246,11 @@ int main(int argc, char *argv[])
         if (figures->failed)
             return 1;
     }
-    for (const Figures &figures : atOnce) {
-        if (figures.failed)
-            return 1;
+    for (const auto *counts : {&atOnce, &atOnceLoop}) {
+        for (const Figures &figures : *counts) {
+            if (figures.failed)
+                return 1;
+        }
     }
 
     std::printf("korva-cli as a whole process next to the fair loop, one device paced at 19200 baud, %d repetitions\n",
@@ -259,17 +266,22 @@ int main(int argc, char *argv[])
     ratio("ratio korva-cli / loop", versionsTool.ms, versionsLoop.ms);
     ratio("ratio korva-cli / loop, whole processes", versionsTool.ms, versionsLoopProcess.ms);
 
-    std::printf("put all to several devices at once (one korva-cli, --port P1,P2,...), paced at 19200 baud\n");
+    std::printf("put all to several devices at once, paced at 19200 baud: one korva-cli (--port P1,P2,...) next to\n"
+                "the fair loop as a whole process (one poll over all the devices)\n");
     for (size_t i = 0; i < DeviceCounts.size(); ++i) {
+        const int count = DeviceCounts[i];
+        const char *plural = count > 1 ? "s" : "";
         char what[64];
-        std::snprintf(what, sizeof what, "%d device%s, elapsed", DeviceCounts[i], DeviceCounts[i] > 1 ? "s" : "");
+        std::snprintf(what, sizeof what, "%d device%s, elapsed", count, plural);
         row(what, atOnce[i].ms);
-        std::snprintf(what, sizeof what, "%d device%s, CPU (user + system)", DeviceCounts[i],
-                      DeviceCounts[i] > 1 ? "s" : "");
+        std::snprintf(what, sizeof what, "%d device%s, CPU (user + system)", count, plural);
         row(what, atOnce[i].cpuMs);
-        std::snprintf(what, sizeof what, "%d device%s, CPU of the simulated devices", DeviceCounts[i],
-                      DeviceCounts[i] > 1 ? "s" : "");
+        std::snprintf(what, sizeof what, "%d device%s, CPU of the simulated devices", count, plural);
         row(what, atOnce[i].devicesCpuMs);
+        std::snprintf(what, sizeof what, "%d device%s, fair loop, elapsed", count, plural);
+        row(what, atOnceLoop[i].ms);
+        std::snprintf(what, sizeof what, "%d device%s, fair loop, CPU", count, plural);
+        row(what, atOnceLoop[i].cpuMs);
     }
     for (size_t i = 1; i < DeviceCounts.size(); ++i) {
         char what[64];
@@ -277,6 +289,17 @@ int main(int argc, char *argv[])
         ratio(what, atOnce[i].ms, atOnce[0].ms);
         std::snprintf(what, sizeof what, "ratio %d / 1 device, CPU", DeviceCounts[i]);
         ratio(what, atOnce[i].cpuMs, atOnce[0].cpuMs);
+        std::snprintf(what, sizeof what, "fair loop: ratio %d / 1 device, CPU", DeviceCounts[i]);
+        ratio(what, atOnceLoop[i].cpuMs, atOnceLoop[0].cpuMs);
+    }
+    for (size_t i = 0; i < DeviceCounts.size(); ++i) {
+        char what[64];
+        std::snprintf(what, sizeof what, "ratio korva-cli / loop, %d device%s, elapsed", DeviceCounts[i],
+                      DeviceCounts[i] > 1 ? "s" : "");
+        ratio(what, atOnce[i].ms, atOnceLoop[i].ms);
+        std::snprintf(what, sizeof what, "ratio korva-cli / loop, %d device%s, CPU", DeviceCounts[i],
+                      DeviceCounts[i] > 1 ? "s" : "");
+        ratio(what, atOnce[i].cpuMs, atOnceLoop[i].cpuMs);
     }
 
     std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
