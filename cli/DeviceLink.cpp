@@ -207,7 +207,9 @@ std::optional<QString> DeviceLink::onlyReplyDoubt()
 
 int DeviceLink::endOfRunListenMs() const
 {
-    return 2 * m_longestAnswerMs + m_port.wireTimeMs(4) + SchedulingMarginMs;
+    // The device answers the last command only once it has all of it: a reply taken while the command
+    // was still leaving (a late or doubled one) leaves the window to start when the command has left.
+    return m_port.msUntilSent() + 2 * m_longestAnswerMs + m_port.wireTimeMs(4) + SchedulingMarginMs;
 }
 
 QString DeviceLink::outOfStep(const QString &stray, const QString &command) const

@@ -228,6 +228,28 @@ private slots:
         // Every value after the late reply came from the reply before its own.
         QVERIFY2(run.exitCode == 1, qPrintable(run.out));
     }
+
+    // At 1200 baud a long write takes most of a second to leave the PC. An earlier run's late reply that
+    // comes meanwhile passes for its acceptance; the board's own reply, here a refusal, can come only
+    // once it has the whole command, and the run must still be listening then.
+    void aLateReplyWhileTheCommandLeavesShiftsNothing()
+    {
+        PtyDevice device;
+        QVERIFY(device.isOpen());
+        const QByteArray label(90, 'x');
+        // "L", the label and CR at 10 bits a character: when the board has the whole command.
+        const int wireMs = int(label.size() + 2) * 10 * 1000 / 1200;
+        connect(&device, &PtyDevice::commandReceived, &device, [&device, wireMs](const QByteArray &) {
+            device.send("1 >");
+            device.send("0 >", wireMs + 5);
+        });
+        const ProgramRun run = runCli(device.slavePath(), {"--baud", "1200", "--timeout", "3000", "set", "label",
+                                                           QString::fromLatin1(label)});
+        QVERIFY2(run.ended, "the run did not end");
+        QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.out + run.err));
+        QVERIFY2(run.err.contains(QLatin1String("its replies do not match the commands")), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
 };
 
 QTEST_MAIN(TstShiftedReplies)
