@@ -243,8 +243,8 @@ private slots:
             device.send("1 >");
             device.send("0 >", wireMs + 5);
         });
-        const ProgramRun run = runCli(device.slavePath(), {"--baud", "1200", "--timeout", "3000", "set", "label",
-                                                           QString::fromLatin1(label)});
+        const ProgramRun run = runCli(
+            device.slavePath(), {"--baud", "1200", "--timeout", "3000", "set", "label", QString::fromLatin1(label)});
         QVERIFY2(run.ended, "the run did not end");
         QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.out + run.err));
         QVERIFY2(run.err.contains(QLatin1String("its replies do not match the commands")), qPrintable(run.err));
