@@ -108,12 +108,11 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
     // already run, the last ones would start late, the starting thread getting its share of the
     // processors with all of them.
     QSemaphore startGate;
-    bool firstStarted = false;
+    // A job that waited for another one's end starts at once.
     const auto startNext = [&] {
         if (started < threads.size()) {
             threads[started++]->start();
-            if (firstStarted)
-                startGate.release();
+            startGate.release();
         }
     };
     for (qsizetype index = 0; index < ports.size(); ++index) {
@@ -138,8 +137,7 @@ void runOnThreads(const QStringList &ports, const std::function<void(qsizetype, 
         threads.back()->setStackSize(PortThreadStackBytes);
     }
     while (started < std::min(threads.size(), MaxPortsAtOnce))
-        startNext();
-    firstStarted = true;
+        threads[started++]->start();
     startGate.release(int(started));
     if (!threads.empty())
         allEnded.exec();

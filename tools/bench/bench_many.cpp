@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -127,6 +128,12 @@ struct Figures
         ms.push_back(loopMs);
     }
 };
+
+// "1 device", "8 devices", and what follows: a row's label.
+std::string devicesLabel(int count, const char *what)
+{
+    return std::to_string(count) + (count > 1 ? " devices, " : " device, ") + what;
+}
 
 void row(const char *what, const std::vector<double> &figures, const char *unit = "ms")
 {
@@ -270,36 +277,23 @@ int main(int argc, char *argv[])
                 "the fair loop as a whole process (one poll over all the devices)\n");
     for (size_t i = 0; i < DeviceCounts.size(); ++i) {
         const int count = DeviceCounts[i];
-        const char *plural = count > 1 ? "s" : "";
-        char what[64];
-        std::snprintf(what, sizeof what, "%d device%s, elapsed", count, plural);
-        row(what, atOnce[i].ms);
-        std::snprintf(what, sizeof what, "%d device%s, CPU (user + system)", count, plural);
-        row(what, atOnce[i].cpuMs);
-        std::snprintf(what, sizeof what, "%d device%s, CPU of the simulated devices", count, plural);
-        row(what, atOnce[i].devicesCpuMs);
-        std::snprintf(what, sizeof what, "%d device%s, fair loop, elapsed", count, plural);
-        row(what, atOnceLoop[i].ms);
-        std::snprintf(what, sizeof what, "%d device%s, fair loop, CPU", count, plural);
-        row(what, atOnceLoop[i].cpuMs);
+        row(devicesLabel(count, "elapsed").c_str(), atOnce[i].ms);
+        row(devicesLabel(count, "CPU (user + system)").c_str(), atOnce[i].cpuMs);
+        row(devicesLabel(count, "CPU of the simulated devices").c_str(), atOnce[i].devicesCpuMs);
+        row(devicesLabel(count, "fair loop, elapsed").c_str(), atOnceLoop[i].ms);
+        row(devicesLabel(count, "fair loop, CPU").c_str(), atOnceLoop[i].cpuMs);
     }
     for (size_t i = 1; i < DeviceCounts.size(); ++i) {
-        char what[64];
-        std::snprintf(what, sizeof what, "ratio %d / 1 device, elapsed", DeviceCounts[i]);
-        ratio(what, atOnce[i].ms, atOnce[0].ms);
-        std::snprintf(what, sizeof what, "ratio %d / 1 device, CPU", DeviceCounts[i]);
-        ratio(what, atOnce[i].cpuMs, atOnce[0].cpuMs);
-        std::snprintf(what, sizeof what, "fair loop: ratio %d / 1 device, CPU", DeviceCounts[i]);
-        ratio(what, atOnceLoop[i].cpuMs, atOnceLoop[0].cpuMs);
+        const std::string ratioTo1 = "ratio " + std::to_string(DeviceCounts[i]) + " / 1 device, ";
+        ratio((ratioTo1 + "elapsed").c_str(), atOnce[i].ms, atOnce[0].ms);
+        ratio((ratioTo1 + "CPU").c_str(), atOnce[i].cpuMs, atOnce[0].cpuMs);
+        ratio(("fair loop: " + ratioTo1 + "CPU").c_str(), atOnceLoop[i].cpuMs, atOnceLoop[0].cpuMs);
     }
     for (size_t i = 0; i < DeviceCounts.size(); ++i) {
-        char what[64];
-        std::snprintf(what, sizeof what, "ratio korva-cli / loop, %d device%s, elapsed", DeviceCounts[i],
-                      DeviceCounts[i] > 1 ? "s" : "");
-        ratio(what, atOnce[i].ms, atOnceLoop[i].ms);
-        std::snprintf(what, sizeof what, "ratio korva-cli / loop, %d device%s, CPU", DeviceCounts[i],
-                      DeviceCounts[i] > 1 ? "s" : "");
-        ratio(what, atOnce[i].cpuMs, atOnceLoop[i].cpuMs);
+        ratio(("ratio korva-cli / loop, " + devicesLabel(DeviceCounts[i], "elapsed")).c_str(), atOnce[i].ms,
+              atOnceLoop[i].ms);
+        ratio(("ratio korva-cli / loop, " + devicesLabel(DeviceCounts[i], "CPU")).c_str(), atOnce[i].cpuMs,
+              atOnceLoop[i].cpuMs);
     }
 
     std::printf("Scan, every silent port waited on for 1000 ms, %d repetitions\n", repetitions);
