@@ -2,6 +2,7 @@
 
 #include "link/PortNames.h"
 
+#include <QMutex>
 #include <QSerialPortInfo>
 #include <QStringList>
 
@@ -77,6 +78,10 @@ bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *erro
             *text = QString::fromLocal8Bit(std::strerror(ENOENT));
         return false;
     }
+    // A probe holds the port's lock for a moment: probes on other threads of this program take turns
+    // with it, so that none takes another's for a program that has the port.
+    static QMutex oneProbeAtATime;
+    const QMutexLocker probing(&oneProbeAtATime);
     QSerialPort probe;
     probe.setPortName(lockedDeviceName(name));
     if (probe.open(QIODevice::ReadWrite)) {

@@ -275,6 +275,21 @@ private slots:
         }
     }
 
+    // Ports that are not there, worked on at once: each failure names the port that is there as it is,
+    // not as held by another port's look at it at the same moment.
+    void missingPortsAtOnceNameThePortPresent()
+    {
+        QStringList missing;
+        for (int i = 1; i <= 8; ++i)
+            missing << QStringLiteral("/nonexistent/korva-%1").arg(i);
+        const CliResult result = runCli({"--port", missing.join(','), "versions"}, {{3, m_good.path()}});
+        QCOMPARE(result.exitCode, 3);
+        const QStringList errors = result.errLines();
+        QCOMPARE(errors.size(), missing.size());
+        for (const QString &line : errors)
+            QVERIFY2(line.endsWith("Ports present: Com3 (" + m_good.path() + ") can be opened."), qPrintable(line));
+    }
+
     // Qt has two event dispatchers on this system, the second chosen by the environment; under it, what
     // the port threads post is delivered at the start of a wait that then sleeps on. Either way the run
     // ends once its ports have, with each port's lines behind it.
