@@ -215,8 +215,7 @@ int writeChanges(CliRun &run, DeviceLink &device, const QList<Change> &changes)
     QStringList written;
     int status = ExitSuccess;
     for (const Change &change : changes) {
-        exchange.CommandText = change.parameter->writeCommand(change.value);
-        const bool accepted = exchange.Transact();
+        const bool accepted = exchange.Transact(change.parameter->writeCommand(change.value)).accepted();
         const QString doubt = accepted ? writeReplyDoubt(device).value_or(QString()) : QString();
         if (accepted && doubt.isEmpty()) {
             written.append(change.parameter->name);

@@ -71,7 +71,7 @@ DeviceLink *CliRun::openDevice()
                 ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error));
             return nullptr;
         }
-        m_logFile->setPort(choice.id(), device->exchange().port().path());
+        m_logFile->setPort(choice.id(), device->line().address());
         device->exchange().setLog(m_logFile.get());
     }
     m_device = std::move(device);
@@ -116,7 +116,7 @@ int CliRun::deviceFailure(const QString &what)
 
 int CliRun::doubtFailure(const QString &message)
 {
-    return fail(m_device && m_device->exchange().port().isOpen() ? ExitDevice : ExitUnusable, message);
+    return fail(m_device && m_device->line().isOpen() ? ExitDevice : ExitUnusable, message);
 }
 
 int CliRun::sequenceFailure(const QString &what, const QString &doubt)

@@ -85,10 +85,10 @@ std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, c
     SectionTexts texts;
     QString doubt;
     const auto believe = [&](int position) {
-        auto problem = valueProblem(section.parameters[position], ConfigSequence::replyValue(device.exchange()));
+        auto problem = valueProblem(section.parameters[position], ConfigSequence::replyValue(device.exchange().last()));
         if (problem)
             problem = device.lastReplyShown() + QStringLiteral(": ") + *problem;
-        doubt = device.fieldsReplyDoubt(problem).value_or(QString());
+        doubt = device.fieldsReplyDoubt(1, problem).value_or(QString());
         return doubt.isEmpty();
     };
     const int read = ConfigSequence::readSection(
@@ -164,8 +164,7 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
 
 std::optional<QString> writeReplyDoubt(DeviceLink &device)
 {
-    device.exchange().RxPos = 3; // past the result mark and the byte after it, as for a read
-    return device.fieldsReplyDoubt();
+    return device.fieldsReplyDoubt(0); // a write's reply carries no field
 }
 
 int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed)

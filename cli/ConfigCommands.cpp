@@ -54,8 +54,7 @@ int runSet(CliRun &run, const QStringList &arguments)
     if (!device)
         return run.openStatus();
     CommandExchange &exchange = device->exchange();
-    exchange.CommandText = parameter->writeCommand(value);
-    if (!exchange.Transact())
+    if (!exchange.Transact(parameter->writeCommand(value)).accepted())
         return run.deviceFailure(QStringLiteral("%1 not written").arg(parameter->name));
     const QString notSure = QStringLiteral("%1 perhaps not written").arg(parameter->name);
     if (const auto doubt = writeReplyDoubt(*device))

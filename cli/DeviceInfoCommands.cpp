@@ -58,7 +58,7 @@ std::optional<QString> fieldsDoubt(DeviceLink &device, const QList<std::pair<QSt
         if (problem && !firstProblem)
             firstProblem = device.lastReplyShown() + QStringLiteral(": the %1 %2").arg(name, *problem);
     }
-    return device.fieldsReplyDoubt(firstProblem);
+    return device.fieldsReplyDoubt(int(tests.size()), firstProblem);
 }
 
 // A text field of the device's that is printed: present, and plain text.
@@ -389,11 +389,11 @@ int runSend(CliRun &run, const QStringList &arguments)
     if (!device)
         return run.openStatus();
     CommandExchange &exchange = device->exchange();
-    exchange.CommandText = text;
-    const bool accepted = exchange.Transact();
+    const CommandExchange::Result result = exchange.Transact(text);
+    const bool accepted = result.accepted();
     // Whatever came back is what the user asked to see, a refusal included.
-    const QString reply = exchange.replyText();
-    if (exchange.RxLength > 0)
+    const QString reply = result.replyText();
+    if (!result.reply.isEmpty())
         run.report().line(reply);
     run.report().set(QStringLiteral("sent"), text);
     run.report().set(QStringLiteral("reply"), reply);

@@ -34,12 +34,12 @@ int RecordedMessages::present(const QString &, const QString &text, MessageIcon,
 
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
     : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
-      m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_exchange(m_context, m_port, m_log.get())
+      m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_session(m_context, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
     m_context.setLanguageOffset(EnglishOffset);
     m_context.AppFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    m_exchange.TimerOut.setInterval(timeoutMs);
+    m_session.exchange().TimerOut.setInterval(timeoutMs);
 }
 
 bool DeviceLink::open(QString &error, int waitSeconds)
@@ -52,27 +52,22 @@ bool DeviceLink::open(QString &error, int waitSeconds)
                     .arg(m_choice.portNumber);
         return false;
     }
-    if (!SerialPort::parseLineSettings(m_choice.lineSettings)) {
+    if (!LineSettings::parse(m_choice.lineSettings, m_choice.flowControl)) {
         error = QStringLiteral("cannot open %1: the line settings %2 are not valid (see --baud, --parity, --stop "
                                "and the settings file %3)")
                     .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
         return false;
     }
-    const auto openNow = [&] {
-        return m_choice.path.isEmpty()
-                   ? m_port.OpenPort(m_choice.portNumber, m_choice.lineSettings, m_choice.flowControl)
-                   : m_port.openPath(path, m_choice.lineSettings, m_choice.flowControl);
-    };
-    if (PortWatcher::waitUntil(openNow, QDeadlineTimer(qint64(waitSeconds) * 1000))) {
-        m_context.PortReady = true;
+    const qint16 portNumber = m_choice.path.isEmpty() ? m_choice.portNumber : SerialPort::NoPortNumber;
+    if (m_session.openUntil(portNumber, path, m_choice.lineSettings, m_choice.flowControl,
+                            QDeadlineTimer(qint64(waitSeconds) * 1000)))
         return true;
-    }
     // The same reasons as the serial window gives, in English.
     const PortProblem problem =
         m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber) : PortProblem::diagnosePath(path);
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
-        reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_port.openFailure());
+        reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_session.port().openFailure());
     else if (problem.kind == PortProblem::Kind::Missing)
         reason += QStringLiteral(" Ports present: %1").arg(portsPresent());
     const QString waited = waitSeconds > 0 ? QStringLiteral(" within %1 s").arg(waitSeconds) : QString();
@@ -82,22 +77,24 @@ bool DeviceLink::open(QString &error, int waitSeconds)
 
 DeviceLink::Failure DeviceLink::lastFailure() const
 {
-    const QString command = visible(m_exchange.lastCommand());
-    switch (m_exchange.outcome()) {
+    const CommandExchange::Result &last = m_session.exchange().last();
+    const QString command = visible(last.command);
+    switch (last.outcome) {
     case CommandExchange::Outcome::LineLost:
         return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
                                              "side closed)")
                                   .arg(m_choice.name, command)};
     case CommandExchange::Outcome::CommandTooLong:
-        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3")
-                                .arg(command, m_choice.name,
-                                     ProgramTexts::commandTooLong(m_context, m_exchange.lastCommand().size()))};
+        return {ExitDevice,
+                QStringLiteral("\"%1\" on %2: %3")
+                    .arg(command, m_choice.name, ProgramTexts::commandTooLong(m_context, last.command.size()))};
     case CommandExchange::Outcome::PortNotOpen:
         return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
     case CommandExchange::Outcome::HeldByFlowControl:
-        return {ExitDevice, QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
-                                .arg(m_choice.name, command)
-                                .arg(SerialPort::HoldLimitMs + m_port.wireTimeMs(m_exchange.TxLength))};
+        return {ExitDevice,
+                QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
+                    .arg(m_choice.name, command)
+                    .arg(Line::HoldLimitMs + m_session.port().wireTimeMs(m_session.exchange().sentBytes().size()))};
     case CommandExchange::Outcome::NoReply:
         return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
                                 .arg(m_choice.name, command)
@@ -107,13 +104,16 @@ DeviceLink::Failure DeviceLink::lastFailure() const
                                 .arg(m_choice.name, command)
                                 .arg(CommandExchange::BufferSize)};
     case CommandExchange::Outcome::Refused:
-        if (m_exchange.replyText().startsWith(QLatin1Char('0')))
+        if (last.replyText().startsWith(QLatin1Char('0')))
             return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
-                                    .arg(m_choice.name, command, visible(m_exchange.replyText()))};
+                                    .arg(m_choice.name, command, visible(last.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
         return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
                                            "mark 1 (reply \"%3\")")
-                                .arg(m_choice.name, command, visible(m_exchange.replyText()))};
+                                .arg(m_choice.name, command, visible(last.replyText()))};
+    case CommandExchange::Outcome::Busy:
+        return {ExitDevice, QStringLiteral("another exchange was running on %1 when \"%2\" was to be sent")
+                                .arg(m_choice.name, command)};
     case CommandExchange::Outcome::Accepted:
     case CommandExchange::Outcome::NoPrompt: break;
     }
@@ -136,7 +136,8 @@ QString DeviceLink::portsPresent() const
 QString DeviceLink::lastReplyShown() const
 {
     return QStringLiteral("the device on %1 sent \"%2\" to \"%3\"")
-        .arg(m_choice.name, visible(m_exchange.replyText()), visible(m_exchange.lastCommand()));
+        .arg(m_choice.name, visible(m_session.exchange().last().replyText()),
+             visible(m_session.exchange().last().command));
 }
 
 std::optional<QString> DeviceLink::replyDoubt()
@@ -146,11 +147,11 @@ std::optional<QString> DeviceLink::replyDoubt()
     return strayDoubt();
 }
 
-std::optional<QString> DeviceLink::fieldsReplyDoubt(const std::optional<QString> &problem)
+std::optional<QString> DeviceLink::fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem)
 {
     if (auto doubt = wholeReplyDoubt())
         return doubt;
-    if (auto extra = extraFieldsDoubt())
+    if (auto extra = extraFieldsDoubt(fieldsRead))
         return contentDoubt(*extra);
     if (problem)
         return contentDoubt(*problem);
@@ -159,14 +160,15 @@ std::optional<QString> DeviceLink::fieldsReplyDoubt(const std::optional<QString>
 
 std::optional<QString> DeviceLink::wholeReplyDoubt()
 {
+    const CommandExchange::Result &last = m_session.exchange().last();
     m_previousCommand = m_checkedCommand;
-    m_checkedCommand = m_exchange.lastCommand();
-    m_longestAnswerMs = std::max(m_longestAnswerMs, m_exchange.answerTimeMs());
-    if (m_exchange.outcome() == CommandExchange::Outcome::Accepted)
+    m_checkedCommand = last.command;
+    m_longestAnswerMs = std::max(m_longestAnswerMs, last.answerTimeMs);
+    if (last.outcome == CommandExchange::Outcome::Accepted)
         return std::nullopt;
-    if (!m_port.isOpen())
+    if (!m_session.port().isOpen())
         return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-            .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
+            .arg(m_choice.name, visible(last.command), visible(last.replyText()));
     return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
 }
 
@@ -174,27 +176,28 @@ std::optional<QString> DeviceLink::strayDoubt()
 {
     const QByteArray stray = bytesAfterReply(0);
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
     return std::nullopt;
 }
 
 QString DeviceLink::contentDoubt(const QString &problem)
 {
-    const QByteArray stray = bytesAfterReply(std::max(ExplainListenMs + m_port.wireTimeMs(4), endOfRunListenMs()));
+    const QByteArray stray =
+        bytesAfterReply(std::max(ExplainListenMs + m_session.port().wireTimeMs(4), endOfRunListenMs()));
     if (stray.isEmpty())
         return problem;
     // Replies out of step: this one most likely answered the command before, whose own reply came
     // first; for the first command of the run, what followed is named.
     if (m_previousCommand.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
-    return outOfStep(m_exchange.replyText(), m_previousCommand);
+        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
+    return outOfStep(m_session.exchange().last().replyText(), m_previousCommand);
 }
 
 std::optional<QString> DeviceLink::endOfRunDoubt()
 {
     const QByteArray stray = bytesAfterReply(endOfRunListenMs());
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
     return std::nullopt;
 }
 
@@ -209,7 +212,8 @@ int DeviceLink::endOfRunListenMs() const
 {
     // The device answers the last command only once it has all of it: a reply taken while the command
     // was still leaving (a late or doubled one) leaves the window to start when the command has left.
-    return m_port.msUntilSent() + 2 * m_longestAnswerMs + m_port.wireTimeMs(4) + SchedulingMarginMs;
+    const Line &line = m_session.port();
+    return line.msUntilSent() + 2 * m_longestAnswerMs + line.wireTimeMs(4) + SchedulingMarginMs;
 }
 
 QString DeviceLink::outOfStep(const QString &stray, const QString &command) const
@@ -219,39 +223,34 @@ QString DeviceLink::outOfStep(const QString &stray, const QString &command) cons
         .arg(m_choice.name, visible(stray), visible(command));
 }
 
-std::optional<QString> DeviceLink::extraFieldsDoubt() const
+std::optional<QString> DeviceLink::extraFieldsDoubt(int fieldsRead) const
 {
     // The last field read has taken its one blank with it: a further blank starts another field (an
     // empty one, or the rest of a value with blanks), and only the line ends may come before the prompt.
-    for (int i = std::max<int>(m_exchange.RxPos, 1); i < m_exchange.RxLength; ++i) {
-        const quint8 byte = m_exchange.RxBuffer[i];
-        if (byte != '\r' && byte != '\n')
-            return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
-    }
+    ReplyFields fields = m_session.exchange().last().fields();
+    for (int i = 0; i < fieldsRead; ++i)
+        fields.NextField();
+    if (fields.moreThanLineEndsRemain())
+        return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
     return std::nullopt;
 }
 
 QByteArray DeviceLink::bytesAfterReply(int listenMs)
 {
-    m_port.collectPending();
+    Line &line = m_session.port();
+    line.collectPending();
     QDeadlineTimer quiet(listenMs, Qt::PreciseTimer);
-    QByteArray bytes;
+    ReplyFramer stray(MaxStrayBytesShown);
     for (;;) {
-        quint8 byte = 0;
-        const qsizetype before = bytes.size();
-        while (m_port.bytesAvailable() > 0 && bytes.size() < MaxStrayBytesShown && m_port.readByte(byte))
-            bytes.append(char(byte));
-        if (bytes.endsWith(char(CommandExchange::Prompt)) || bytes.size() >= MaxStrayBytesShown || !m_port.isOpen())
-            return bytes;
         // A reply under way is awaited while its bytes keep coming, so that the message shows it whole.
-        if (bytes.size() > before)
-            quiet = QDeadlineTimer(std::max<qint64>(quiet.remainingTime(), m_port.wireTimeMs(4) + SchedulingMarginMs),
+        if (stray.takeFrom(line) > 0)
+            quiet = QDeadlineTimer(std::max<qint64>(quiet.remainingTime(), line.wireTimeMs(4) + SchedulingMarginMs),
                                    Qt::PreciseTimer);
-        if (quiet.hasExpired())
-            return bytes;
+        if (stray.done() || !line.isOpen() || quiet.hasExpired())
+            return stray.bytes();
         QEventLoop loop;
         QTimer::singleShot(std::max<qint64>(1, quiet.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        QObject::connect(&m_port, &SerialPort::activity, &loop, &QEventLoop::quit);
+        QObject::connect(&line, &Line::activity, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }

@@ -8,7 +8,7 @@
 #include "core/KorvaContext.h"
 #include "core/Messages.h"
 #include "link/CommandExchange.h"
-#include "link/SerialPort.h"
+#include "link/LinkSession.h"
 
 #include <QStringList>
 
@@ -24,7 +24,7 @@ public:
     QStringList texts;
 };
 
-// The device at the end of the chosen port, reached through the program's own port and exchange.
+// The device at the end of the chosen port, reached through a link session of the program's own.
 class DeviceLink
 {
 public:
@@ -35,7 +35,8 @@ public:
     // is missing or cannot be opened. False with a one-line reason naming the port.
     bool open(QString &error, int waitSeconds = 0);
 
-    CommandExchange &exchange() { return m_exchange; }
+    CommandExchange &exchange() { return m_session.exchange(); }
+    Line &line() { return m_session.port(); }
     KorvaContext &context() { return m_context; }
     const QString &portName() const { return m_choice.name; }
 
@@ -55,12 +56,12 @@ public:
     // after each exchange, that is just before the next command goes out. Called once per exchange.
     // Why the last reply cannot be believed, or nothing.
     std::optional<QString> replyDoubt();
-    // The same for a reply whose fields have been read, in this order: it is not whole, it holds more
-    // than the fields read, its content does not fit (problem, found by the caller from the fields),
-    // or a byte has come after it. A reply that does not fit often belongs to another command: the
+    // The same for a reply of which fieldsRead fields have been read, in this order: it is not whole, it
+    // holds more than the fields read, its content does not fit (problem, found by the caller from the
+    // fields), or a byte has come after it. A reply that does not fit often belongs to another command: the
     // run fails either way, and before saying why the tool listens briefly for what else the device
     // sends, to name replies out of step as such.
-    std::optional<QString> fieldsReplyDoubt(const std::optional<QString> &problem = std::nullopt);
+    std::optional<QString> fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem = std::nullopt);
     // The one wait of a run, once its last reply has been checked and before any value is printed,
     // stored or compared: a reply still owed to a command of the run (every value would then have been
     // taken from the reply before its own) or a second copy of the last reply arrives within the
@@ -76,8 +77,8 @@ public:
 private:
     // Why the last reply is not whole, or nothing; notes its command and answer time for the run.
     std::optional<QString> wholeReplyDoubt();
-    // Why the last reply holds more than the fields read so far, or nothing.
-    std::optional<QString> extraFieldsDoubt() const;
+    // Why the last reply holds more than fieldsRead fields, or nothing.
+    std::optional<QString> extraFieldsDoubt(int fieldsRead) const;
     // Why a reply is not in step with its command, from a byte already come after its prompt.
     std::optional<QString> strayDoubt();
     // The message for a reply whose content does not fit (problem), after listening for more.
@@ -96,9 +97,8 @@ private:
     int m_timeoutMs;
     RecordedMessages m_messages;
     KorvaContext m_context;
-    SerialPort m_port;
     std::unique_ptr<StderrTrafficLog> m_log;
-    CommandExchange m_exchange;
+    LinkSession m_session;
     int m_longestAnswerMs = 0; // of the replies of this run that replyDoubt has seen
     QString m_previousCommand; // of the exchange before the last one checked, if any
     QString m_checkedCommand;  // of the last exchange checked

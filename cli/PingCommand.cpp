@@ -94,10 +94,9 @@ int runPing(CliRun &run, const QStringList &arguments)
     for (int sequence = 1; sequence <= options.count; ++sequence) {
         if (sequence > 1)
             pause(options.intervalMs);
-        exchange.CommandText = QStringLiteral("v");
         QElapsedTimer clock;
         clock.start();
-        const bool accepted = exchange.Transact();
+        const bool accepted = exchange.Transact(QStringLiteral("v")).accepted();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         ++sent;
         if (accepted) {

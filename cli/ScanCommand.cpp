@@ -75,7 +75,7 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     QString error;
     choosePort(lineOnly, run.settings(), choice, error);
     flowControl = choice.flowControl;
-    if (!SerialPort::parseLineSettings(choice.lineSettings)) {
+    if (!LineSettings::parse(choice.lineSettings, choice.flowControl)) {
         run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "
                                  "file %2)")
                       .arg(choice.lineSettings, SettingsFileName));

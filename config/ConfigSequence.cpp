@@ -4,20 +4,19 @@
 
 namespace ConfigSequence {
 
-QString replyValue(CommandExchange &exchange)
+QString replyValue(const CommandExchange::Result &result)
 {
-    exchange.startFields();
-    return exchange.NextField();
+    return result.fields().NextField();
 }
 
 int readSection(CommandExchange &exchange, const ConfigSection &section,
                 const std::function<void(int, const QString &)> &onValue, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
-        exchange.CommandText = section.parameters[i].readCommand();
-        if (!exchange.Transact() || (believe && !believe(i)))
+        const CommandExchange::Result result = exchange.Transact(section.parameters[i].readCommand());
+        if (!result.accepted() || (believe && !believe(i)))
             return i;
-        onValue(i, replyValue(exchange));
+        onValue(i, replyValue(result));
     }
     return SectionSize;
 }
@@ -26,8 +25,8 @@ int writeSection(CommandExchange &exchange, const ConfigSection &section, const 
                  const std::function<void(int, bool)> &onAnswer, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
-        exchange.CommandText = section.parameters[i].writeCommand(texts[i]);
-        const bool accepted = exchange.Transact() && (!believe || believe(i));
+        const bool accepted =
+            exchange.Transact(section.parameters[i].writeCommand(texts[i])).accepted() && (!believe || believe(i));
         onAnswer(i, accepted);
         if (!accepted)
             return i;

@@ -2,13 +2,12 @@
 
 #include "config/ConfigParameters.h"
 #include "core/LineValue.h"
+#include "link/CommandExchange.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-class CommandExchange;
 
 // The exchanges that read or write one parameter set on the device, without any window: the
 // configuration windows paint their controls from the callbacks, the command-line tool prints.
@@ -16,14 +15,15 @@ class CommandExchange;
 namespace ConfigSequence {
 
 // The value carried by the reply of an accepted read: its first field.
-QString replyValue(CommandExchange &exchange);
+QString replyValue(const CommandExchange::Result &result);
 
 // Decides, right after an exchange that the device accepted, whether its reply can be believed; a
-// reply that is not counts as not accepted. The windows take the exchange's word; korva-cli is stricter.
+// reply that is not counts as not accepted. The windows take the exchange's word; korva-cli is stricter
+// (it reads the exchange's last result).
 using ReplyCheck = std::function<bool(int position)>;
 
 // Sends the seven read commands in record order and stops at the first that is not accepted (the
-// exchange has then shown its message) or that believe refuses. Each value taken goes to
+// windows then show their message) or that believe refuses. Each value taken goes to
 // onValue(position, value). Returns how many values were read.
 int readSection(CommandExchange &exchange, const ConfigSection &section,
                 const std::function<void(int position, const QString &value)> &onValue, const ReplyCheck &believe = {});

@@ -4,32 +4,24 @@
 
 namespace {
 
-// Sends one command; true when the device accepted it and its fields may be read from byte 3 on.
-bool transact(CommandExchange &exchange, const QString &command)
-{
-    exchange.CommandText = command;
-    if (!exchange.Transact())
-        return false;
-    exchange.startFields();
-    return true;
-}
-
 // The two text fields of an accepted reply, in reply order, into a pair of texts (versions, clock).
 template<typename Texts>
 std::optional<Texts> readTwoTexts(CommandExchange &exchange, const QString &command)
 {
-    if (!transact(exchange, command))
+    const CommandExchange::Result result = exchange.Transact(command);
+    if (!result.accepted())
         return std::nullopt;
-    QString first = exchange.NextField();
-    QString second = exchange.NextField();
+    ReplyFields fields = result.fields();
+    QString first = fields.NextField();
+    QString second = fields.NextField();
     return Texts{first, second};
 }
 
-StatusReading::Field takeStatusField(CommandExchange &exchange)
+StatusReading::Field takeStatusField(ReplyFields &fields)
 {
     StatusReading::Field field;
-    field.text = exchange.NextField();
-    field.word = StatusWord::fromNumber(CommandExchange::leadingNumber(field.text));
+    field.text = fields.NextField();
+    field.word = StatusWord::fromNumber(ReplyFields::leadingNumber(field.text));
     return field;
 }
 
@@ -44,18 +36,19 @@ std::optional<DeviceVersions> readVersions(CommandExchange &exchange)
 
 std::optional<StatusReading> readStatus(CommandExchange &exchange)
 {
-    if (!transact(exchange, QStringLiteral("z")))
+    const CommandExchange::Result result = exchange.Transact(QStringLiteral("z"));
+    if (!result.accepted())
         return std::nullopt;
+    ReplyFields fields = result.fields();
     StatusReading reading;
-    reading.general = takeStatusField(exchange);
-    reading.disk = takeStatusField(exchange);
+    reading.general = takeStatusField(fields);
+    reading.disk = takeStatusField(fields);
     return reading;
 }
 
 bool clearErrors(CommandExchange &exchange)
 {
-    exchange.CommandText = QStringLiteral("Z");
-    return exchange.Transact();
+    return exchange.Transact(QStringLiteral("Z")).accepted();
 }
 
 std::optional<ClockTexts> readClock(CommandExchange &exchange)
@@ -65,8 +58,7 @@ std::optional<ClockTexts> readClock(CommandExchange &exchange)
 
 bool setClock(CommandExchange &exchange, const ClockTexts &clock)
 {
-    exchange.CommandText = clock.setCommand();
-    return exchange.Transact();
+    return exchange.Transact(clock.setCommand()).accepted();
 }
 
 } // namespace DeviceCommands

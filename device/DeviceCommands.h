@@ -32,7 +32,7 @@ struct StatusReading
 
 // The commands of the status, clock and versions functions: one exchange each, through Transact, and
 // the reading of the accepted reply's fields. Nothing here marks the exchange as Busy: the caller does,
-// for the whole sequence it runs. A refused or missing reply has already been reported by Transact.
+// for the whole sequence it runs. A refused or missing reply is told by whoever watches the exchange.
 namespace DeviceCommands {
 
 // "v": the hardware version, then the firmware version.

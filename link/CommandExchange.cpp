@@ -2,14 +2,10 @@
 
 #include "core/AnsiText.h"
 #include "core/EventWait.h"
-#include "core/ProgramTexts.h"
-#include "core/TextIds.h"
 
 #include <QDeadlineTimer>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -20,8 +16,13 @@ constexpr int MaxDiscardedBytes = 4096;
 
 } // namespace
 
-CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, TrafficLog *log, QObject *parent)
-    : QObject(parent), m_context(context), m_port(port), m_log(log)
+QString CommandExchange::Result::replyText() const
+{
+    return AnsiText::decode(reply);
+}
+
+CommandExchange::CommandExchange(KorvaContext &context, Line &line, TrafficLog *log, QObject *parent)
+    : QObject(parent), m_context(context), m_line(line), m_log(log)
 {
     TimerOut.setInterval(ReplyTimeoutMs);
     TimerOut.setSingleShot(true);
@@ -30,109 +31,55 @@ CommandExchange::CommandExchange(KorvaContext &context, SerialPort &port, Traffi
     connect(&TimerOut, &QTimer::timeout, this, [this] { TimeoutElapsed = true; });
     m_departureTimer.setSingleShot(true);
     m_departureTimer.setTimerType(Qt::PreciseTimer);
-
-    // A loss during an exchange is told when that exchange ends; one between exchanges is told as soon
-    // as the event that brought it has been handled.
-    connect(&m_port, &SerialPort::lineLost, this, [this] {
-        if (m_running)
-            return;
-        m_lossToReport = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_lossToReport)
-                    return;
-                reportLostLine();
-                emit lineLostReported();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
-bool CommandExchange::Transact()
+CommandExchange::Result CommandExchange::Transact(const QString &command, Purpose purpose)
 {
     if (m_running)
-        return false; // never interleave two exchanges on one line
-    m_lastCommand = CommandText;
-    if (CommandText.size() > MaxCommandLength)
-        return refuseOverlongCommand();
-    if (!m_port.isOpen()) {
-        if (m_port.lineWasLost()) {
-            recordOutcome(Outcome::LineLost);
-            reportLostLine();
-        } else {
-            recordOutcome(Outcome::PortNotOpen);
-            if (!m_quiet)
-                m_context.showText(TextId::CommandFailed, MessageIcon::Error);
-        }
-        return false;
-    }
+        return {Outcome::Busy, purpose, command, {}, 0, TimerOut.interval()}; // never interleave two exchanges
+    m_current = Result{};
+    m_current.command = command;
+    m_current.purpose = purpose;
+    m_current.timeoutMs = TimerOut.interval();
+    m_reply.clear();
+    if (command.size() > MaxCommandLength)
+        return finish(Outcome::CommandTooLong);
+    if (!m_line.isOpen())
+        return finish(m_line.lineWasLost() ? Outcome::LineLost : Outcome::PortNotOpen);
 
     m_running = true;
     m_overflow = false;
-    m_sendHeld = false;
-    SendCommandText();
+    SendCommandText(command);
     LinkError = 0;
-    if (m_sendFailed) {
-        RxLength = 0; // the command never fully left: no reply is awaited
-    } else {
-        ReadReply();
-    }
+    if (m_sendResult == Line::SendResult::Sent)
+        ReadReply(); // else the command never fully left: no reply is awaited
     m_replyEndTime = trafficTime();
     LinkError = 0;
+    m_current.reply = m_reply.bytes();
     LogExchange();
     m_running = false;
-    if (!m_port.isOpen() && m_port.lineWasLost()) {
-        // Whatever came before the loss is not a reply to rely on.
-        recordOutcome(Outcome::LineLost);
-        reportLostLine();
-        return false;
-    }
-    return CheckReply();
+    // Whatever came before a loss is not a reply to rely on.
+    if (!m_line.isOpen() && m_line.lineWasLost())
+        return finish(Outcome::LineLost);
+    return finish(judgedReply());
 }
 
-bool CommandExchange::ask(const QString &command)
+CommandExchange::Result CommandExchange::finish(Outcome outcome)
 {
-    if (m_running)
-        return false;
-    m_quiet = true;
-    CommandText = command;
-    const bool accepted = Transact();
-    m_quiet = false;
-    return accepted;
+    m_current.outcome = outcome;
+    m_last = m_current;
+    emit exchangeEnded(m_last);
+    return m_last;
 }
 
-bool CommandExchange::refuseOverlongCommand()
+QByteArray CommandExchange::sentBytes() const
 {
-    recordOutcome(Outcome::CommandTooLong);
-    if (!m_quiet)
-        m_context.showMessage(ProgramTexts::commandTooLong(m_context, CommandText.size()), MessageIcon::Error);
-    return false;
+    return QByteArray(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength);
 }
 
-void CommandExchange::recordOutcome(Outcome outcome)
+void CommandExchange::SendCommandText(const QString &command)
 {
-    m_outcome = outcome;
-    emit exchangeEnded();
-}
-
-QString CommandExchange::lineLostMessage() const
-{
-    // A port opened by its path has no Com number to name.
-    if (m_port.portNumber() == SerialPort::NoPortNumber)
-        return m_context.textOrEmpty(TextId::LineLostOnPath).arg(m_port.path());
-    return m_context.textOrEmpty(TextId::LineLost).arg(m_port.portNumber());
-}
-
-void CommandExchange::reportLostLine()
-{
-    m_lossToReport = false;
-    m_context.showMessage(lineLostMessage(), MessageIcon::Error);
-}
-
-void CommandExchange::SendCommandText()
-{
-    const QByteArray bytes = AnsiText::encode(CommandText);
+    const QByteArray bytes = AnsiText::encode(command);
     TxLength = qint16(bytes.size());
     for (int i = 1; i <= TxLength; ++i)
         TxBuffer[i] = quint8(bytes[i - 1]);
@@ -146,11 +93,8 @@ bool CommandExchange::SendCommand()
     m_sentAt.start();
     m_sentTime = trafficTime();
     m_lastByteNs.reset();
-    const SerialPort::SendResult result =
-        m_port.send(QByteArray::fromRawData(reinterpret_cast<const char *>(TxBuffer.data()) + 1, TxLength));
-    m_sendHeld = result == SerialPort::SendResult::Held;
-    m_sendFailed = result != SerialPort::SendResult::Sent;
-    return !m_sendFailed;
+    m_sendResult = m_line.send(sentBytes());
+    return m_sendResult == Line::SendResult::Sent;
 }
 
 bool CommandExchange::waitForDeparture()
@@ -158,62 +102,57 @@ bool CommandExchange::waitForDeparture()
     // The device cannot answer before it has the whole command: at a low baud rate a long command
     // takes seconds on the wire, and flow control may hold it in the driver's queue.
     for (;;) {
-        if (m_port.bytesAvailable() > 0 || !m_port.isOpen())
+        if (m_line.bytesAvailable() > 0 || !m_line.isOpen())
             return false;
-        const int remainingMs = m_port.msUntilSent();
+        const int remainingMs = m_line.msUntilSent();
         if (remainingMs == 0)
             return true;
-        if (m_port.sendBoundPassed()) {
-            m_port.dropOutput();
-            m_sendHeld = true;
+        if (m_line.sendBoundPassed()) {
+            m_line.dropOutput();
+            m_sendResult = Line::SendResult::Held;
             return false;
         }
         m_departureTimer.start(remainingMs);
-        sleepUntil([this] { return !m_departureTimer.isActive() || m_port.bytesAvailable() > 0 || !m_port.isOpen(); });
+        sleepUntil([this] { return !m_departureTimer.isActive() || m_line.bytesAvailable() > 0 || !m_line.isOpen(); });
         m_departureTimer.stop();
     }
 }
 
 bool CommandExchange::awaitBytes(bool firstOfReply)
 {
-    if (m_port.bytesAvailable() > 0)
+    if (m_line.bytesAvailable() > 0)
         return true;
     if (firstOfReply && !waitForDeparture())
-        return m_port.bytesAvailable() > 0;
+        return m_line.bytesAvailable() > 0;
 
     TimeoutElapsed = false;
     TimerOut.start();
-    sleepUntil([this] { return m_port.bytesAvailable() > 0 || TimeoutElapsed || !m_port.isOpen(); });
+    sleepUntil([this] { return m_line.bytesAvailable() > 0 || TimeoutElapsed || !m_line.isOpen(); });
     TimerOut.stop();
     // A byte that came in the same moment as the time-out is still taken.
-    if (m_port.bytesAvailable() == 0)
-        m_port.collectPending();
-    return m_port.bytesAvailable() > 0;
+    if (m_line.bytesAvailable() == 0)
+        m_line.collectPending();
+    return m_line.bytesAvailable() > 0;
 }
 
 void CommandExchange::ReadReply()
 {
     // Whatever has arrived is taken at once, up to the prompt; the reply timer restarts before each
     // wait, so the time-out still applies to the gap before every byte.
-    RxLength = 0;
-    m_answerTimeMs = 0;
     bool firstOfReply = true;
-    while (RxLength < BufferSize) {
+    while (!m_reply.full()) {
         if (!awaitBytes(firstOfReply)) {
             LinkError |= 0x01;
-            RxBuffer[RxLength + 1] = 0;
             return;
         }
         if (firstOfReply) {
-            const qint64 sinceDeparture = (m_sentAt.nsecsElapsed() + 999'999) / 1'000'000 - m_port.wireTimeMs(TxLength);
-            m_answerTimeMs = int(std::max<qint64>(0, sinceDeparture));
+            const qint64 sinceDeparture = (m_sentAt.nsecsElapsed() + 999'999) / 1'000'000 - m_line.wireTimeMs(TxLength);
+            m_current.answerTimeMs = int(std::max<qint64>(0, sinceDeparture));
         }
         firstOfReply = false;
-        const qint64 taken = m_port.takeUntil(RxBuffer.data() + 1 + RxLength, BufferSize - RxLength, Prompt);
-        if (taken > 0)
+        if (m_reply.takeFrom(m_line) > 0)
             m_lastByteNs = m_sentAt.nsecsElapsed();
-        RxLength += qint16(taken);
-        if (RxLength > 0 && RxBuffer[RxLength] == Prompt)
+        if (m_reply.endedWithPrompt())
             return;
     }
     discardOverflow();
@@ -230,32 +169,23 @@ void CommandExchange::discardOverflow()
         if (!awaitBytes(false))
             break;
         const qint64 taken =
-            m_port.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped), Prompt);
+            m_line.takeUntil(scratch.data(), qMin<qint64>(scratch.size(), MaxDiscardedBytes - dropped), Prompt);
         dropped += int(taken);
         if (taken > 0 && scratch[taken - 1] == Prompt)
             break;
     }
 }
 
-bool CommandExchange::CheckReply()
-{
-    recordOutcome(judgedReply());
-    if (m_outcome == Outcome::Accepted || m_outcome == Outcome::NoPrompt)
-        return true;
-    if (!m_quiet)
-        m_context.showText(TextId::CommandFailed, MessageIcon::Error);
-    return false;
-}
-
 CommandExchange::Outcome CommandExchange::judgedReply() const
 {
-    if (!m_overflow && RxLength > 0 && RxBuffer[1] == AcceptedMark)
-        return RxBuffer[RxLength] == Prompt ? Outcome::Accepted : Outcome::NoPrompt;
-    if (!m_port.isOpen())
+    const QByteArray &reply = m_reply.bytes();
+    if (!m_overflow && !reply.isEmpty() && quint8(reply.front()) == AcceptedMark)
+        return m_reply.endedWithPrompt() ? Outcome::Accepted : Outcome::NoPrompt;
+    if (!m_line.isOpen())
         return Outcome::PortNotOpen;
-    if (m_sendHeld)
+    if (m_sendResult == Line::SendResult::Held)
         return Outcome::HeldByFlowControl;
-    if (RxLength == 0)
+    if (reply.isEmpty())
         return Outcome::NoReply;
     if (m_overflow)
         return Outcome::ReplyTooLong;
@@ -279,7 +209,7 @@ void CommandExchange::LogReceived()
         return;
     TrafficEntry entry;
     entry.direction = TrafficEntry::Direction::Received;
-    entry.data = replyText() + QStringLiteral("\r\n");
+    entry.data = AnsiText::decode(m_reply.bytes()) + QStringLiteral("\r\n");
     entry.time = m_replyEndTime;
     if (m_lastByteNs)
         entry.roundTripMs = double(*m_lastByteNs) / 1e6;
@@ -290,71 +220,4 @@ void CommandExchange::LogExchange()
 {
     LogSent();
     LogReceived();
-}
-
-QString CommandExchange::replyText() const
-{
-    return AnsiText::decode(QByteArrayView(RxBuffer.data() + 1, RxLength));
-}
-
-bool CommandExchange::unreadFieldsRemain() const
-{
-    for (int i = std::max<int>(RxPos, 1); i < RxLength; ++i) {
-        const quint8 byte = RxBuffer[i];
-        if (byte != ' ' && byte != '\r' && byte != '\n')
-            return true;
-    }
-    return false;
-}
-
-QString CommandExchange::NextField()
-{
-    QString field;
-    while (RxPos >= 1 && RxPos <= RxLength) {
-        const quint8 byte = RxBuffer[RxPos];
-        if (byte == ' ' || byte == '\r' || byte == '\n' || byte == Prompt)
-            break;
-        field.append(AnsiText::decodeByte(byte));
-        ++RxPos;
-    }
-    if (RxPos >= 1 && RxPos <= RxLength && RxBuffer[RxPos] == ' ')
-        ++RxPos;
-    return field;
-}
-
-float CommandExchange::NextNumber()
-{
-    return leadingNumber(NextField());
-}
-
-float CommandExchange::leadingNumber(const QString &text)
-{
-    // Optional sign, digits, optional '.' and fraction digits; the decimal point never depends on the
-    // regional settings.
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == QLatin1Char('+') || text[end] == QLatin1Char('-')))
-        ++end;
-    qsizetype digits = 0;
-    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128) {
-        ++end;
-        ++digits;
-    }
-    if (end < text.size() && text[end] == QLatin1Char('.')) {
-        qsizetype fraction = 0;
-        while (end + 1 + fraction < text.size() && text[end + 1 + fraction].isDigit()
-               && text[end + 1 + fraction].unicode() < 128)
-            ++fraction;
-        if (fraction > 0 || digits > 0)
-            end += 1 + fraction;
-        digits += fraction;
-    }
-    if (digits == 0)
-        return 0.0f;
-    bool ok = false;
-    const double value = text.left(end).toLatin1().toDouble(&ok);
-    if (!ok)
-        return 0.0f;
-    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
-        return value < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    return float(value);
 }

@@ -2,7 +2,7 @@
 
 #include "core/AnsiText.h"
 #include "core/EventWait.h"
-#include "link/CommandExchange.h"
+#include "link/ReplyFramer.h"
 #include "link/SerialPort.h"
 
 #include <QTimer>
@@ -59,16 +59,17 @@ private:
         m_changed(settings);
         m_reply.clear();
         if (!m_port.openPath(m_result.path, settings, m_flowControl)) {
-            const QSerialPort::SerialPortError error = m_port.openError();
-            if (error == QSerialPort::DeviceNotFoundError)
+            const Line::OpenFailure failure = m_port.openFailureKind();
+            if (failure == Line::OpenFailure::Missing)
                 return finish(ProbeResult::Outcome::Missing);
             // Settings that this port cannot take say nothing of the device: the next ones may do.
-            if (m_attempt + 1 < m_settings.size() && error == QSerialPort::UnsupportedOperationError) {
+            if (m_attempt + 1 < m_settings.size() && failure == Line::OpenFailure::Unsupported) {
                 ++m_attempt;
                 return nextAttempt();
             }
             if (m_best.outcome == ProbeResult::Outcome::Missing) {
-                m_result.reason = error != QSerialPort::NoError ? m_port.openFailure() : QStringLiteral("refused");
+                m_result.reason =
+                    failure != Line::OpenFailure::InvalidSettings ? m_port.openFailure() : QStringLiteral("refused");
                 return finish(ProbeResult::Outcome::Unopenable);
             }
             return finish(m_best.outcome);
@@ -83,11 +84,9 @@ private:
     {
         if (m_done || !m_silence.isActive())
             return;
-        const QByteArray bytes = m_port.readAll();
-        if (bytes.isEmpty())
+        if (m_reply.takeFrom(m_port) == 0)
             return;
-        m_reply += bytes;
-        if (m_reply.contains(char(CommandExchange::Prompt)) || m_reply.size() >= CommandExchange::BufferSize)
+        if (m_reply.done())
             return endAttempt();
         // A reply comes byte after byte; a pause much longer than a byte's time ends it.
         m_silence.start(std::max(200, 20 * m_port.wireTimeMs(1)));
@@ -96,18 +95,15 @@ private:
     void endAttempt()
     {
         m_silence.stop();
-        const qsizetype prompt = m_reply.indexOf(char(CommandExchange::Prompt));
-        if (prompt >= 0)
-            m_reply.truncate(prompt + 1);
         ProbeResult attempt = m_result;
         attempt.lineSettings = m_settings[m_attempt];
-        attempt.reply = m_reply;
-        if (DeviceFinder::versionsInReply(m_reply, attempt.hardware, attempt.firmware)) {
+        attempt.reply = m_reply.bytes();
+        if (DeviceFinder::versionsInReply(attempt.reply, attempt.hardware, attempt.firmware)) {
             m_best = attempt;
             return finish(ProbeResult::Outcome::Answered);
         }
         // Of the failed attempts the one that brought something back says most.
-        if (!m_reply.isEmpty() && m_best.outcome != ProbeResult::Outcome::BadReply) {
+        if (!attempt.reply.isEmpty() && m_best.outcome != ProbeResult::Outcome::BadReply) {
             m_best = attempt;
             m_best.outcome = ProbeResult::Outcome::BadReply;
         } else if (m_best.outcome == ProbeResult::Outcome::Missing) {
@@ -138,7 +134,7 @@ private:
     std::function<void(const QString &)> m_changed;
     int m_attempt = 0;
     QTimer m_silence;
-    QByteArray m_reply;
+    ReplyFramer m_reply;
     ProbeResult m_result;
     ProbeResult m_best; // outcome Missing until an attempt has been judged
     bool m_done = false;
@@ -194,7 +190,7 @@ QStringList DeviceFinder::fastestFirst(QStringList rates, const QString &lineSet
 
 bool DeviceFinder::versionsInReply(const QByteArray &reply, QString &hardware, QString &firmware)
 {
-    if (!reply.startsWith(char(CommandExchange::AcceptedMark)) || !reply.endsWith(char(CommandExchange::Prompt)))
+    if (!reply.startsWith(char(ReplyFramer::AcceptedMark)) || !reply.endsWith(char(ReplyFramer::Prompt)))
         return false;
     // The fields follow the mark, each ended by a blank; what stands before the prompt (a line end,
     // say) is no version.

@@ -4,8 +4,6 @@
 #include "core/TextIds.h"
 #include "link/SerialPort.h"
 
-#include <QSerialPort>
-
 PortProblem PortProblem::diagnose(qint16 number)
 {
     PortProblem problem;
@@ -31,15 +29,15 @@ void PortProblem::examine()
     }
     if (!examineDevice())
         return;
-    QSerialPort::SerialPortError error = QSerialPort::NoError;
+    Line::OpenFailure failure = Line::OpenFailure::None;
     QString text;
-    if (SerialPort::tryOpen(path, &error, &text))
+    if (SerialPort::tryOpen(path, &failure, &text))
         return;
     // The device itself opens, so a refusal now is another program's lock on it (on Windows, where
     // the device cannot be tried apart, "access denied" means the same).
-    if (error == QSerialPort::PermissionError) {
+    if (failure == Line::OpenFailure::Denied) {
         kind = Kind::Held;
-    } else if (error == QSerialPort::DeviceNotFoundError) {
+    } else if (failure == Line::OpenFailure::Missing) {
         kind = Kind::Missing;
     } else {
         kind = Kind::Other;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-SerialPort::SerialPort(QObject *parent) : QObject(parent)
+SerialPort::SerialPort(QObject *parent) : Line(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::activity);
     connect(&m_port, &QSerialPort::bytesWritten, this, &SerialPort::activity);
@@ -69,11 +69,11 @@ bool SerialPort::ProbePort(qint16 portNumber)
     return tryOpen(name);
 }
 
-bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *error, QString *text)
+bool SerialPort::tryOpen(const QString &name, OpenFailure *failure, QString *text)
 {
     if (deviceIsMissing(name)) {
-        if (error)
-            *error = QSerialPort::DeviceNotFoundError;
+        if (failure)
+            *failure = OpenFailure::Missing;
         if (text)
             *text = QString::fromLocal8Bit(std::strerror(ENOENT));
         return false;
@@ -88,51 +88,26 @@ bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *erro
         probe.close();
         return true;
     }
-    if (error)
-        *error = probe.error();
+    if (failure)
+        *failure = failureOf(probe.error());
     if (text)
         *text = probe.errorString();
     return false;
 }
 
-std::optional<SerialPort::LineSettings> SerialPort::parseLineSettings(const QString &text)
+LineSettings SerialPort::settingsInUse() const
 {
-    const QStringList items = text.split(QLatin1Char(','));
-    if (items.size() != 4)
-        return std::nullopt;
     LineSettings settings;
-    bool ok = false;
-    settings.baud = items[0].toInt(&ok);
-    if (!ok || settings.baud <= 0 || items[0].startsWith(QLatin1Char('+')))
-        return std::nullopt;
-
-    const QString parity = items[1].toUpper();
-    if (parity == QLatin1String("N"))
-        settings.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("E"))
-        settings.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("O"))
-        settings.parity = QSerialPort::OddParity;
-    else
-        return std::nullopt;
-
-    const int dataBits = items[2].toInt(&ok);
-    if (!ok || dataBits < 5 || dataBits > 8)
-        return std::nullopt;
-    settings.dataBits = QSerialPort::DataBits(dataBits);
-
-    if (items[3] == QLatin1String("1"))
-        settings.stopBits = QSerialPort::OneStop;
-    else if (items[3] == QLatin1String("2"))
-        settings.stopBits = QSerialPort::TwoStop;
-    else
-        return std::nullopt;
+    settings.baud = m_port.baudRate();
+    settings.parity = m_port.parity() == QSerialPort::EvenParity  ? LineSettings::Parity::Even
+                      : m_port.parity() == QSerialPort::OddParity ? LineSettings::Parity::Odd
+                                                                  : LineSettings::Parity::None;
+    settings.dataBits = int(m_port.dataBits());
+    settings.stopBits = m_port.stopBits() == QSerialPort::TwoStop ? 2 : 1;
+    settings.flow = m_port.flowControl() == QSerialPort::SoftwareControl   ? LineSettings::Flow::XonXoff
+                    : m_port.flowControl() == QSerialPort::HardwareControl ? LineSettings::Flow::RtsCts
+                                                                           : LineSettings::Flow::None;
     return settings;
-}
-
-SerialPort::LineSettings SerialPort::settingsInUse() const
-{
-    return {m_port.baudRate(), m_port.parity(), m_port.dataBits(), m_port.stopBits()};
 }
 
 bool SerialPort::OpenPort(qint16 portNumber, const QString &lineSettings, qint16 flowControl)
@@ -149,51 +124,70 @@ bool SerialPort::openPortAt(qint16 portNumber, const QString &path, const QStrin
 
 bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint16 flowControl)
 {
+    if (const auto settings = LineSettings::parse(lineSettings, flowControl))
+        return open(path, *settings);
+    close();
+    ++m_openings;
+    beginOpening(path);
+    m_portNumber = NoPortNumber;
+    m_openError = QSerialPort::NoError;
+    return failOpening(OpenFailure::InvalidSettings, QStringLiteral("invalid port or settings"));
+}
+
+Line::OpenFailure SerialPort::failureOf(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError: return OpenFailure::None;
+    case QSerialPort::DeviceNotFoundError: return OpenFailure::Missing;
+    case QSerialPort::PermissionError: return OpenFailure::Denied;
+    case QSerialPort::UnsupportedOperationError: return OpenFailure::Unsupported;
+    default: return OpenFailure::Other;
+    }
+}
+
+bool SerialPort::failWith(QSerialPort::SerialPortError error, const QString &text)
+{
+    m_openError = error;
+    return failOpening(failureOf(error), text);
+}
+
+bool SerialPort::open(const QString &path, const LineSettings &settings)
+{
     if (m_port.isOpen())
         m_port.close();
     ++m_openings;
-    m_path = path;
+    beginOpening(path);
     m_portNumber = NoPortNumber;
-    m_lost = false;
-    m_openFailure.clear();
     m_openError = QSerialPort::NoError;
 
     // Every step is checked before the port is opened: a port is never left open with settings that
     // the caller did not ask for.
-    const auto settings = parseLineSettings(lineSettings);
-    if (path.isEmpty() || !settings || flowControl < 0 || flowControl > 2) {
-        m_openFailure = QStringLiteral("invalid port or settings");
-        return false;
-    }
+    if (path.isEmpty())
+        return failOpening(OpenFailure::InvalidSettings, QStringLiteral("invalid port or settings"));
 
-    if (deviceIsMissing(path)) {
-        m_openError = QSerialPort::DeviceNotFoundError;
-        m_openFailure = QString::fromLocal8Bit(std::strerror(ENOENT));
-        return false;
-    }
+    if (deviceIsMissing(path))
+        return failWith(QSerialPort::DeviceNotFoundError, QString::fromLocal8Bit(std::strerror(ENOENT)));
     m_port.setPortName(lockedDeviceName(path));
-    const QSerialPort::FlowControl flow = flowControl == 1   ? QSerialPort::SoftwareControl
-                                          : flowControl == 2 ? QSerialPort::HardwareControl
-                                                             : QSerialPort::NoFlowControl;
-    if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings->baud) || !m_port.setParity(settings->parity)
-        || !m_port.setDataBits(settings->dataBits) || !m_port.setStopBits(settings->stopBits)) {
-        m_openError = m_port.error();
-        m_openFailure = m_port.errorString();
-        return false;
+    const QSerialPort::FlowControl flow = settings.flow == LineSettings::Flow::XonXoff  ? QSerialPort::SoftwareControl
+                                          : settings.flow == LineSettings::Flow::RtsCts ? QSerialPort::HardwareControl
+                                                                                        : QSerialPort::NoFlowControl;
+    const QSerialPort::Parity parity = settings.parity == LineSettings::Parity::Even  ? QSerialPort::EvenParity
+                                       : settings.parity == LineSettings::Parity::Odd ? QSerialPort::OddParity
+                                                                                      : QSerialPort::NoParity;
+    if (!m_port.setFlowControl(flow) || !m_port.setBaudRate(settings.baud) || !m_port.setParity(parity)
+        || !m_port.setDataBits(QSerialPort::DataBits(settings.dataBits))
+        || !m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)) {
+        return failWith(m_port.error(), m_port.errorString());
     }
 
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        m_openError = m_port.error();
-        m_openFailure = m_port.errorString();
-        return false;
-    }
+    if (!m_port.open(QIODevice::ReadWrite))
+        return failWith(m_port.error(), m_port.errorString());
 
     // A device without modem-control lines (a pseudo-terminal), or a port whose RTS belongs to the
     // driver under hardware flow control, cannot have RTS set: that is not a failure of the open.
     if (!m_port.setRequestToSend(true) && m_port.error() != QSerialPort::UnsupportedOperationError
         && flow != QSerialPort::HardwareControl) {
-        m_openError = m_port.error();
-        m_openFailure = m_port.errorString();
+        failWith(m_port.error(), m_port.errorString());
         m_port.close();
         return false;
     }
@@ -227,22 +221,6 @@ QByteArray SerialPort::readAll()
 bool SerialPort::queue(const QByteArray &bytes)
 {
     return m_port.isOpen() && m_port.write(bytes) == bytes.size();
-}
-
-int SerialPort::wireTimeMs(qint64 characters) const
-{
-    const qint64 baud = m_port.baudRate();
-    if (characters <= 0 || baud <= 0)
-        return 0;
-    // Counted in half bits, so that one and a half stop bits count exactly.
-    qint64 halfBits = 2 * (1 + qint64(m_port.dataBits()));
-    if (m_port.parity() != QSerialPort::NoParity)
-        halfBits += 2;
-    halfBits += m_port.stopBits() == QSerialPort::TwoStop          ? 4
-                : m_port.stopBits() == QSerialPort::OneAndHalfStop ? 3
-                                                                   : 2;
-    const qint64 total = characters * halfBits * 1000;
-    return int((total + 2 * baud - 1) / (2 * baud));
 }
 
 int SerialPort::msUntilSent() const
@@ -283,7 +261,7 @@ void SerialPort::dropLostLine()
     if (!m_port.isOpen())
         return;
     m_port.close();
-    m_lost = true;
+    markLost();
     emit activity();
     emit lineLost();
 }

@@ -2,7 +2,7 @@
 
 #include "core/FileAccess.h"
 #include "core/TextTable.h"
-#include "link/SerialPort.h"
+#include "link/Line.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,26 +15,6 @@ namespace {
 QString bytesOf(const QString &data)
 {
     return data.endsWith(QLatin1String("\r\n")) ? data.chopped(2) : data;
-}
-
-QString parityName(QSerialPort::Parity parity)
-{
-    switch (parity) {
-    case QSerialPort::EvenParity: return QStringLiteral("E");
-    case QSerialPort::OddParity: return QStringLiteral("O");
-    case QSerialPort::SpaceParity: return QStringLiteral("S");
-    case QSerialPort::MarkParity: return QStringLiteral("M");
-    default: return QStringLiteral("N");
-    }
-}
-
-QString flowName(QSerialPort::FlowControl flow)
-{
-    switch (flow) {
-    case QSerialPort::SoftwareControl: return QStringLiteral("XON/XOFF flow control");
-    case QSerialPort::HardwareControl: return QStringLiteral("RTS/CTS flow control");
-    default: return QStringLiteral("no flow control");
-    }
 }
 
 } // namespace
@@ -109,20 +89,12 @@ QString trafficLogHeader(const QString &lineDescription)
     return QStringLiteral("# %1, %2\n").arg(AppTitle, lineDescription);
 }
 
-QString describeLine(const SerialPort &port)
+QString describeLine(const Line &line, const QString &name)
 {
-    if (!port.isOpen())
+    if (!line.isOpen())
         return QStringLiteral("no port open");
-    const QString name =
-        port.portNumber() == SerialPort::NoPortNumber ? port.path() : QStringLiteral("Com%1").arg(port.portNumber());
-    const SerialPort::LineSettings settings = port.settingsInUse();
-    return QStringLiteral("%1 (%2), %3,%4,%5,%6, %7")
-        .arg(name, port.path())
-        .arg(settings.baud)
-        .arg(parityName(settings.parity))
-        .arg(int(settings.dataBits))
-        .arg(settings.stopBits == QSerialPort::TwoStop ? QStringLiteral("2") : QStringLiteral("1"))
-        .arg(flowName(port.flowControl()));
+    const LineSettings settings = line.settingsInUse();
+    return QStringLiteral("%1 (%2), %3, %4").arg(name, line.address(), settings.text(), settings.flowName());
 }
 
 bool saveTrafficLogText(const QString &path, const QString &text, QString &error)

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class SerialPort;
+class Line;
 
 // The traffic log as text lines, the same for the main window's "Save as", its session file and
 // korva-cli --log-file. An entry is one line: its direction prefix and then its data as the log shows
@@ -31,8 +31,9 @@ double toThousandths(double value);
 // The first line of a log file with times: the program and its version, the port, its device path,
 // the line settings and the flow control. lineDescription as describeLine gives it.
 QString trafficLogHeader(const QString &lineDescription);
-// "Com1 (/dev/ttyUSB0), 19200,N,8,1, no flow control" for an open port; "no port open" otherwise.
-QString describeLine(const SerialPort &port);
+// "Com1 (/dev/ttyUSB0), 19200,N,8,1, no flow control" for an open line known as name; "no port open"
+// otherwise.
+QString describeLine(const Line &line, const QString &name);
 
 // Writes the text in one step (nothing is left half-written), UTF-8, with the system's line ends. A path
 // that exists and is not a regular file is refused. False with the reason.

@@ -461,7 +461,7 @@ private slots:
         QCOMPARE(shownTexts(link.presenter), QStringList());
         QCOMPARE(sentCommands(link.log), (QStringList{"T 07/03/2009 09:05:03\r\r\n", "t\r\r\n"}));
         // The boxes hold exactly the two fields of the reply.
-        const QStringList fields = link.exchange.replyText().split(QLatin1Char(' '));
+        const QStringList fields = link.exchange.last().replyText().split(QLatin1Char(' '));
         QCOMPARE(fields.size(), 4);
         QCOMPARE(textOf(window, QStringLiteral("TxtBoxDate")), fields[1]);
         QCOMPARE(textOf(window, QStringLiteral("TxtBoxTime")), fields[2]);
@@ -810,7 +810,7 @@ private slots:
         QVERIFY(busyAtRequest);
         QVERIFY(visibleAfterRequest);
         QVERIFY(waitUntil([&] { return !main.isVisible(); }, 5000));
-        QCOMPARE(main.exchange().RxBuffer[1], quint8('1')); // the exchange ran to its end
+        QCOMPARE(main.exchange().last().reply.left(1), QByteArray("1")); // the exchange ran to its end
         QCOMPARE(windowShown, menu == QLatin1String("MnuVersioni") ? QString() : QStringLiteral("FrmStato_KORVA"));
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!leftOpen);

@@ -156,7 +156,7 @@ private slots:
         }));
         QCOMPARE(hardware, QString());
         QCOMPARE(program.messages().last(), CommandError);
-        QCOMPARE(program.window->exchange().RxLength, qint16(0));
+        QCOMPARE(program.window->exchange().last().reply, QByteArray());
         QVERIFY(program.window->ui().RichTxtComm->toPlainText().contains(QStringLiteral("KORVA -> PC :  ")));
     }
 };

@@ -26,22 +26,18 @@ struct ScriptedLine
         link.exchange.TimerOut.setInterval(timeoutMs);
     }
 
-    bool transact(const QString &command)
-    {
-        link.exchange.CommandText = command;
-        return link.exchange.Transact();
-    }
+    bool transact(const QString &command) { return link.exchange.Transact(command).accepted(); }
 
     QByteArray reply() const
     {
         const CommandExchange &exchange = link.exchange;
-        return QByteArray(reinterpret_cast<const char *>(exchange.RxBuffer.data()) + 1, exchange.RxLength);
+        return exchange.last().reply;
     }
 
     QByteArray sent() const
     {
         const CommandExchange &exchange = link.exchange;
-        return QByteArray(reinterpret_cast<const char *>(exchange.TxBuffer.data()) + 1, exchange.TxLength);
+        return exchange.sentBytes();
     }
 
     QStringList messages() const
@@ -87,7 +83,7 @@ private slots:
         line.device.queueReply("1 >");
         QVERIFY(line.transact(command));
         QCOMPARE(line.device.received(), wire);
-        QCOMPARE(line.link.exchange.TxLength, qint16(wire.size()));
+        QCOMPARE(line.link.exchange.sentBytes().size(), qsizetype(wire.size()));
         QCOMPARE(line.sent(), wire);
     }
 
@@ -120,9 +116,9 @@ private slots:
 
         QCOMPARE(line.transact(QStringLiteral("v")), accepted);
         CommandExchange &exchange = line.link.exchange;
-        QCOMPARE(exchange.RxLength, qint16(kept.size()));
+        QCOMPARE(exchange.last().reply.size(), qsizetype(kept.size()));
         QCOMPARE(line.reply(), kept);
-        QCOMPARE(exchange.LinkError, quint8(0));
+        QCOMPARE(exchange.linkError(), quint8(0));
         QVERIFY(!exchange.TimerOut.isActive());
         QCOMPARE(line.messages(), accepted ? QStringList() : QStringList{CommandError});
         if (!accepted) {
@@ -154,9 +150,9 @@ private slots:
         const qint64 waited = clock.elapsed();
         qInfo("the last byte was followed by %lld ms of waiting", static_cast<long long>(waited));
         QVERIFY(waited >= 4990);
-        QCOMPARE(line.link.exchange.RxLength, qint16(4));
+        QCOMPARE(line.link.exchange.last().reply.size(), qsizetype(4));
         QCOMPARE(line.reply(), QByteArray("1 12"));
-        QCOMPARE(line.link.exchange.LinkError, quint8(0));
+        QCOMPARE(line.link.exchange.linkError(), quint8(0));
     }
 
     void bytesFourSecondsApartNeverTimeOut()
@@ -228,7 +224,7 @@ private slots:
         QVERIFY(line.opened);
         line.device.queueReply(replyBytes, 0, gapMs);
         QVERIFY(!line.transact(QStringLiteral("v")));
-        QCOMPARE(line.link.exchange.RxLength, qint16(CommandExchange::BufferSize));
+        QCOMPARE(line.link.exchange.last().reply.size(), qsizetype(CommandExchange::BufferSize));
         QCOMPARE(line.reply(), replyBytes.left(CommandExchange::BufferSize));
         QCOMPARE(line.messages(), QStringList{CommandError});
         QCOMPARE(line.link.log.entries.last().data.size(), CommandExchange::BufferSize + 2);
@@ -260,8 +256,7 @@ private slots:
         PtyDevice device;
         device.mapToPort(1);
         LinkHarness link; // the port was never opened
-        link.exchange.CommandText = QStringLiteral("v");
-        QVERIFY(!link.exchange.Transact());
+        QVERIFY(!link.exchange.Transact(QStringLiteral("v")).accepted());
         QCOMPARE(link.presenter.shown.size(), 1);
         QCOMPARE(link.presenter.shown.first().text, CommandError);
         QCOMPARE(link.presenter.shown.first().icon, MessageIcon::Error);
@@ -279,8 +274,7 @@ private slots:
         bool secondResult = true;
         connect(&line.device, &PtyDevice::commandReceived, this, [&] {
             if (line.link.exchange.isRunning()) {
-                line.link.exchange.CommandText = QStringLiteral("z");
-                secondResult = line.link.exchange.Transact();
+                secondResult = line.link.exchange.Transact(QStringLiteral("z")).accepted();
             }
         });
         QVERIFY(line.transact(QStringLiteral("v")));
@@ -352,9 +346,9 @@ private slots:
         // What came before the loss is no reply to rely on: the exchange fails and says why.
         QVERIFY(!line.transact(QStringLiteral("z")));
         QCOMPARE(line.reply(), QByteArray("1 1"));
-        QVERIFY(!line.link.exchange.TimeoutElapsed); // ended by the loss, not by the reply timer
+        QCOMPARE(line.link.exchange.last().outcome, CommandExchange::Outcome::LineLost); // not the reply timer
         QVERIFY(!line.link.port.isOpen());
-        const QString lost = line.link.exchange.lineLostMessage();
+        const QString lost = line.link.messages.lineLostMessage();
         QVERIFY(lost.contains(QStringLiteral("Com1 was lost")));
         QCOMPARE(line.messages(), QStringList{lost});
 
@@ -427,8 +421,8 @@ private slots:
         if (!replyBytes.isEmpty())
             line.device.queueReply(replyBytes);
         QCOMPARE(line.transact(command), accepted);
-        QCOMPARE(line.link.exchange.outcome(), outcome);
-        QCOMPARE(line.link.exchange.lastCommand(), command);
+        QCOMPARE(line.link.exchange.last().outcome, outcome);
+        QCOMPARE(line.link.exchange.last().command, command);
         QCOMPARE(line.messages().size(), accepted ? 0 : 1);
     }
 
@@ -439,12 +433,12 @@ private slots:
         QVERIFY(line.opened);
         line.device.queueReply("1 A>");
         QVERIFY(line.transact(QStringLiteral("v")));
-        QCOMPARE(line.link.exchange.outcome(), Outcome::Accepted);
+        QCOMPARE(line.link.exchange.last().outcome, Outcome::Accepted);
 
         // Closed by the program: no line was lost.
         line.link.port.close();
         QVERIFY(!line.transact(QStringLiteral("z")));
-        QCOMPARE(line.link.exchange.outcome(), Outcome::PortNotOpen);
+        QCOMPARE(line.link.exchange.last().outcome, Outcome::PortNotOpen);
         QCOMPARE(line.messages(), QStringList{CommandError});
 
         // Lost during an exchange, and still lost at the next.
@@ -452,11 +446,11 @@ private slots:
         line.device.queueReply("1 1");
         QTimer::singleShot(200, &line.device, &PtyDevice::hangUp);
         QVERIFY(!line.transact(QStringLiteral("z")));
-        QCOMPARE(line.link.exchange.outcome(), Outcome::LineLost);
+        QCOMPARE(line.link.exchange.last().outcome, Outcome::LineLost);
         QVERIFY(!line.transact(QStringLiteral("t")));
-        QCOMPARE(line.link.exchange.outcome(), Outcome::LineLost);
-        QCOMPARE(line.link.exchange.lastCommand(), QStringLiteral("t"));
-        const QString lost = line.link.exchange.lineLostMessage();
+        QCOMPARE(line.link.exchange.last().outcome, Outcome::LineLost);
+        QCOMPARE(line.link.exchange.last().command, QStringLiteral("t"));
+        const QString lost = line.link.messages.lineLostMessage();
         QCOMPARE(line.messages(), (QStringList{CommandError, lost, lost}));
     }
 
@@ -466,16 +460,16 @@ private slots:
         ScriptedLine line;
         QVERIFY(line.opened);
         line.device.queueReply("1 A", 150); // cut: no prompt
+        CommandExchange::Result second;
         connect(&line.device, &PtyDevice::commandReceived, this, [&] {
-            if (line.link.exchange.isRunning()) {
-                line.link.exchange.CommandText = QStringLiteral("z");
-                QVERIFY(!line.link.exchange.Transact());
-            }
+            if (line.link.exchange.isRunning())
+                second = line.link.exchange.Transact(QStringLiteral("z"));
         });
         QVERIFY(line.transact(QStringLiteral("v")));
-        QCOMPARE(line.link.exchange.outcome(), CommandExchange::Outcome::NoPrompt);
-        QCOMPARE(line.link.exchange.lastCommand(), QStringLiteral("v"));
-        QCOMPARE(line.link.exchange.CommandText, QStringLiteral("z"));
+        QCOMPARE(line.link.exchange.last().outcome, CommandExchange::Outcome::NoPrompt);
+        QCOMPARE(line.link.exchange.last().command, QStringLiteral("v"));
+        QCOMPARE(second.outcome, CommandExchange::Outcome::Busy);
+        QCOMPARE(second.command, QStringLiteral("z"));
     }
 
     void theSimulatedDeviceAnswersItsVersions()
@@ -488,12 +482,11 @@ private slots:
                            QStringLiteral("3.14")}));
         LinkHarness link;
         QVERIFY(link.openOn(sim.path()));
-        link.exchange.CommandText = QStringLiteral("v");
-        QVERIFY(link.exchange.Transact());
-        link.exchange.startFields();
-        QCOMPARE(link.exchange.NextField(), QStringLiteral("VEM02-T"));
-        QCOMPARE(link.exchange.NextField(), QStringLiteral("3.14"));
-        QCOMPARE(link.exchange.NextField(), QString());
+        QVERIFY(link.exchange.Transact(QStringLiteral("v")).accepted());
+        ReplyFields fields = link.exchange.last().fields();
+        QCOMPARE(fields.NextField(), QStringLiteral("VEM02-T"));
+        QCOMPARE(fields.NextField(), QStringLiteral("3.14"));
+        QCOMPARE(fields.NextField(), QString());
 #endif
     }
 };

@@ -347,8 +347,7 @@ private slots:
             QVERIFY(disk.fill());
             LinkHarness link;
             QVERIFY(link.openOn(sim.path()));
-            link.exchange.CommandText = QStringLiteral("L NEW");
-            QVERIFY(link.exchange.Transact());
+            QVERIFY(link.exchange.Transact(QStringLiteral("L NEW")).accepted());
             QString warnings;
             QVERIFY(waitUntil([&] {
                 warnings += sim.standardError();
@@ -421,8 +420,7 @@ private slots:
                      qPrintable(sim.standardError()));
             LinkHarness link;
             QVERIFY(link.openOn(sim.path()));
-            link.exchange.CommandText = QStringLiteral("L NEW");
-            QVERIFY(link.exchange.Transact());
+            QVERIFY(link.exchange.Transact(QStringLiteral("L NEW")).accepted());
             QVERIFY(waitUntil([&] { return fileBytes(path).contains("label=NEW\n"); }));
             QVERIFY(sim.standardError().isEmpty());
         }

@@ -34,23 +34,19 @@ constexpr char Xon = 0x11;
 
 QByteArray replyOf(const CommandExchange &exchange)
 {
-    return QByteArray(reinterpret_cast<const char *>(exchange.RxBuffer.data()) + 1, exchange.RxLength);
+    return exchange.last().reply;
 }
 
 // The program's link on Com1, with a device played by the test at the other end.
-struct Line
+struct ScriptedLine
 {
-    explicit Line(const QString &settings = QStringLiteral("19200,N,8,1"), qint16 flow = 0, int timeoutMs = 1000)
+    explicit ScriptedLine(const QString &settings = QStringLiteral("19200,N,8,1"), qint16 flow = 0, int timeoutMs = 1000)
     {
         hideRealPorts();
         opened = device.isOpen() && link.openOn(device.slavePath(), settings, flow);
         link.exchange.TimerOut.setInterval(timeoutMs);
     }
-    bool transact(const QString &command)
-    {
-        link.exchange.CommandText = command;
-        return link.exchange.Transact();
-    }
+    bool transact(const QString &command) { return link.exchange.Transact(command).accepted(); }
 
     PtyDevice device; // declared first, so the port closes before the terminal goes
     LinkHarness link;
@@ -160,7 +156,7 @@ private slots:
     {
         QFETCH(int, xonAfterMs);
         QFETCH(bool, accepted);
-        Line line(QStringLiteral("19200,N,8,1"), 1);
+        ScriptedLine line(QStringLiteral("19200,N,8,1"), 1);
         QVERIFY(line.opened);
         line.device.send(QByteArray(1, Xoff));
         QVERIFY(line.device.waitUntilSent(2000));
@@ -184,7 +180,7 @@ private slots:
             return;
         }
         QVERIFY(waited >= SerialPort::HoldLimitMs - 50);
-        QVERIFY(line.link.exchange.outcome() == CommandExchange::Outcome::HeldByFlowControl);
+        QVERIFY(line.link.exchange.last().outcome == CommandExchange::Outcome::HeldByFlowControl);
         QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
         QCOMPARE(line.link.log.entries.size(), 2);
 
@@ -209,7 +205,7 @@ private slots:
         QFETCH(int, thinkingMs);
         QFETCH(bool, accepted);
         const int timeoutMs = 1000;
-        Line line(QStringLiteral("600,N,8,1"), 0, timeoutMs);
+        ScriptedLine line(QStringLiteral("600,N,8,1"), 0, timeoutMs);
         QVERIFY(line.opened);
         const QString command = QStringLiteral("L ") + QString(95, QLatin1Char('k'));
         const int wireMs = line.link.port.wireTimeMs(command.size() + 1);
@@ -235,7 +231,7 @@ private slots:
             QCOMPARE(replyOf(line.link.exchange), QByteArray("1 >"));
         } else {
             QVERIFY(waited >= wireMs + timeoutMs - 50);
-            QCOMPARE(line.link.exchange.RxLength, qint16(0));
+            QCOMPARE(line.link.exchange.last().reply.size(), qsizetype(0));
             QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
             QVERIFY(line.device.waitUntilSent(10000));
         }
@@ -245,7 +241,7 @@ private slots:
     // passes bytes at once) must not pile up wire time until a silent device looks like a held line.
     void aSilentDeviceAfterQuickAnswersTimesOutAndIsNotTakenForAHold()
     {
-        Line line(QStringLiteral("600,N,8,1"), 0, 300);
+        ScriptedLine line(QStringLiteral("600,N,8,1"), 0, 300);
         QVERIFY(line.opened);
         const QString command = QStringLiteral("L ") + QString(95, QLatin1Char('k'));
         line.device.queueReply("1 >");
@@ -256,7 +252,7 @@ private slots:
         clock.start();
         QVERIFY(!line.transact(command));
         const qint64 waited = clock.elapsed();
-        QVERIFY(line.link.exchange.outcome() != CommandExchange::Outcome::HeldByFlowControl);
+        QVERIFY(line.link.exchange.last().outcome != CommandExchange::Outcome::HeldByFlowControl);
         QVERIFY(waited >= line.link.port.wireTimeMs(command.size() + 1) + 300 - 50);
         QCOMPARE(textsOf(line.link.presenter), QStringList{CommandError});
     }
@@ -271,15 +267,14 @@ private slots:
         link.exchange.TimerOut.setInterval(1000);
         QVERIFY(link.openOn(device.slavePath()));
         device.queueReply("1 VEM02 2.1 >");
-        link.exchange.CommandText = QStringLiteral("v");
-        QVERIFY(link.exchange.Transact());
+        QVERIFY(link.exchange.Transact(QStringLiteral("v")).accepted());
         QCOMPARE(replyOf(link.exchange), QByteArray("1 VEM02 2.1 >"));
         QVERIFY(link.presenter.shown.isEmpty());
     }
 
     void aLossDuringAnExchangeEndsItAndIsToldOnce()
     {
-        Line line(QStringLiteral("19200,N,8,1"), 0, 60000);
+        ScriptedLine line(QStringLiteral("19200,N,8,1"), 0, 60000);
         QVERIFY(line.opened);
         line.device.queueReply("1 1");
         QTimer::singleShot(200, &line.device, &PtyDevice::hangUp);
@@ -297,9 +292,9 @@ private slots:
 
     void aLossBetweenExchangesIsToldWhenItHappens()
     {
-        Line line;
+        ScriptedLine line;
         QVERIFY(line.opened);
-        QSignalSpy reported(&line.link.exchange, &CommandExchange::lineLostReported);
+        QSignalSpy reported(&line.link.session, &LinkSession::lineLost);
         line.device.queueReply("1 A>");
         QVERIFY(line.transact(QStringLiteral("v")));
         line.device.hangUp();
@@ -307,6 +302,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(textsOf(line.link.presenter), QStringList{LostCom1});
         QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported.first().first().toBool(), false); // not during an exchange
         QVERIFY(!line.link.port.isOpen());
     }
 
@@ -336,8 +332,7 @@ private slots:
         QVERIFY(program.context.PortReady);
         QVERIFY(program.deviceMenusEnabled(true));
         program.device->queueReply("1 VEM02 2.1 >");
-        program.window->exchange().CommandText = QStringLiteral("v");
-        QVERIFY(program.window->exchange().Transact());
+        QVERIFY(program.window->exchange().Transact(QStringLiteral("v")).accepted());
     }
 
     void anOpenWindowEndsItsSequenceWhenTheLineGoesAway()

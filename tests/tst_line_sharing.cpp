@@ -238,9 +238,8 @@ private slots:
         // The next program finds the line clean: its reply is its own.
         LinkHarness program;
         QVERIFY(program.openOn(sim.path()));
-        program.exchange.CommandText = QStringLiteral("z");
-        QVERIFY(program.exchange.Transact());
-        QCOMPARE(program.exchange.replyText(), QStringLiteral("1 256 0 >"));
+        QVERIFY(program.exchange.Transact(QStringLiteral("z")).accepted());
+        QCOMPARE(program.exchange.last().replyText(), QStringLiteral("1 256 0 >"));
     }
 };
 

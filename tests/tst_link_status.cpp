@@ -152,14 +152,13 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.start(simOptions));
         LinkHarness link;
-        LinkStatus status(link.context, link.exchange);
+        LinkStatus status(link.context, link.session);
         QVERIFY(link.openOn(sim.path()));
         link.exchange.TimerOut.setInterval(ShortReplyLimitMs);
 
-        link.exchange.CommandText = command;
-        QCOMPARE(link.exchange.Transact(), accepted);
+        QCOMPARE(link.exchange.Transact(command).accepted(), accepted);
         QCOMPARE(textsOf(link.presenter), accepted ? QStringList{} : QStringList{CommandError});
-        QCOMPARE(status.state(), LinkStatus::State::Failed);
+        QCOMPARE(link.session.state(), LinkSession::State::OpenWithoutAnswer);
         QCOMPARE(status.stateText(), english);
         link.context.setLanguageOffset(0);
         QCOMPARE(status.stateText(), italian);
@@ -172,15 +171,13 @@ private slots:
             {QStringLiteral("--refuse"), QStringLiteral("A"), QStringLiteral("--hardware"), QStringLiteral("HW-3")}));
         Program program(sim.path());
         QVERIFY(program.confirm());
-        program.window->exchange().CommandText = QStringLiteral("A 200");
-        QVERIFY(!program.window->exchange().Transact());
+        QVERIFY(!program.window->exchange().Transact(QStringLiteral("A 200")).accepted());
         QCOMPARE(program.status(),
                  englishLine(sim.path(), QStringLiteral("the device refused \"A 200\" (reply \"0 >\")")));
         QCOMPARE(textsOf(program.presenter), (QStringList{Confirmed, CommandError}));
 
         // Versions heard at the confirmation are still known when "c" is accepted.
-        program.window->exchange().CommandText = QStringLiteral("c");
-        QVERIFY(program.window->exchange().Transact());
+        QVERIFY(program.window->exchange().Transact(QStringLiteral("c")).accepted());
         QCOMPARE(program.status(),
                  englishLine(sim.path(), QStringLiteral("device answering (hardware HW-3, firmware 2.07)")));
     }
@@ -190,15 +187,14 @@ private slots:
     {
         PtyDevice device;
         LinkHarness link;
-        LinkStatus status(link.context, link.exchange);
+        LinkStatus status(link.context, link.session);
         hideRealPorts();
         QVERIFY(link.openOn(device.slavePath(), QStringLiteral("19200,N,8,1"), 1));
         device.send(QByteArray(1, 0x13)); // XOFF
         QVERIFY(device.waitUntilSent(2000));
         QTest::qWait(50); // the terminal has taken the XOFF in
-        link.exchange.CommandText = QStringLiteral("z");
-        QVERIFY(!link.exchange.Transact());
-        QCOMPARE(link.exchange.outcome(), CommandExchange::Outcome::HeldByFlowControl);
+        QVERIFY(!link.exchange.Transact(QStringLiteral("z")).accepted());
+        QCOMPARE(link.exchange.last().outcome, CommandExchange::Outcome::HeldByFlowControl);
         QCOMPARE(textsOf(link.presenter), QStringList{CommandError});
         QCOMPARE(status.stateText(), QStringLiteral("line held by flow control: \"z\" could not be sent"));
     }

@@ -77,8 +77,8 @@ struct Program
     QString status() const { return window->ui().LblLinkStatus->text(); }
     bool exchangeWorks(const QString &hardware)
     {
-        window->exchange().CommandText = QStringLiteral("v");
-        return window->exchange().Transact() && window->exchange().replyText().contains(hardware);
+        return window->exchange().Transact(QStringLiteral("v")).accepted()
+               && window->exchange().last().replyText().contains(hardware);
     }
 
     QTemporaryDir links;

@@ -1,7 +1,6 @@
 // Cutting an accepted reply into its fields: NextField as text, NextNumber as a single-precision
 // number that reads '.' as the point whatever the regional settings.
-#include "link/CommandExchange.h"
-#include "tests/support/TestSupport.h"
+#include "link/ReplyFields.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -15,17 +14,6 @@ struct Step
     QString field;
     int posAfter;
 };
-
-// Puts a reply into the exchange's buffer as Transact leaves it; the positions beyond the reply hold
-// bytes of an earlier, longer reply, which no call may read.
-void setReply(CommandExchange &exchange, const QByteArray &reply)
-{
-    exchange.RxBuffer.fill('Z');
-    for (qsizetype i = 0; i < reply.size(); ++i)
-        exchange.RxBuffer[size_t(i + 1)] = quint8(reply[i]);
-    exchange.RxLength = qint16(reply.size());
-    exchange.startFields();
-}
 
 } // namespace
 
@@ -62,20 +50,20 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QList<Step>, steps);
-        LinkHarness link;
-        setReply(link.exchange, reply);
+        ReplyFields fields(reply);
         for (const Step &step : steps) {
-            QCOMPARE(link.exchange.NextField(), step.field);
-            QCOMPARE(link.exchange.RxPos, qint16(step.posAfter));
+            QCOMPARE(fields.NextField(), step.field);
+            QCOMPARE(fields.position(), qint16(step.posAfter));
         }
     }
 
-    void aFieldTakesNothingFromAnEarlierLongerReply()
+    void aFieldTakesNothingBeyondItsReply()
     {
-        LinkHarness link;
-        setReply(link.exchange, "1 ABCDEFGH>");
-        setReply(link.exchange, "1 12");
-        QCOMPARE(link.exchange.NextField(), QStringLiteral("12"));
+        // A reply cut short inside a larger buffer: the bytes after it belong to no field.
+        const QByteArray buffer("1 12ABCDEFGH>");
+        ReplyFields fields(buffer.left(4));
+        QCOMPARE(fields.NextField(), QStringLiteral("12"));
+        QCOMPARE(fields.NextField(), QString());
     }
 
     void leadingNumberReadsTheLongestDecimalPrefix_data()
@@ -115,12 +103,11 @@ private slots:
                 QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
                 std::setlocale(LC_NUMERIC, "it_IT.UTF-8");
             }
-            QCOMPARE(double(CommandExchange::leadingNumber(text)), expectedSingle);
+            QCOMPARE(double(ReplyFields::leadingNumber(text)), expectedSingle);
 
-            LinkHarness link;
-            setReply(link.exchange, "1 " + text.toLatin1() + " 9>");
-            QCOMPARE(double(link.exchange.NextNumber()), expectedSingle);
-            QCOMPARE(double(link.exchange.NextNumber()), 9.0); // the same call moved RxPos past the field
+            ReplyFields fields("1 " + text.toLatin1() + " 9>");
+            QCOMPARE(double(fields.NextNumber()), expectedSingle);
+            QCOMPARE(double(fields.NextNumber()), 9.0); // the same call moved RxPos past the field
         }
         QLocale::setDefault(original);
         std::setlocale(LC_NUMERIC, "C");
@@ -140,14 +127,13 @@ private slots:
 
     void statusReplyReadsTwoNumbers()
     {
-        LinkHarness link;
-        setReply(link.exchange, "1 256 0 >");
-        QCOMPARE(link.exchange.NextNumber(), 256.0f);
-        QCOMPARE(link.exchange.NextNumber(), 0.0f);
-        QCOMPARE(link.exchange.NextNumber(), 0.0f);
-        QCOMPARE(link.exchange.RxPos, qint16(9));
+        ReplyFields fields("1 256 0 >");
+        QCOMPARE(fields.NextNumber(), 256.0f);
+        QCOMPARE(fields.NextNumber(), 0.0f);
+        QCOMPARE(fields.NextNumber(), 0.0f);
+        QCOMPARE(fields.position(), qint16(9));
     }
 };
 
-QTEST_MAIN(TstReplyFields)
+QTEST_GUILESS_MAIN(TstReplyFields)
 #include "tst_reply_fields.moc"

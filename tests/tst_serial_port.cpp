@@ -183,8 +183,8 @@ private slots:
         QVERIFY(port.isOpen());
         QCOMPARE(port.portNumber(), qint16(1));
         QCOMPARE(port.settingsInUse().baud, 9600);
-        QCOMPARE(port.settingsInUse().parity, QSerialPort::EvenParity);
-        QCOMPARE(port.settingsInUse().stopBits, QSerialPort::TwoStop);
+        QCOMPARE(port.settingsInUse().parity, LineSettings::Parity::Even);
+        QCOMPARE(port.settingsInUse().stopBits, 2);
 
         // The line still reaches the same device after the probes.
         QVERIFY(port.SendByte('k'));
@@ -214,15 +214,13 @@ private slots:
         QTest::addColumn<int>("parity");
         QTest::addColumn<int>("stopBits");
         QTest::addColumn<int>("flowControl");
-        using P = QSerialPort;
-        QTest::newRow("start-up defaults")
-            << "19200,N,8,1" << 0 << true << 19200 << int(P::NoParity) << int(P::OneStop) << int(P::NoFlowControl);
+        using P = LineSettings::Parity;
+        using F = LineSettings::Flow;
+        QTest::newRow("start-up defaults") << "19200,N,8,1" << 0 << true << 19200 << int(P::None) << 1 << int(F::None);
         QTest::newRow("even, two stops, xon/xoff")
-            << "9600,E,8,2" << 1 << true << 9600 << int(P::EvenParity) << int(P::TwoStop) << int(P::SoftwareControl);
-        QTest::newRow("odd, rts/cts") << "115200,O,8,1" << 2 << true << 115200 << int(P::OddParity) << int(P::OneStop)
-                                      << int(P::HardwareControl);
-        QTest::newRow("slowest") << "300,N,8,1" << 0 << true << 300 << int(P::NoParity) << int(P::OneStop)
-                                 << int(P::NoFlowControl);
+            << "9600,E,8,2" << 1 << true << 9600 << int(P::Even) << 2 << int(F::XonXoff);
+        QTest::newRow("odd, rts/cts") << "115200,O,8,1" << 2 << true << 115200 << int(P::Odd) << 1 << int(F::RtsCts);
+        QTest::newRow("slowest") << "300,N,8,1" << 0 << true << 300 << int(P::None) << 1 << int(F::None);
         QTest::newRow("unknown parity") << "19200,X,8,1" << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("empty parity") << "19200,,8,1" << 0 << false << 0 << 0 << 0 << 0;
         QTest::newRow("baud not a number") << "fast,N,8,1" << 0 << false << 0 << 0 << 0 << 0;
@@ -248,12 +246,13 @@ private slots:
         QFETCH(int, parity);
         QFETCH(int, stopBits);
         QFETCH(int, flowControl);
-        const SerialPort::LineSettings line = port.settingsInUse();
+        // What the system reports back for the open port.
+        const LineSettings line = port.settingsInUse();
         QCOMPARE(line.baud, baud);
         QCOMPARE(int(line.parity), parity);
-        QCOMPARE(line.dataBits, QSerialPort::Data8);
-        QCOMPARE(int(line.stopBits), stopBits);
-        QCOMPARE(int(port.flowControl()), flowControl);
+        QCOMPARE(line.dataBits, 8);
+        QCOMPARE(line.stopBits, stopBits);
+        QCOMPARE(int(line.flow), flowControl);
         QCOMPARE(port.bytesAvailable(), qint64(0));
         // The line reaches this device.
         QVERIFY(port.SendByte('x'));
@@ -396,11 +395,8 @@ private slots:
         const QByteArray firstReply = "1 FIRST-HW 1.01 >";
         const QByteArray secondReply = "1 SECOND-HW 2.02 >";
         const auto versions = [](LinkHarness &link) {
-            link.exchange.CommandText = QStringLiteral("v");
-            if (!link.exchange.Transact())
-                return QByteArray("<refused>");
-            const auto *reply = reinterpret_cast<const char *>(link.exchange.RxBuffer.data()) + 1;
-            return QByteArray(reply, link.exchange.RxLength);
+            const CommandExchange::Result result = link.exchange.Transact(QStringLiteral("v"));
+            return result.accepted() ? result.reply : QByteArray("<refused>");
         };
 
         for (int round = 0; round < 3; ++round) {

@@ -308,8 +308,8 @@ private slots:
         const int number = choice[0].mid(3).toInt();
         QVERIFY(bench.portReaches(number));
         QCOMPARE(QString::number(bench.port.settingsInUse().baud), choice[1]);
-        QCOMPARE(int(bench.port.settingsInUse().stopBits), choice[3].toInt());
-        QCOMPARE(bench.port.settingsInUse().dataBits, QSerialPort::Data8);
+        QCOMPARE(bench.port.settingsInUse().stopBits, choice[3].toInt());
+        QCOMPARE(bench.port.settingsInUse().dataBits, 8);
     }
 
     void aFailedOpeningKeepsTheWindowAndTheOldSettings()
@@ -553,9 +553,8 @@ private slots:
         QVERIFY(bench.context.PortReady);
         QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("9600"));
         CommandExchange exchange(bench.context, bench.port, nullptr);
-        exchange.CommandText = QStringLiteral("v");
-        QVERIFY(exchange.Transact());
-        QCOMPARE(exchange.replyText(), QStringLiteral("1 HW-SLOW 2.07 >"));
+        QVERIFY(exchange.Transact(QStringLiteral("v")).accepted());
+        QCOMPARE(exchange.last().replyText(), QStringLiteral("1 HW-SLOW 2.07 >"));
     }
 
     void findDeviceSelectsALoneDeviceAndNamesItsRate_data()

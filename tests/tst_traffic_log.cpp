@@ -89,11 +89,7 @@ struct LoggedLine
         link.exchange.TimerOut.setInterval(300);
         opened = device.isOpen() && link.openOn(device.slavePath());
     }
-    bool transact(const QString &command)
-    {
-        link.exchange.CommandText = command;
-        return link.exchange.Transact();
-    }
+    bool transact(const QString &command) { return link.exchange.Transact(command).accepted(); }
 
     PtyDevice device;
     LinkHarness link;
@@ -128,11 +124,7 @@ struct LoggedWindow
         window.exchange().TimerOut.setInterval(1000);
         window.trafficLog().setFileChooser(&chooser);
     }
-    void transact(const QString &command)
-    {
-        window.exchange().CommandText = command;
-        window.exchange().Transact();
-    }
+    void transact(const QString &command) { window.exchange().Transact(command).accepted(); }
     QAction *action(const char *name)
     {
         menu.reset(window.trafficLog().createContextMenu(nullptr));
@@ -223,8 +215,7 @@ private slots:
         LinkHarness link;
         QVERIFY(link.openOn(device.slavePath()));
         device.queueReply("1 A1 B2>");
-        link.exchange.CommandText = QStringLiteral("v");
-        QVERIFY(link.exchange.Transact());
+        QVERIFY(link.exchange.Transact(QStringLiteral("v")).accepted());
         QCOMPARE(link.log.entries.size(), 2);
         QCOMPARE(link.log.entries[0].prefix, QStringLiteral("PC -> KORVA :  "));
         QCOMPARE(link.log.entries[0].prefix.size(), 15);
@@ -273,8 +264,7 @@ private slots:
         QVERIFY(window.port().OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
         window.exchange().TimerOut.setInterval(300);
         device.queueReply("0 >");
-        window.exchange().CommandText = QStringLiteral("Z");
-        QVERIFY(!window.exchange().Transact());
+        QVERIFY(!window.exchange().Transact(QStringLiteral("Z")).accepted());
 
         QTextEdit *logView = window.ui().RichTxtComm;
         QCOMPARE(logView->toPlainText(), QStringLiteral("PC -> KORVA :  Z\n\nKORVA -> PC :  0 >\n"));

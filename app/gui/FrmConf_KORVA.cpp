@@ -24,29 +24,26 @@
 #include <optional>
 
 FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder, QWidget *parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::FrmConf_KORVA>()), m_context(context),
-      m_exchange(context, m_port, nullptr), m_status(context, m_exchange), m_recovery(m_port, m_exchange)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::FrmConf_KORVA>()), m_context(context)
 {
     m_ui->setupUi(this);
     m_ui->statusbar->addWidget(m_ui->LblLinkStatus, 1);
-    connect(&m_status, &LinkStatus::changed, this, &FrmConf_KORVA::showStatus);
     m_log = std::make_unique<TrafficLogView>(m_ui->RichTxtComm, &m_context);
-    const auto describe = [this] { return describeLine(m_port); };
+    m_session = std::make_unique<LinkSession>(context, m_log.get());
+    m_status = std::make_unique<LinkStatus>(context, *m_session);
+    m_messages = std::make_unique<ExchangeMessages>(context, *m_session);
+    connect(m_status.get(), &LinkStatus::changed, this, &FrmConf_KORVA::showStatus);
+    const auto describe = [this] { return describeLine(m_session->port(), m_session->portName()); };
     m_sessionLog.setLineDescription(describe);
     m_log->setLineDescription(describe);
     m_log->setSessionLog(&m_sessionLog);
-    m_exchange.setLog(m_log.get());
     connectMenus();
     connect(&m_context, &KorvaContext::becameIdle, this, [this] {
         if (m_closePending)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
-    connect(&m_port, &SerialPort::lineLost, this, &FrmConf_KORVA::onLineLost);
-    connect(&m_recovery, &LineRecovery::reconnected, this, &FrmConf_KORVA::onReconnected);
-    connect(&m_recovery, &LineRecovery::otherAdapterFound, this,
-            [this](const AdapterIdentity &other) { m_status.setOtherAdapter(other.path, other.describe()); });
-    connect(&m_recovery, &LineRecovery::otherAdapterGone, this,
-            [this] { m_status.setState(LinkStatus::State::Waiting); });
+    connect(m_session.get(), &LinkSession::lineLost, this, &FrmConf_KORVA::onLineLost);
+    connect(m_session.get(), &LinkSession::reconnected, this, &FrmConf_KORVA::onReconnected);
     Load(programFolder);
 }
 
@@ -60,8 +57,7 @@ void FrmConf_KORVA::Load(const QString &programFolder)
 
     Sel_Language();
     m_context.setBusy(false);
-    m_exchange.LinkError = 0;
-    m_exchange.TimerOut.setInterval(CommandExchange::ReplyTimeoutMs);
+    exchange().TimerOut.setInterval(CommandExchange::ReplyTimeoutMs);
 }
 
 void FrmConf_KORVA::Sel_Language()
@@ -75,7 +71,7 @@ void FrmConf_KORVA::Sel_Language()
 void FrmConf_KORVA::showStatus()
 {
     // The label never widens the window; a line too long for it is read whole in its tooltip.
-    const QString text = m_status.text();
+    const QString text = m_status->text();
     m_ui->LblLinkStatus->setText(text);
     m_ui->LblLinkStatus->setToolTip(text);
 }
@@ -114,12 +110,12 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuAiuto, &QAction::triggered, this, &FrmConf_KORVA::onMnuAiuto);
     connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->MnuInformazioni, &QAction::triggered, this, [this] { openWindow<FrmInfo_KORVA>(m_context); });
-    connect(m_ui->MnuStatErr, &QAction::triggered, this, [this] { openWindow<FrmStato_KORVA>(m_context, m_exchange); });
-    connect(m_ui->MnuOrologio, &QAction::triggered, this, [this] { openWindow<FrmRtc_KORVA>(m_context, m_exchange); });
-    connect(m_ui->MnuVersioni, &QAction::triggered, this, [this] { openWindow<FrmVer_KORVA>(m_context, m_exchange); });
-    connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, m_exchange); });
+    connect(m_ui->MnuStatErr, &QAction::triggered, this, [this] { openWindow<FrmStato_KORVA>(m_context, exchange()); });
+    connect(m_ui->MnuOrologio, &QAction::triggered, this, [this] { openWindow<FrmRtc_KORVA>(m_context, exchange()); });
+    connect(m_ui->MnuVersioni, &QAction::triggered, this, [this] { openWindow<FrmVer_KORVA>(m_context, exchange()); });
+    connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, exchange()); });
     connect(m_ui->MnuCnfSave, &QAction::triggered, this,
-            [this] { openWindow<FrmCnfSave_KORVA>(m_context, m_exchange); });
+            [this] { openWindow<FrmCnfSave_KORVA>(m_context, exchange()); });
 }
 
 void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
@@ -150,11 +146,10 @@ void FrmConf_KORVA::onMnuSeriale()
         return;
     std::optional<PcSerialChoice> chosen;
     {
-        FrmPCSerial_KORVA window(m_context, m_port, this);
-        // A port chosen anew ends any wait for a lost adapter: the user has taken the line in hand.
+        FrmPCSerial_KORVA window(m_context, port(), this);
         connect(&window, &FrmPCSerial_KORVA::portChosen, this, [&](const PcSerialChoice &choice) {
             chosen = choice;
-            m_recovery.stopWaiting();
+            m_session->choosingAnew();
         });
         window.exec();
     }
@@ -162,35 +157,23 @@ void FrmConf_KORVA::onMnuSeriale()
         setDeviceMenusEnabled(true);
     if (!chosen)
         return; // cancelled: the port and what is known of it stay as they were
-    m_status.setPort(*chosen, m_port.path());
-    if (!m_context.PortReady)
-        return m_status.setState(LinkStatus::State::OpenFailed);
-    m_recovery.remember(*chosen);
-    askForVersions();
+    m_session->confirmed(*chosen, m_context.PortReady);
 }
 
 void FrmConf_KORVA::onLineLost()
 {
-    // The exchange tells the user. Settings stay, so the serial window offers the lost port again.
-    m_context.PortReady = false;
     setDeviceMenusEnabled(false);
-    if (!m_recovery.hasAdapter())
+    if (m_session->state() != LinkSession::State::LostWaiting)
         return;
-    logNote(m_context.textOrEmpty(TextId::LogLineLost)
-                .arg(QStringLiteral("Com%1").arg(m_port.portNumber()), m_port.path()));
-    m_status.setState(LinkStatus::State::Waiting);
-    m_recovery.startWaiting();
+    logNote(m_context.textOrEmpty(TextId::LogLineLost).arg(m_session->portName(), port().path()));
 }
 
 void FrmConf_KORVA::onReconnected()
 {
-    m_context.PortReady = true;
     setDeviceMenusEnabled(true);
-    const PcSerialChoice &settings = m_recovery.choice();
+    const PcSerialChoice &settings = m_session->choice();
     logNote(m_context.textOrEmpty(TextId::LogReconnected)
-                .arg(QStringLiteral("Com%1").arg(m_port.portNumber()), m_port.path(), settings.lineSettings()));
-    m_status.setPort(settings, m_port.path());
-    m_status.setState(LinkStatus::State::Reconnected);
+                .arg(m_session->portName(), port().path(), settings.lineSettings()));
 }
 
 void FrmConf_KORVA::logNote(const QString &text)
@@ -200,15 +183,6 @@ void FrmConf_KORVA::logNote(const QString &text)
     note.data = text + QStringLiteral("\r\n");
     note.time = trafficTime();
     m_log->appendEntry(note);
-}
-
-void FrmConf_KORVA::askForVersions()
-{
-    const SequenceGuard sequence(m_exchange);
-    if (!sequence)
-        return;
-    m_status.setState(LinkStatus::State::Asking);
-    m_exchange.ask(QStringLiteral("v"));
 }
 
 void FrmConf_KORVA::onMnuAiuto()
@@ -229,7 +203,7 @@ void FrmConf_KORVA::setDocumentOpener(std::unique_ptr<DocumentOpener> opener)
 
 void FrmConf_KORVA::closeEvent(QCloseEvent *event)
 {
-    if (m_exchange.sequenceRunning()) {
+    if (exchange().sequenceRunning()) {
         // Carried out as soon as the running sequence has ended.
         m_closePending = true;
         event->ignore();
@@ -241,8 +215,6 @@ void FrmConf_KORVA::closeEvent(QCloseEvent *event)
         if (window->isVisible())
             window->reject();
     }
-    m_recovery.stopWaiting();
-    if (m_context.PortReady)
-        m_port.close();
+    m_session->close();
     event->accept();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "link/CommandExchange.h"
-#include "link/LineRecovery.h"
+#include "link/LinkSession.h"
 #include "link/LinkStatus.h"
-#include "link/SerialPort.h"
 #include "link/SessionTrafficLog.h"
+#include "link/gui/ExchangeMessages.h"
 #include "link/gui/TrafficLogView.h"
 
 #include <QMainWindow>
@@ -17,9 +16,9 @@ class DocumentOpener;
 class KorvaContext;
 class QAction;
 
-// The main window: its load starts the program (settings, language), it owns the serial port, the
-// command exchange and the traffic log for the whole run, its menus open every other window, and
-// closing it ends the program once any running sequence of exchanges has ended.
+// The main window: its load starts the program (settings, language), it owns the link session and the
+// traffic log for the whole run and shows how the session stands, its menus open every other window,
+// and closing it ends the program once any running sequence of exchanges has ended.
 class FrmConf_KORVA : public QMainWindow
 {
     Q_OBJECT
@@ -31,11 +30,12 @@ public:
     void Sel_Language();
 
     KorvaContext &context() { return m_context; }
-    SerialPort &port() { return m_port; }
-    CommandExchange &exchange() { return m_exchange; }
+    LinkSession &session() { return *m_session; }
+    SerialPort &port() { return m_session->port(); }
+    CommandExchange &exchange() { return m_session->exchange(); }
     TrafficLogView &trafficLog() { return *m_log; }
-    LinkStatus &linkStatus() { return m_status; }
-    LineRecovery &lineRecovery() { return m_recovery; }
+    LinkStatus &linkStatus() { return *m_status; }
+    LineRecovery &lineRecovery() { return m_session->recovery(); }
     Ui::FrmConf_KORVA &ui() { return *m_ui; }
     bool closePending() const { return m_closePending; }
 
@@ -58,18 +58,15 @@ private:
     void Load(const QString &programFolder);
     // True while a sequence of device exchanges runs, a window's load included: no menu entry acts
     // then, but the exit, which waits for the sequence like the close box.
-    bool menusInert() const { return m_exchange.sequenceRunning(); }
+    bool menusInert() const { return m_session->exchange().sequenceRunning(); }
     void connectMenus();
     void showLanguageMarks();
     void setDeviceMenusEnabled(bool enabled);
     // Italian (offset 0) or English (10000), chosen from the menu.
     void chooseLanguage(qint16 offset);
     void onMnuSeriale();
-    // Asks the device on the port just confirmed for its versions, without a message box, so that
-    // the status line tells an answering device from a port that is merely open.
-    void askForVersions();
     void showStatus();
-    // The line is lost (already told): the device entries go off and the program waits for the adapter.
+    // The line is lost: the device entries go off, and the log notes the wait for the adapter.
     void onLineLost();
     // The adapter is back and reopened: the device entries come on again.
     void onReconnected();
@@ -79,12 +76,11 @@ private:
 
     std::unique_ptr<Ui::FrmConf_KORVA> m_ui;
     KorvaContext &m_context;
-    SerialPort m_port;
     SessionTrafficLog m_sessionLog; // the whole session, while the view keeps the newest entries
     std::unique_ptr<TrafficLogView> m_log;
-    CommandExchange m_exchange;
-    LinkStatus m_status;
-    LineRecovery m_recovery;
+    std::unique_ptr<LinkSession> m_session;
+    std::unique_ptr<LinkStatus> m_status;
+    std::unique_ptr<ExchangeMessages> m_messages;
     bool m_closePending = false;
     std::unique_ptr<DocumentOpener> m_documentOpener; // created on first use
 };

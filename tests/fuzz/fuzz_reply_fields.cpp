@@ -5,9 +5,8 @@
 
 #include "FuzzCheck.h"
 #include "core/AnsiText.h"
-#include "core/KorvaContext.h"
-#include "link/CommandExchange.h"
-#include "link/SerialPort.h"
+#include "link/ReplyFields.h"
+#include "link/ReplyFramer.h"
 
 #include <QCoreApplication>
 
@@ -47,14 +46,6 @@ double leadingNumber(const QString &text)
     return text.left(end).toDouble();
 }
 
-struct Exchange
-{
-    Exchange() : context(nullptr), exchange(context, port, nullptr) {}
-    KorvaContext context;
-    SerialPort port;
-    CommandExchange exchange;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -63,28 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz_reply_fields";
     static char *argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-    static Exchange link;
-    CommandExchange &x = link.exchange;
-
-    const qsizetype length = qsizetype(std::min<size_t>(size, CommandExchange::BufferSize));
-    // Bytes of an earlier reply stand beyond RxLength; the reader must never take them.
-    x.RxBuffer.fill('#');
+    const qsizetype length = qsizetype(std::min<size_t>(size, ReplyFramer::MaxReplyBytes));
+    // The reply stands in a larger buffer whose further bytes the reader must never take.
+    QByteArray buffer(ReplyFramer::MaxReplyBytes + 2, '#');
     for (qsizetype i = 0; i < length; ++i)
-        x.RxBuffer[size_t(i + 1)] = data[i];
-    x.RxLength = qint16(length);
+        buffer[i] = char(data[i]);
+    const QByteArray reply = buffer.left(length);
+    const qint16 RxLength = qint16(length);
+    const auto byteAt = [&](qint16 position) { return quint8(buffer[position - 1]); };
 
     for (int asNumber = 0; asNumber < 2; ++asNumber) {
-        x.startFields();
+        ReplyFields x(reply);
         qint16 expectedPos = 3;
         // One call per field: a reply of 100 bytes holds at most 50 of them; more calls only return
         // empty texts without moving.
         for (int call = 0; call < 60; ++call) {
             qint16 end = expectedPos;
-            while (end <= x.RxLength && !endsField(x.RxBuffer[size_t(end)]))
+            while (end <= RxLength && !endsField(byteAt(end)))
                 ++end;
-            const QString expected = AnsiText::decode(QByteArrayView(
-                reinterpret_cast<const char *>(x.RxBuffer.data()) + expectedPos, std::max(0, end - expectedPos)));
-            const qint16 nextPos = (end <= x.RxLength && x.RxBuffer[size_t(end)] == ' ') ? qint16(end + 1) : end;
+            const QString expected =
+                AnsiText::decode(QByteArrayView(buffer.constData() + expectedPos - 1, std::max(0, end - expectedPos)));
+            const qint16 nextPos = (end <= RxLength && byteAt(end) == ' ') ? qint16(end + 1) : end;
 
             if (asNumber) {
                 const float number = x.NextNumber();
@@ -98,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const QString field = x.NextField();
                 FUZZ_CHECK(field == expected, "a field is not the run of bytes up to its end");
             }
-            FUZZ_CHECK(x.RxPos == nextPos, "the read position is not after the field and one blank");
-            FUZZ_CHECK(x.RxPos >= 3 && x.RxPos <= qMax<qint16>(3, x.RxLength + 1), "the read position left the reply");
+            FUZZ_CHECK(x.position() == nextPos, "the read position is not after the field and one blank");
+            FUZZ_CHECK(x.position() >= 3 && x.position() <= qMax<qint16>(3, RxLength + 1),
+                       "the read position left the reply");
             expectedPos = nextPos;
         }
     }

@@ -179,7 +179,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-LinkHarness::LinkHarness() : context(&presenter), exchange(context, port, &log)
+LinkHarness::LinkHarness()
+    : context(&presenter), session(context, &log), port(session.port()), exchange(session.exchange()),
+      messages(context, session)
 {
     context.Settings.LanguageOffset = 10000;
 }

@@ -2,8 +2,10 @@
 
 #include "core/KorvaContext.h"
 #include "link/CommandExchange.h"
+#include "link/LinkSession.h"
 #include "link/SerialPort.h"
 #include "link/TrafficLog.h"
+#include "link/gui/ExchangeMessages.h"
 #include "tools/SimulatorProcess.h"
 
 #include <QAction>
@@ -103,9 +105,9 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                       int limitMs = 60000, const std::function<void()> &whileRunning = {});
 
-// The program's device link without windows: a context with a recording presenter, the port, the
-// exchange with a recording log. openOn() maps Com1 to a device path and opens it as the serial
-// window would.
+// The program's device link without windows: a context with a recording presenter, a link session
+// with a recording log, and the messages the windows show of its exchanges. openOn() maps Com1 to a
+// device path and opens it as the serial window would.
 class LinkHarness
 {
 public:
@@ -116,8 +118,10 @@ public:
     RecordingPresenter presenter;
     RecordingLog log;
     KorvaContext context;
-    SerialPort port;
-    CommandExchange exchange;
+    LinkSession session;
+    SerialPort &port;
+    CommandExchange &exchange;
+    ExchangeMessages messages;
 };
 
 // The texts of the boxes shown so far, in order.

@@ -153,8 +153,7 @@ double programMs(const QString &device, const QList<QString> &commands)
     QElapsedTimer timer;
     timer.start();
     for (const QString &command : commands) {
-        link.exchange.CommandText = command;
-        if (!link.exchange.Transact())
+        if (!link.exchange.Transact(command).accepted())
             return -1;
     }
     return double(timer.nsecsElapsed()) / 1e6;
@@ -224,8 +223,8 @@ int main(int argc, char *argv[])
                  return nullptr;
              // The label is the device's to keep: written once, before anything is measured.
              Link link;
-             link.exchange.CommandText = QStringLiteral("L ") + QString::fromLatin1(answers.label);
-             if (!link.open(sim->path) || !link.exchange.Transact())
+             if (!link.open(sim->path)
+                 || !link.exchange.Transact(QStringLiteral("L ") + QString::fromLatin1(answers.label)).accepted())
                  return nullptr;
              return std::shared_ptr<QString>(sim, &sim->path);
          }},
@@ -285,11 +284,10 @@ int main(int argc, char *argv[])
         Link link;
         if (sim.start(simProgram, {QStringLiteral("--silent")}).isEmpty() || !link.open(sim.path()))
             return 3;
-        link.exchange.CommandText = QStringLiteral("v");
         const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        link.exchange.Transact();
+        link.exchange.Transact(QStringLiteral("v"));
         out << "4. silent wait: " << qSetRealNumberPrecision(3) << double(timer.elapsed()) / 1000.0 << " s elapsed, "
             << (cpuSeconds() - cpuBefore) * 1000.0 << " ms of CPU\n"
             << qSetRealNumberPrecision(1);
@@ -307,10 +305,9 @@ int main(int argc, char *argv[])
         timer.start();
         for (const ConfigSection *section : allSections()) {
             for (const ConfigParameter &parameter : section->parameters) {
-                link.exchange.CommandText = parameter.readCommand();
-                link.exchange.Transact();
-                bytesSent += link.exchange.TxLength;
-                bytesReceived += link.exchange.RxLength;
+                const CommandExchange::Result result = link.exchange.Transact(parameter.readCommand());
+                bytesSent += link.exchange.sentBytes().size();
+                bytesReceived += result.reply.size();
             }
         }
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;

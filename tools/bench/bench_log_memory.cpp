@@ -86,8 +86,7 @@ int main(int argc, char *argv[])
     long firstTenth = 0;
     long last = 0;
     for (int n = 1; n <= exchanges; ++n) {
-        window.exchange().CommandText = QStringLiteral("v");
-        window.exchange().Transact();
+        window.exchange().Transact(QStringLiteral("v")).accepted();
         if (n % (exchanges / 10) == 0) {
             last = residentKiB();
             if (firstTenth == 0)
