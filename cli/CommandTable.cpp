@@ -234,11 +234,6 @@ QString usageLine(const CliCommand &command)
 
 } // namespace
 
-std::span<const CliCommand> cliCommands()
-{
-    return Commands;
-}
-
 const CliCommand *findCliCommand(const QString &name)
 {
     for (const CliCommand &command : Commands) {

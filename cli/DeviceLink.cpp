@@ -26,14 +26,9 @@ constexpr int ExplainListenMs = 30;
 
 } // namespace
 
-int RecordedMessages::present(const QString &, const QString &text, MessageIcon, MessageButtons)
-{
-    texts.append(text);
-    return MsgResultOk;
-}
-
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
-    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
+    // No presenter: nobody is there to close a box, and the tool reports each failure as a line of its own.
+    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(nullptr),
       m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_exchange(m_context, m_port, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
@@ -80,44 +75,52 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     return false;
 }
 
-DeviceLink::Failure DeviceLink::lastFailure() const
+CliFailure DeviceLink::lastFailure() const
 {
     const QString command = visible(m_exchange.lastCommand());
     switch (m_exchange.outcome()) {
     case CommandExchange::Outcome::LineLost:
-        return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
-                                             "side closed)")
-                                  .arg(m_choice.name, command)};
+        return {ExitUnusable, FailureKind::PortUnusable,
+                QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
+                               "side closed)")
+                    .arg(m_choice.name, command)};
     case CommandExchange::Outcome::CommandTooLong:
-        return {ExitDevice, QStringLiteral("\"%1\" on %2: %3")
-                                .arg(command, m_choice.name,
-                                     ProgramTexts::commandTooLong(m_context, m_exchange.lastCommand().size()))};
+        return {
+            ExitDevice, FailureKind::Usage,
+            QStringLiteral("\"%1\" on %2: %3")
+                .arg(command, m_choice.name, ProgramTexts::commandTooLong(m_context, m_exchange.lastCommand().size()))};
     case CommandExchange::Outcome::PortNotOpen:
-        return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
+        return {ExitUnusable, FailureKind::PortUnusable,
+                QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
     case CommandExchange::Outcome::HeldByFlowControl:
-        return {ExitDevice, QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
-                                .arg(m_choice.name, command)
-                                .arg(SerialPort::HoldLimitMs + m_port.wireTimeMs(m_exchange.TxLength))};
+        return {ExitDevice, FailureKind::LineHeld,
+                QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
+                    .arg(m_choice.name, command)
+                    .arg(SerialPort::HoldLimitMs + m_port.wireTimeMs(m_exchange.TxLength))};
     case CommandExchange::Outcome::NoReply:
-        return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
-                                .arg(m_choice.name, command)
-                                .arg(m_timeoutMs)};
+        return {ExitDevice, FailureKind::NoReply,
+                QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
+                    .arg(m_choice.name, command)
+                    .arg(m_timeoutMs)};
     case CommandExchange::Outcome::ReplyTooLong:
-        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
-                                .arg(m_choice.name, command)
-                                .arg(CommandExchange::BufferSize)};
+        return {ExitDevice, FailureKind::BadReply,
+                QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
+                    .arg(m_choice.name, command)
+                    .arg(CommandExchange::BufferSize)};
     case CommandExchange::Outcome::Refused:
         if (m_exchange.replyText().startsWith(QLatin1Char('0')))
-            return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
-                                    .arg(m_choice.name, command, visible(m_exchange.replyText()))};
+            return {ExitDevice, FailureKind::Refused,
+                    QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                        .arg(m_choice.name, command, visible(m_exchange.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
-        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
-                                           "mark 1 (reply \"%3\")")
-                                .arg(m_choice.name, command, visible(m_exchange.replyText()))};
+        return {ExitDevice, FailureKind::Refused,
+                QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
+                               "mark 1 (reply \"%3\")")
+                    .arg(m_choice.name, command, visible(m_exchange.replyText()))};
     case CommandExchange::Outcome::Accepted:
     case CommandExchange::Outcome::NoPrompt: break;
     }
-    return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
+    return {ExitSuccess, FailureKind::Usage, QString()}; // the last exchange was accepted: nothing went wrong
 }
 
 QString DeviceLink::portsPresent() const
@@ -139,25 +142,30 @@ QString DeviceLink::lastReplyShown() const
         .arg(m_choice.name, visible(m_exchange.replyText()), visible(m_exchange.lastCommand()));
 }
 
-std::optional<QString> DeviceLink::replyDoubt()
+CliFailure DeviceLink::doubt(const QString &reason) const
+{
+    return {m_port.isOpen() ? ExitDevice : ExitUnusable, FailureKind::BadReply, reason};
+}
+
+std::optional<CliFailure> DeviceLink::replyDoubt()
 {
     if (auto doubt = wholeReplyDoubt())
         return doubt;
     return strayDoubt();
 }
 
-std::optional<QString> DeviceLink::fieldsReplyDoubt(const std::optional<QString> &problem)
+std::optional<CliFailure> DeviceLink::fieldsReplyDoubt(const std::optional<QString> &problem)
 {
     if (auto doubt = wholeReplyDoubt())
         return doubt;
-    if (auto extra = extraFieldsDoubt())
-        return contentDoubt(*extra);
+    if (holdsExtraFields())
+        return contentDoubt(lastReplyShown() + QStringLiteral(", which holds more fields than expected"));
     if (problem)
         return contentDoubt(*problem);
     return strayDoubt();
 }
 
-std::optional<QString> DeviceLink::wholeReplyDoubt()
+std::optional<CliFailure> DeviceLink::wholeReplyDoubt()
 {
     m_previousCommand = m_checkedCommand;
     m_checkedCommand = m_exchange.lastCommand();
@@ -165,40 +173,41 @@ std::optional<QString> DeviceLink::wholeReplyDoubt()
     if (m_exchange.outcome() == CommandExchange::Outcome::Accepted)
         return std::nullopt;
     if (!m_port.isOpen())
-        return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-            .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText()));
-    return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
+        return doubt(QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
+                         .arg(m_choice.name, visible(m_exchange.lastCommand()), visible(m_exchange.replyText())));
+    return doubt(lastReplyShown()
+                 + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs));
 }
 
-std::optional<QString> DeviceLink::strayDoubt()
+std::optional<CliFailure> DeviceLink::strayDoubt()
 {
     const QByteArray stray = bytesAfterReply(0);
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+        return doubt(outOfStep(AnsiText::decode(stray), m_exchange.lastCommand()));
     return std::nullopt;
 }
 
-QString DeviceLink::contentDoubt(const QString &problem)
+CliFailure DeviceLink::contentDoubt(const QString &problem)
 {
     const QByteArray stray = bytesAfterReply(std::max(ExplainListenMs + m_port.wireTimeMs(4), endOfRunListenMs()));
     if (stray.isEmpty())
-        return problem;
+        return doubt(problem);
     // Replies out of step: this one most likely answered the command before, whose own reply came
     // first; for the first command of the run, what followed is named.
     if (m_previousCommand.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
-    return outOfStep(m_exchange.replyText(), m_previousCommand);
+        return doubt(outOfStep(AnsiText::decode(stray), m_exchange.lastCommand()));
+    return doubt(outOfStep(m_exchange.replyText(), m_previousCommand));
 }
 
-std::optional<QString> DeviceLink::endOfRunDoubt()
+std::optional<CliFailure> DeviceLink::endOfRunDoubt()
 {
     const QByteArray stray = bytesAfterReply(endOfRunListenMs());
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_exchange.lastCommand());
+        return doubt(outOfStep(AnsiText::decode(stray), m_exchange.lastCommand()));
     return std::nullopt;
 }
 
-std::optional<QString> DeviceLink::onlyReplyDoubt()
+std::optional<CliFailure> DeviceLink::onlyReplyDoubt()
 {
     if (auto doubt = replyDoubt())
         return doubt;
@@ -219,16 +228,16 @@ QString DeviceLink::outOfStep(const QString &stray, const QString &command) cons
         .arg(m_choice.name, visible(stray), visible(command));
 }
 
-std::optional<QString> DeviceLink::extraFieldsDoubt() const
+bool DeviceLink::holdsExtraFields() const
 {
     // The last field read has taken its one blank with it: a further blank starts another field (an
     // empty one, or the rest of a value with blanks), and only the line ends may come before the prompt.
     for (int i = std::max<int>(m_exchange.RxPos, 1); i < m_exchange.RxLength; ++i) {
         const quint8 byte = m_exchange.RxBuffer[i];
         if (byte != '\r' && byte != '\n')
-            return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
+            return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 QByteArray DeviceLink::bytesAfterReply(int listenMs)
