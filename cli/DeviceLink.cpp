@@ -144,7 +144,9 @@ QString DeviceLink::lastReplyShown() const
 
 CliFailure DeviceLink::doubt(const QString &reason) const
 {
-    return {m_port.isOpen() ? ExitDevice : ExitUnusable, FailureKind::BadReply, reason};
+    if (!m_port.isOpen())
+        return {ExitUnusable, FailureKind::PortUnusable, reason};
+    return {ExitDevice, FailureKind::BadReply, reason};
 }
 
 std::optional<CliFailure> DeviceLink::replyDoubt()

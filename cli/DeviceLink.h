@@ -39,8 +39,8 @@ public:
     // twice, or a late reply to an earlier command, would shift every later value by one). Nothing
     // waits here: the check is that no byte has come after the prompt so far, and it is made right
     // after each exchange, that is just before the next command goes out. Called once per exchange.
-    // Why the last reply cannot be believed (a failure of kind BadReply, of the port once it has gone),
-    // or nothing. So for every doubt below.
+    // Why the last reply cannot be believed (a bad reply while the line works, an unusable port once it
+    // has gone), or nothing. So for every doubt below.
     std::optional<CliFailure> replyDoubt();
     // The same for a reply whose fields have been read, in this order: it is not whole, it holds more
     // than the fields read, its content does not fit (problem, found by the caller from the fields),
