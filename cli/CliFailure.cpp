@@ -41,7 +41,8 @@ const QList<FailureKind> &checkProblemKinds()
 
 CliFailure CliFailure::within(const QString &context) const
 {
-    if (context.isEmpty())
+    // A failure without a message stays one: it has nothing to report.
+    if (context.isEmpty() || message.isEmpty())
         return *this;
     return {status, kind, context + QStringLiteral(": ") + message};
 }

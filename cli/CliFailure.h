@@ -49,7 +49,8 @@ struct CliFailure
     FailureKind kind = FailureKind::Usage;
     QString message;
 
-    // The same failure with "context: " in front of its message (nothing added for an empty context).
+    // The same failure with "context: " in front of its message (nothing added for an empty context or
+    // to an empty message).
     CliFailure within(const QString &context) const;
 };
 

@@ -432,6 +432,12 @@ private slots:
         QCOMPARE(messages, problemsOf(port)); // the same problems, in the same order
         QCOMPARE(port.value("error_kind").toString(), errorKind);
         QCOMPARE(port.contains("error"), !errorKind.isEmpty());
+        // A reading that failed is told on standard error, once, behind its port; rules broken are told by
+        // the output alone.
+        const bool readingFailed = !errorKind.isEmpty() || kinds.contains("refused");
+        QVERIFY2(run.errLines().size() == (readingFailed ? 1 : 0), qPrintable(run.err));
+        if (readingFailed)
+            QVERIFY2(run.err.startsWith(sim.path() + "\tkorva-cli: check: "), qPrintable(run.err));
 
         const QString prom = QString::fromUtf8(fileBytes(folder.filePath("korva.prom")));
         QString problem;
