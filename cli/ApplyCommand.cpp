@@ -6,7 +6,7 @@
 #include "cli/ConfigAccess.h"
 #include "cli/ConfigComparison.h"
 #include "cli/MultiPort.h"
-#include "link/CommandExchange.h"
+#include "cli/ParameterWrites.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -112,74 +112,57 @@ QString backupPath(const QString &folder, const QString &port)
     return path;
 }
 
-// Stores what the device held before anything is written. The path, or nothing once the reason has
-// been reported.
-std::optional<QString> writeBackup(CliRun &run, const QString &folder, const Sections &sections,
-                                   const QList<SectionTexts> &texts)
+// Stores what the device held before anything is written; its path.
+Result<QString> writeBackup(const QString &folder, const QString &port, const Sections &sections,
+                            const QList<SectionTexts> &texts)
 {
-    if (!QDir().mkpath(folder)) {
-        run.fail(ExitUnusable, QStringLiteral("cannot make the backup folder %1; nothing written").arg(folder));
-        return std::nullopt;
-    }
-    const QString path = backupPath(folder, run.options().singlePort().value_or(defaultPortName()));
+    if (!QDir().mkpath(folder))
+        return fileError(QStringLiteral("cannot make the backup folder %1; nothing written").arg(folder));
+    const QString path = backupPath(folder, port);
     const SaveResult saved = saveSections(path, sections, texts);
     if (!saved.notSaved.isEmpty()) {
         QFile::remove(path); // a backup that lacks values restores nothing
-        run.fail(ExitUnusable, QStringLiteral("cannot write the backup: %1; nothing written").arg(saved.problem));
-        return std::nullopt;
+        return fileError(QStringLiteral("cannot write the backup: %1; nothing written").arg(saved.problem));
     }
     return path;
 }
 
-// What the file and the overrides ask the device to hold. Nothing once the reason has been reported,
-// with *status set to the exit status.
-std::optional<ReferenceConfig> wantedValues(CliRun &run, const ApplyOptions &options, const Sections &asked,
-                                            int *status)
+// What the file and the overrides ask the device to hold.
+Result<ReferenceConfig> wantedValues(CliRun &run, const ApplyOptions &options, const Sections &asked)
 {
-    *status = ExitUnusable;
-    auto wanted = readReferenceConfig(run, options.path, asked, options.section == QLatin1String("all"));
+    auto wanted = readReferenceConfig(options.path, asked, options.section == QLatin1String("all"));
     if (!wanted)
-        return std::nullopt;
+        return wanted.failure();
     for (const QString &name : wanted->skipped)
         run.report().note(QStringLiteral("apply: %1 holds no %2 section; it is left as it is").arg(options.path, name));
     for (const Override &override : options.overrides) {
         const ConfigSection *section = nullptr;
         findParameter(override.parameter->name, &section);
         const qsizetype s = wanted->sections.indexOf(section);
-        if (s < 0) {
-            *status = run.usage(
+        if (s < 0)
+            return usageError(
                 QStringLiteral("--set %1: the %2 section is not applied").arg(override.parameter->name, section->name));
-            return std::nullopt;
-        }
         wanted->texts[s][override.parameter->record - section->parameters[0].record] = override.value;
     }
     for (int s = 0; s < wanted->sections.size(); ++s) {
         for (int i = 0; i < SectionSize; ++i) {
-            if (const auto problem = valueProblem(wanted->sections[s]->parameters[i], wanted->texts[s][i])) {
-                run.fail(ExitUnusable, QStringLiteral("%1: %2; nothing written").arg(options.path, *problem));
-                return std::nullopt;
-            }
+            if (const auto problem = valueProblem(wanted->sections[s]->parameters[i], wanted->texts[s][i]))
+                return fileError(QStringLiteral("%1: %2; nothing written").arg(options.path, *problem));
         }
     }
-    *status = ExitSuccess;
     return wanted;
 }
-
-struct Change
-{
-    const ConfigParameter *parameter;
-    QString value; // the one to write
-};
 
 QString quoted(const QString &value)
 {
     return QLatin1Char('"') + visible(value) + QLatin1Char('"');
 }
 
-// The parameters whose value on the device is not the wanted one, each reported with both values.
-QList<Change> changesNeeded(CliRun &run, const ReferenceConfig &wanted, const QList<SectionTexts> &before)
+// The parameters whose value on the device is not the wanted one, each reported with both values: the
+// writes that make the device hold the wanted values.
+QList<ParameterWrite> changesNeeded(CliRun &run, const ReferenceConfig &wanted, const QList<SectionTexts> &before)
 {
-    QList<Change> changes;
+    QList<ParameterWrite> changes;
     QJsonObject beforeValues;
     QJsonObject afterValues;
     QJsonArray changeList;
@@ -207,101 +190,80 @@ QList<Change> changesNeeded(CliRun &run, const ReferenceConfig &wanted, const QL
     return changes;
 }
 
-// Writes the changes in order and stops at the first that is not accepted, naming the ones written
-// before it. ExitSuccess, or the status of the failure reported.
-int writeChanges(CliRun &run, DeviceLink &device, const QList<Change> &changes)
-{
-    CommandExchange &exchange = device.exchange();
-    QStringList written;
-    int status = ExitSuccess;
-    for (const Change &change : changes) {
-        const bool accepted = exchange.Transact(change.parameter->writeCommand(change.value)).accepted();
-        const QString doubt = accepted ? writeReplyDoubt(device).value_or(QString()) : QString();
-        if (accepted && doubt.isEmpty()) {
-            written.append(change.parameter->name);
-            continue;
-        }
-        const QString done = written.isEmpty() ? QStringLiteral("nothing written before it")
-                                               : written.join(QLatin1Char(' ')) + QStringLiteral(" written");
-        status = run.sequenceFailure(QStringLiteral("stopped at %1 (%2)").arg(change.parameter->name, done), doubt);
-        break;
-    }
-    run.report().set(QStringLiteral("changed"), !written.isEmpty());
-    run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written));
-    return status;
-}
-
 } // namespace
 
-int runApply(CliRun &run, const QStringList &arguments)
+CommandResult runApply(CliRun &run, const QStringList &arguments)
 {
     ApplyOptions options;
     QString error;
     if (!parseApplyOptions(arguments, options, error))
-        return run.usage(error + QStringLiteral("; see korva-cli apply --help"));
-    const auto asked = sectionsArgument(run, options.section);
+        return usageError(error + QStringLiteral("; see korva-cli apply --help"));
+    const auto asked = sectionsArgument(options.section);
     if (!asked)
-        return ExitUsage;
+        return asked.failure();
     run.report().set(QStringLiteral("file"), options.path);
     run.report().set(QStringLiteral("check"), options.check);
     run.report().set(QStringLiteral("changed"), false);
     run.report().set(QStringLiteral("backup"), QJsonValue::Null);
     if (options.backupDir && QFileInfo::exists(*options.backupDir) && !QFileInfo(*options.backupDir).isDir())
-        return run.fail(ExitUnusable, QStringLiteral("the backup folder %1 is not a folder").arg(*options.backupDir));
+        return fileError(QStringLiteral("the backup folder %1 is not a folder").arg(*options.backupDir));
 
     // The file and the overrides first: a configuration that cannot be written whole needs no device.
-    int status = ExitSuccess;
-    const auto wanted = wantedValues(run, options, *asked, &status);
+    const auto wanted = wantedValues(run, options, *asked);
     if (!wanted)
-        return status;
+        return wanted.failure();
     QJsonArray sectionNames;
     for (const ConfigSection *section : wanted->sections)
         sectionNames.append(section->name);
     run.report().set(QStringLiteral("sections"), sectionNames);
 
-    DeviceLink *device = run.openDevice();
+    const auto device = run.openDevice();
     if (!device)
-        return run.openStatus();
-    const auto before = readDeviceSections(run, *device, wanted->sections, &status);
+        return device.failure();
+    const auto before = readDeviceSections(**device, wanted->sections);
     if (!before)
-        return status;
-    const QList<Change> changes = changesNeeded(run, *wanted, *before);
+        return before.failure();
+    const QList<ParameterWrite> changes = changesNeeded(run, *wanted, *before);
     const qsizetype compared = wanted->sections.size() * SectionSize;
     const QString count = QStringLiteral("%1 of %2 parameters").arg(changes.size()).arg(compared);
     if (changes.isEmpty()) {
         run.report().line(QStringLiteral("unchanged (%1 parameters)").arg(compared));
-        return ExitSuccess;
+        return std::nullopt;
     }
     if (options.check) {
         // Check mode tells what a run would do: "changed" is what would change.
         run.report().set(QStringLiteral("changed"), true);
         run.report().line(QStringLiteral("would change ") + count);
-        return ExitSuccess;
+        return std::nullopt;
     }
 
     if (options.backupDir) {
-        const auto backup = writeBackup(run, *options.backupDir, wanted->sections, *before);
+        const auto backup = writeBackup(*options.backupDir, run.options().singlePort().value_or(defaultPortName()),
+                                        wanted->sections, *before);
         if (!backup)
-            return ExitUnusable;
+            return backup.failure();
         run.report().set(QStringLiteral("backup"), *backup);
         run.report().line(QStringLiteral("backup\t") + *backup);
     }
-    status = writeChanges(run, *device, changes);
-    if (status != ExitSuccess)
-        return status;
+    const WriteOutcome written = writeParameters(**device, changes);
+    run.report().set(QStringLiteral("changed"), !written.written.isEmpty());
+    run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written.written));
+    if (written.failure)
+        return written.failure;
 
     // The device's word that it took a value is not enough: every value is read back and compared.
-    const auto after = readDeviceSections(run, *device, wanted->sections, &status);
+    const auto after = readDeviceSections(**device, wanted->sections);
     if (!after)
-        return status;
+        return after.failure();
     for (int s = 0; s < wanted->sections.size(); ++s) {
         for (int i = 0; i < SectionSize; ++i) {
             if ((*after)[s][i] != wanted->texts[s][i])
-                return run.fail(ExitDevice, QStringLiteral("%1 reads %2 after writing %3")
-                                                .arg(wanted->sections[s]->parameters[i].name, quoted((*after)[s][i]),
-                                                     quoted(wanted->texts[s][i])));
+                return CliFailure{ExitDevice, FailureKind::ValueNotTaken,
+                                  QStringLiteral("%1 reads %2 after writing %3")
+                                      .arg(wanted->sections[s]->parameters[i].name, quoted((*after)[s][i]),
+                                           quoted(wanted->texts[s][i]))};
         }
     }
     run.report().line(QStringLiteral("changed ") + count);
-    return ExitSuccess;
+    return std::nullopt;
 }

@@ -36,8 +36,8 @@ struct CheckOptions
     bool utc = false;
 };
 
-// Reads check's own options, the arguments after the command; false once a usage error is reported.
-bool parseCheckOptions(CliRun &run, const QStringList &arguments, CheckOptions &check)
+// Reads check's own options, the arguments after the command.
+Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption reference(QStringLiteral("reference"), QString(), QStringLiteral("FILE"));
@@ -47,54 +47,41 @@ bool parseCheckOptions(CliRun &run, const QStringList &arguments, CheckOptions &
     const QCommandLineOption jsonLines(QStringLiteral("jsonl"));
     const QCommandLineOption utc(QStringLiteral("utc"));
     parser.addOptions({reference, minFirmware, maxOffset, textfile, jsonLines, utc});
-    if (!parser.parse(QStringList{QStringLiteral("check")} + arguments)) {
-        run.usage(parser.errorText());
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        run.usage(QStringLiteral("unexpected argument \"%1\"; see korva-cli check --help")
-                      .arg(parser.positionalArguments().first()));
-        return false;
-    }
+    if (!parser.parse(QStringList{QStringLiteral("check")} + arguments))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"; see korva-cli check --help")
+                              .arg(parser.positionalArguments().first()));
     for (const QString &name : parser.optionNames()) {
-        if (parser.optionNames().count(name) > 1) {
-            run.usage(QStringLiteral("option --%1 is given more than once").arg(name));
-            return false;
-        }
+        if (parser.optionNames().count(name) > 1)
+            return usageError(QStringLiteral("option --%1 is given more than once").arg(name));
     }
+    CheckOptions check;
     if (parser.isSet(minFirmware)) {
         const QString text = parser.value(minFirmware);
         static const QRegularExpression version(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
-        if (!version.match(text).hasMatch()) {
-            run.usage(QStringLiteral("--min-firmware takes a version such as 2.06, not \"%1\"").arg(text));
-            return false;
-        }
+        if (!version.match(text).hasMatch())
+            return usageError(QStringLiteral("--min-firmware takes a version such as 2.06, not \"%1\"").arg(text));
         check.rules.minFirmware = text;
     }
     if (parser.isSet(maxOffset)) {
         check.rules.maxClockOffsetSeconds = secondsNumber(parser.value(maxOffset));
-        if (!check.rules.maxClockOffsetSeconds) {
-            run.usage(QStringLiteral("--max-clock-offset takes seconds such as 5 or 0.5, not \"%1\"")
-                          .arg(parser.value(maxOffset)));
-            return false;
-        }
+        if (!check.rules.maxClockOffsetSeconds)
+            return usageError(QStringLiteral("--max-clock-offset takes seconds such as 5 or 0.5, not \"%1\"")
+                                  .arg(parser.value(maxOffset)));
     }
     if (parser.isSet(reference))
         check.referencePath = parser.value(reference);
     if (parser.isSet(textfile)) {
         check.textfileFolder = parser.value(textfile);
-        if (!QFileInfo(*check.textfileFolder).isDir()) {
-            run.usage(QStringLiteral("--textfile: %1 is no folder").arg(*check.textfileFolder));
-            return false;
-        }
+        if (!QFileInfo(*check.textfileFolder).isDir())
+            return usageError(QStringLiteral("--textfile: %1 is no folder").arg(*check.textfileFolder));
     }
     check.jsonLines = parser.isSet(jsonLines);
     check.utc = parser.isSet(utc);
-    if (check.jsonLines && run.options().json) {
-        run.usage(QStringLiteral("--json and --jsonl exclude each other"));
-        return false;
-    }
-    return true;
+    if (check.jsonLines && options.json)
+        return usageError(QStringLiteral("--json and --jsonl exclude each other"));
+    return check;
 }
 
 // The device that the port as given names.
@@ -105,54 +92,67 @@ QString devicePath(const QString &port)
     return port;
 }
 
+// What checking one port gave: its health, and the exit status of its traffic log (--log-file).
+struct PortCheck
+{
+    PortHealth health;
+    int logStatus = ExitSuccess;
+};
+
 // Checks one port, on the port's own thread: whether it answers ("v"), then its status ("z"), its clock
 // ("t") and, with a reference, its parameters, stopping at the first reading that fails (a device that
 // has stopped answering would make each further one wait out its time-out). Values are kept only once
-// the whole run's replies are known to be in step with their commands. *logStatus: whether the traffic
-// log (--log-file) could be written.
-PortHealth checkPort(const CliOptions &options, const AppSettings &settings, CliOutput &output,
-                     const CheckOptions &check, const std::optional<ReferenceConfig> &reference, int *logStatus)
+// the whole run's replies are known to be in step with their commands. Each failure is told on the
+// port's standard error, as any command tells its own, and kept as the reason the port is down or as
+// one of its problems.
+PortCheck checkPort(const CliOptions &options, const AppSettings &settings, CliOutput &output,
+                    const CheckOptions &check, const std::optional<ReferenceConfig> &reference)
 {
-    PortHealth health;
+    PortCheck result;
+    PortHealth &health = result.health;
     health.port = options.ports.first();
     health.path = devicePath(health.port);
     CliRun run(options, QStringLiteral("check"), output, settings);
-    int status = ExitSuccess;
-    // The reason of the last failure, as the run reported it.
-    const auto reason = [&] {
-        const QString error = run.report().document(status).value(QStringLiteral("error")).toString();
-        return error.startsWith(QLatin1String("check: ")) ? error.mid(7) : error;
-    };
 
-    DeviceLink *device = run.openDevice();
-    const auto versions = device ? DeviceReadings::versions(run, *device, &status) : std::nullopt;
+    const auto device = run.openDevice();
+    const auto versions = device ? DeviceReadings::versions(**device) : Result<DeviceVersions>(device.failure());
     if (!versions) {
-        health.error = reason();
+        run.reportFailure(versions.failure());
+        health.downReason = versions.failure();
         health.checkedAt = QDateTime::currentDateTimeUtc();
-        *logStatus = run.finishLogFile(ExitSuccess);
-        return health;
+        result.logStatus = run.end(std::nullopt);
+        return result;
     }
     health.up = true;
-    std::optional<StatusReading> words = DeviceReadings::status(run, *device, &status);
+    DeviceLink &link = **device;
+    const auto keepFailure = [&](const CliFailure &failure, const QString &what) {
+        run.reportFailure(failure);
+        health.problems.append({failure.kind, failure.within(what).message});
+    };
+    const auto words = DeviceReadings::status(link);
     std::optional<DeviceReadings::ClockReading> clock;
     std::optional<QList<ConfigDifference>> differences;
     if (!words) {
-        health.problems.append(QStringLiteral("status not read: ") + reason());
-    } else if (!(clock = DeviceReadings::clock(run, *device, &status))) {
-        health.problems.append(QStringLiteral("clock not read: ") + reason());
-    } else if (reference) {
-        differences = compareDeviceWith(run, *device, *reference, &status);
-        if (!differences)
-            health.problems.append(QStringLiteral("configuration not read: ") + reason());
+        keepFailure(words.failure(), QStringLiteral("status not read"));
+    } else if (const auto read = DeviceReadings::clock(link); !read) {
+        keepFailure(read.failure(), QStringLiteral("clock not read"));
+    } else {
+        clock = *read;
+        if (reference) {
+            const auto compared = compareDeviceWith(link, *reference);
+            if (compared)
+                differences = *compared;
+            else
+                keepFailure(compared.failure(), QStringLiteral("configuration not read"));
+        }
     }
     // The run's one wait for replies out of step (compareDeviceWith has made it itself): what was read is
     // kept only when every reply of the run answered its own command.
     bool inStep = true;
     if (reference && clock) {
         inStep = differences.has_value();
-    } else if (const auto doubt = device->endOfRunDoubt()) {
-        run.doubtFailure(*doubt);
-        health.problems.append(QStringLiteral("replies not in step with their commands: ") + reason());
+    } else if (const auto doubt = link.endOfRunDoubt()) {
+        keepFailure(*doubt, QStringLiteral("replies not in step with their commands"));
         inStep = false;
     }
     if (!inStep) {
@@ -168,35 +168,51 @@ PortHealth checkPort(const CliOptions &options, const AppSettings &settings, Cli
     if (clock) {
         health.clockOffsetSeconds = clock->offsetSeconds(check.utc);
         if (!health.clockOffsetSeconds)
-            health.problems.append(QStringLiteral("the device's clock, %1 %2, names no moment of the PC's time zone")
-                                       .arg(clock->texts.date, clock->texts.time));
+            health.problems.append(
+                {FailureKind::ClockInvalid, QStringLiteral("the device's clock, %1 %2, names no moment of the PC's "
+                                                           "time zone")
+                                                .arg(clock->texts.date, clock->texts.time)});
     }
     health.differences = differences;
     health.checkedAt = QDateTime::currentDateTimeUtc();
     check.rules.apply(health);
-    *logStatus = run.finishLogFile(ExitSuccess);
-    return health;
+    result.logStatus = run.end(std::nullopt);
+    return result;
+}
+
+// The kind that the check's exit status stands for: that of the first thing found wrong.
+FailureKind firstKind(const QList<PortHealth> &ports)
+{
+    for (const PortHealth &health : ports) {
+        if (health.downReason)
+            return health.downReason->kind;
+        if (!health.problems.isEmpty())
+            return health.problems.first().kind;
+    }
+    return FailureKind::FileUnusable; // only a traffic log failed
 }
 
 } // namespace
 
-int runCheck(CliRun &run, const QStringList &arguments)
+CommandResult runCheck(CliRun &run, const QStringList &arguments)
 {
-    CheckOptions check;
-    if (!parseCheckOptions(run, arguments, check))
-        return ExitUsage;
+    const auto parsed = parseCheckOptions(run.options(), arguments);
+    if (!parsed)
+        return parsed.failure();
+    const CheckOptions &check = *parsed;
     const QStringList ports = run.options().ports.isEmpty() ? QStringList{defaultPortName()} : run.options().ports;
     // Lines of JSON name their port, so the ports may share one file; text lines do not.
     if (run.options().logFile && ports.size() > 1 && !run.options().jsonLinesLog
         && !run.options().logFile->contains(QStringLiteral("{port}")))
-        return run.usage(
+        return usageError(
             QStringLiteral("with several ports --log-file needs {port} in the file name, or --log-format jsonl"));
     std::optional<ReferenceConfig> reference;
     if (check.referencePath) {
         // Read once, before any port: a file that cannot be used needs no device.
-        reference = readReferenceConfig(run, *check.referencePath, {&communicationSection(), &savingSection()}, true);
-        if (!reference)
-            return ExitUnusable;
+        auto read = readReferenceConfig(*check.referencePath, {&communicationSection(), &savingSection()}, true);
+        if (!read)
+            return read.failure();
+        reference = std::move(*read);
         for (const QString &name : reference->skipped)
             run.report().note(
                 QStringLiteral("check: %1 holds no %2 section; it is not compared").arg(*check.referencePath, name));
@@ -205,8 +221,7 @@ int runCheck(CliRun &run, const QStringList &arguments)
     // Read here once: each port's own reading would go through the program's shared state from many threads.
     const AppSettings settings = run.settings();
     const CliCommand &command = *findCliCommand(QStringLiteral("check"));
-    std::vector<PortHealth> found(size_t(ports.size()));
-    std::vector<int> logStatuses(size_t(ports.size()), ExitSuccess);
+    std::vector<PortCheck> found(size_t(ports.size()));
     QElapsedTimer duration;
     duration.start();
     ProgressLine progress(run.options());
@@ -221,16 +236,19 @@ int runCheck(CliRun &run, const QStringList &arguments)
             own.ports = QStringList{ports[index]};
             own.json = true; // each port's findings are gathered here and printed below, all together
             expandPortPattern(own, command, ports[index]);
-            found[size_t(index)] = checkPort(own, settings, output, check, reference, &logStatuses[size_t(index)]);
+            found[size_t(index)] = checkPort(own, settings, output, check, reference);
         },
         showProgress);
     const qint64 durationMs = duration.elapsed();
-    const QList<PortHealth> results(found.begin(), found.end());
+    QList<PortHealth> results;
+    int status = ExitSuccess;
+    for (const PortCheck &port : found) {
+        results.append(port.health);
+        status = std::max({status, port.logStatus, port.health.healthy() ? int(ExitSuccess) : int(ExitDevice)});
+    }
 
-    bool allHealthy = true;
     QJsonArray documents;
     for (const PortHealth &health : results) {
-        allHealthy = allHealthy && health.healthy();
         const QJsonObject document = health.toJson();
         documents.append(document);
         if (check.jsonLines)
@@ -249,8 +267,10 @@ int runCheck(CliRun &run, const QStringList &arguments)
         const QString text =
             PromTextfile::render(results, QDateTime::currentDateTimeUtc(), durationMs, reference.has_value());
         if (!PromTextfile::write(*check.textfileFolder, text, error))
-            return run.fail(ExitUnusable, error);
+            return fileError(error);
     }
-    return std::max(allHealthy ? int(ExitSuccess) : int(ExitDevice),
-                    *std::max_element(logStatuses.begin(), logStatuses.end()));
+    // Every port's findings have been printed and its failures told: the status is all that is left.
+    if (status == ExitSuccess)
+        return std::nullopt;
+    return CliFailure{ExitStatus(status), firstKind(results), QString()};
 }

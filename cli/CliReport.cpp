@@ -33,12 +33,15 @@ void CliReport::set(const QString &key, const QJsonValue &value)
         m_document.insert(key, value);
 }
 
-int CliReport::fail(ExitStatus status, const QString &message)
+int CliReport::report(const CliFailure &failure)
 {
-    const QString text = oneLine(message);
+    if (failure.message.isEmpty())
+        return failure.status;
+    const QString text = oneLine(failure.message);
     m_output.err(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
     set(QStringLiteral("error"), text);
-    return status;
+    set(QStringLiteral("error_kind"), kindName(failure.kind));
+    return failure.status;
 }
 
 void CliReport::note(const QString &message)

@@ -1,18 +1,11 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "cli/CliOutput.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
-// Exit statuses of korva-cli.
-enum ExitStatus : int {
-    ExitSuccess = 0,
-    ExitDevice = 1,   // the device refused or did not answer; diff found differences
-    ExitUsage = 2,    // the command line cannot be understood
-    ExitUnusable = 3, // the port or a file could not be used
-};
 
 // The output of one run. In text mode each line goes to standard output as soon as it is known, so a
 // long read shows its progress; with --json the results are gathered into one object printed at the
@@ -30,8 +23,10 @@ public:
     // A member of the JSON document; ignored in text mode.
     void set(const QString &key, const QJsonValue &value);
 
-    // Writes "korva-cli: message" to standard error, keeps it for the JSON document and returns status.
-    int fail(ExitStatus status, const QString &message);
+    // Writes "korva-cli: message" to standard error and keeps the message and the kind for the JSON
+    // document ("error", "error_kind"); returns the failure's status. A failure without a message
+    // reports nothing.
+    int report(const CliFailure &failure);
     // A remark that is no failure (nothing compared in a section, say), on standard error.
     void note(const QString &message);
 

@@ -37,17 +37,21 @@ const AppSettings &CliRun::settings()
     return *m_settings;
 }
 
-DeviceLink *CliRun::openDevice()
+Result<DeviceLink *> CliRun::openDevice()
 {
-    if (m_device || m_openStatus != ExitSuccess)
-        return m_device.get(); // the failure, if any, has been reported once already
+    if (m_device)
+        return m_device.get();
+    if (m_openFailure)
+        return *m_openFailure;
+    const auto failed = [this](const CliFailure &failure) {
+        m_openFailure = failure;
+        return failure;
+    };
     // The settings that the serial window last confirmed serve whatever the command line leaves open.
     PortChoice choice;
     QString error;
-    if (!choosePort(m_options, settings(), choice, error)) {
-        m_openStatus = usage(error);
-        return nullptr;
-    }
+    if (!choosePort(m_options, settings(), choice, error))
+        return failed(usageError(error));
     if (choice.path.isEmpty()) {
         // Com n may come from the user's ports file: its skipped lines are named, as the serial window does.
         KorvaContext english(nullptr);
@@ -59,18 +63,14 @@ DeviceLink *CliRun::openDevice()
     m_report.set(QStringLiteral("path"), choice.devicePath());
     auto device =
         std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logFile ? &m_output : nullptr);
-    if (!device->open(error, m_options.waitSeconds)) {
-        m_openStatus = fail(ExitUnusable, error);
-        return nullptr;
-    }
+    if (!device->open(error, m_options.waitSeconds))
+        return failed({ExitUnusable, FailureKind::PortUnusable, error});
     // Opened once the port is: a port that fails leaves no empty log behind, and a log that cannot be
     // written stops the command before it has changed anything on the device.
     if (m_logFile) {
-        if (!m_logFile->open(error)) {
-            m_openStatus = fail(
-                ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error));
-            return nullptr;
-        }
+        if (!m_logFile->open(error))
+            return failed(
+                fileError(QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, error)));
         m_logFile->setPort(choice.id(), device->line().address());
         device->exchange().setLog(m_logFile.get());
     }
@@ -78,18 +78,10 @@ DeviceLink *CliRun::openDevice()
     return m_device.get();
 }
 
-int CliRun::finishLogFile(int status)
-{
-    if (!m_logFile || !m_logFile->failed())
-        return status;
-    return std::max(status, fail(ExitUnusable, QStringLiteral("cannot write the traffic log to %1: %2")
-                                                   .arg(*m_options.logFile, m_logFile->errorString())));
-}
-
-bool CliRun::expectArguments(const QStringList &arguments, int min, int max)
+std::optional<CliFailure> CliRun::argumentCountError(const QStringList &arguments, int min, int max) const
 {
     if (arguments.size() >= min && arguments.size() <= max)
-        return true;
+        return std::nullopt;
     QString message =
         arguments.size() < min ? QStringLiteral("missing argument") : QStringLiteral("too many arguments");
     // Options written after the command land here as arguments.
@@ -99,29 +91,21 @@ bool CliRun::expectArguments(const QStringList &arguments, int min, int max)
             break;
         }
     }
-    usage(message + QStringLiteral("; see korva-cli %1 --help").arg(m_command));
-    return false;
+    return usageError(message + QStringLiteral("; see korva-cli %1 --help").arg(m_command));
 }
 
-int CliRun::fail(ExitStatus status, const QString &message)
+int CliRun::reportFailure(const CliFailure &failure)
 {
-    return m_report.fail(status, m_command + QStringLiteral(": ") + message);
+    return m_report.report(failure.within(m_command));
 }
 
-int CliRun::deviceFailure(const QString &what)
+int CliRun::end(const CommandResult &result)
 {
-    const DeviceLink::Failure failure = m_device->lastFailure();
-    return fail(failure.status, what.isEmpty() ? failure.message : what + QStringLiteral(": ") + failure.message);
-}
-
-int CliRun::doubtFailure(const QString &message)
-{
-    return fail(m_device && m_device->line().isOpen() ? ExitDevice : ExitUnusable, message);
-}
-
-int CliRun::sequenceFailure(const QString &what, const QString &doubt)
-{
-    return doubt.isEmpty() ? deviceFailure(what) : doubtFailure(what + QStringLiteral(": ") + doubt);
+    const int status = result ? reportFailure(*result) : int(ExitSuccess);
+    if (!m_logFile || !m_logFile->failed())
+        return status;
+    return std::max(status, reportFailure(fileError(QStringLiteral("cannot write the traffic log to %1: %2")
+                                                        .arg(*m_options.logFile, m_logFile->errorString()))));
 }
 
 std::optional<QString> CliRun::unsendable(const QString &value, const QString &name)

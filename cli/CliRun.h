@@ -19,8 +19,8 @@
 QString defaultPortName();
 
 // One run of one command: its options, its output, and the device once a command asks for it. The
-// helpers report a failure themselves and hand back the exit status for the command to return. A run
-// shares nothing with other runs, so that several can go on at once, each on a thread of its own.
+// command hands its failure, as a value, to end(), which reports it once. A run shares nothing with other
+// runs, so that several can go on at once, each on a thread of its own.
 class CliRun
 {
 public:
@@ -35,29 +35,21 @@ public:
     const AppSettings &settings();
 
     // Opens the port on first use, and the file of --log-file, if given, before any command is sent.
-    // Nothing, once the reason has been reported: the command returns openStatus() then.
-    DeviceLink *openDevice();
-    int openStatus() const { return m_openStatus; }
+    // The device, or why it cannot be used (the same failure on every later call).
+    Result<DeviceLink *> openDevice();
 
-    // The status of a command that has ended with status, once the traffic log of --log-file, written
-    // as the command went, is known to be whole: that status, or ExitUnusable (reported) when a write
-    // to the file failed.
-    int finishLogFile(int status);
+    // The usage error of a command that has fewer than min or more than max arguments; nothing when
+    // their number is right.
+    std::optional<CliFailure> argumentCountError(const QStringList &arguments, int min, int max) const;
 
-    // True when the command has between min and max arguments; otherwise reports a usage error.
-    bool expectArguments(const QStringList &arguments, int min, int max);
+    // Reports the failure at once as "COMMAND: message" (on standard error, and as the JSON document's
+    // error); returns its status. For a run that goes on after a failure (check's port).
+    int reportFailure(const CliFailure &failure);
 
-    // Reports "COMMAND: message" with the given status.
-    int fail(ExitStatus status, const QString &message);
-    int usage(const QString &message) { return fail(ExitUsage, message); }
-    // Reports the last exchange that the device did not accept, after "COMMAND: what: ".
-    int deviceFailure(const QString &what);
-    // Reports a reply that the device accepted but that cannot be believed (DeviceLink::replyDoubt):
-    // the device's fault while the line still works, the line's once it has gone.
-    int doubtFailure(const QString &message);
-    // Reports what stopped a sequence at "what": the doubt about an accepted reply when there is one,
-    // else the device's refusal.
-    int sequenceFailure(const QString &what, const QString &doubt);
+    // Ends the command with result: reports its failure, if any, and then whether the traffic log of
+    // --log-file, written as the command went, failed to be written whole. The exit status: the worse
+    // of the two.
+    int end(const CommandResult &result);
 
     // Why value, the value of the parameter called name, cannot go to the device and come back
     // (LineValue::Check): one sentence naming it, or nothing when it can.
@@ -74,5 +66,5 @@ private:
     std::unique_ptr<StderrTrafficLog> m_stderrLog; // with --log-file, --log goes through the file's log
     std::unique_ptr<TrafficLogFile> m_logFile;
     std::unique_ptr<DeviceLink> m_device; // logs into the two above, so it goes first
-    int m_openStatus = ExitSuccess;
+    std::optional<CliFailure> m_openFailure;
 };

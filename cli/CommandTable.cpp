@@ -184,13 +184,20 @@ const std::array<CliCommand, 16> Commands{{
      "  --textfile DIR        also write DIR/korva.prom, replaced in one step, in Prometheus' text format\n"
      "                        for node_exporter's textfile collector: korva_up, korva_info,\n"
      "                        korva_status_bit, korva_clock_offset_seconds, korva_config_differences,\n"
-     "                        korva_check_timestamp_seconds\n"
+     "                        korva_problem, korva_check_timestamp_seconds\n"
      "Any error bit set and any difference from the reference are problems too. Text output: one line\n"
      "\"PORT<TAB>up<TAB>PATH<TAB>hardware H<TAB>firmware F\" (or \"PORT<TAB>down<TAB>PATH<TAB>REASON\") and\n"
      "the port's readings and problems below it. --json prints each port's object (an array for several\n"
      "ports): port, path, up, hardware, firmware, status, clock_offset_seconds, config_differences,\n"
-     "differing_parameters, problems, error, time (RFC 3339), ok. Exit status 0 when every port answered\n"
-     "and has no problem, 1 otherwise, 3 when the textfile cannot be written.\n",
+     "differing_parameters, problems (the messages), problem_details (kind and message of each), error\n"
+     "and error_kind (why the port is down), time (RFC 3339), ok. Exit status 0 when every port answered\n"
+     "and has no problem, 1 otherwise, 3 when the textfile cannot be written.\n"
+     "Kinds of problem: port_unusable, line_held, no_reply, refused, bad_reply (a reading failed, or the\n"
+     "port is down for that reason), clock_offset, clock_invalid (a date and time that name no moment),\n"
+     "firmware_below_minimum, firmware_unversioned (no version number to compare), error_bits,\n"
+     "differs_from_reference. The textfile has korva_problem{port=\"P\",kind=\"K\"} for every port and\n"
+     "every kind, 1 when found and 0 when not, so that alerts need no text; the rules that the package\n"
+     "installs (korva.rules.yml) use them.\n",
      runCheck,
      {.ports = PortUse::AllPorts}},
     {"ping",
@@ -233,11 +240,6 @@ QString usageLine(const CliCommand &command)
 }
 
 } // namespace
-
-std::span<const CliCommand> cliCommands()
-{
-    return Commands;
-}
 
 const CliCommand *findCliCommand(const QString &name)
 {

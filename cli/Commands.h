@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cli/CliFailure.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <span>
 
 class CliRun;
 
@@ -36,35 +36,34 @@ struct CliCommand
     const char *synopsis; // the arguments, as the help shows them
     const char *summary;  // one line for the list of commands
     const char *details;  // the rest of the command's help
-    int (*run)(CliRun &run, const QStringList &arguments);
+    CommandResult (*run)(CliRun &run, const QStringList &arguments);
     Traits traits;
 };
 
-std::span<const CliCommand> cliCommands();
 const CliCommand *findCliCommand(const QString &name);
 
 QString generalHelp();
 QString commandHelp(const CliCommand &command);
 
 // The device's status, clock, versions and raw commands.
-int runVersions(CliRun &run, const QStringList &arguments);
-int runStatus(CliRun &run, const QStringList &arguments);
-int runClearErrors(CliRun &run, const QStringList &arguments);
-int runClock(CliRun &run, const QStringList &arguments);
-int runSend(CliRun &run, const QStringList &arguments);
+CommandResult runVersions(CliRun &run, const QStringList &arguments);
+CommandResult runStatus(CliRun &run, const QStringList &arguments);
+CommandResult runClearErrors(CliRun &run, const QStringList &arguments);
+CommandResult runClock(CliRun &run, const QStringList &arguments);
+CommandResult runSend(CliRun &run, const QStringList &arguments);
 // Which ports have a device behind them.
-int runScan(CliRun &run, const QStringList &arguments);
-int runPing(CliRun &run, const QStringList &arguments);
+CommandResult runScan(CliRun &run, const QStringList &arguments);
+CommandResult runPing(CliRun &run, const QStringList &arguments);
 // The serial ports present, with their adapters and whether they can be opened.
-int runPorts(CliRun &run, const QStringList &arguments);
+CommandResult runPorts(CliRun &run, const QStringList &arguments);
 // The health of one or many loggers, for people and for monitoring.
-int runCheck(CliRun &run, const QStringList &arguments);
+CommandResult runCheck(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
-int runGet(CliRun &run, const QStringList &arguments);
-int runSet(CliRun &run, const QStringList &arguments);
-int runPut(CliRun &run, const QStringList &arguments);
-int runSave(CliRun &run, const QStringList &arguments);
-int runShow(CliRun &run, const QStringList &arguments);
-int runDiff(CliRun &run, const QStringList &arguments);
-int runApply(CliRun &run, const QStringList &arguments);
+CommandResult runGet(CliRun &run, const QStringList &arguments);
+CommandResult runSet(CliRun &run, const QStringList &arguments);
+CommandResult runPut(CliRun &run, const QStringList &arguments);
+CommandResult runSave(CliRun &run, const QStringList &arguments);
+CommandResult runShow(CliRun &run, const QStringList &arguments);
+CommandResult runDiff(CliRun &run, const QStringList &arguments);
+CommandResult runApply(CliRun &run, const QStringList &arguments);

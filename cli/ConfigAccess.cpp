@@ -25,85 +25,66 @@ const ConfigParameter &parameterOfRecord(const ConfigSection &section, int recor
     return section.parameters[record - section.parameters[0].record];
 }
 
-// Reads one section of a record file; nothing once the reason has been reported.
-std::optional<SectionTexts> readRecordSection(CliRun &run, const QString &path, const ConfigSection &section)
+// Reads one section of a record file.
+Result<SectionTexts> readRecordSection(const QString &path, const ConfigSection &section)
 {
     const ConfigFile::ReadResult result = ConfigFile::readSection(path, section);
-    if (!result.opened) {
-        run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading").arg(path));
-        return std::nullopt;
-    }
+    if (!result.opened)
+        return fileError(QStringLiteral("cannot open %1 for reading").arg(path));
     if (!result.badRecords.isEmpty()) {
         const int record = result.badRecords.first();
-        run.fail(ExitUnusable, QStringLiteral("%1: record %2 (%3) is damaged or cut short")
-                                   .arg(path)
-                                   .arg(record)
-                                   .arg(parameterOfRecord(section, record).name));
-        return std::nullopt;
+        return fileError(QStringLiteral("%1: record %2 (%3) is damaged or cut short")
+                             .arg(path)
+                             .arg(record)
+                             .arg(parameterOfRecord(section, record).name));
     }
     if (!result.refusedRecords.isEmpty()) {
         const int record = result.refusedRecords.first();
         const ConfigParameter &parameter = parameterOfRecord(section, record);
         const QString &text = result.texts[record - section.parameters[0].record];
-        run.fail(ExitUnusable, QStringLiteral("%1: record %2: %3")
-                                   .arg(path)
-                                   .arg(record)
-                                   .arg(CliRun::unsendable(text, parameter.name).value_or(QString())));
-        return std::nullopt;
+        return fileError(QStringLiteral("%1: record %2: %3")
+                             .arg(path)
+                             .arg(record)
+                             .arg(CliRun::unsendable(text, parameter.name).value_or(QString())));
     }
     return result.texts;
 }
 
-std::optional<ConfigText::Sections> readTextFile(CliRun &run, const QString &path)
+Result<ConfigText::Sections> readTextFile(const QString &path)
 {
     QFile file(path);
     QString error;
-    if (!FileAccess::openForReading(file, &error)) {
-        run.fail(ExitUnusable, QStringLiteral("cannot open %1 for reading: %2").arg(path, error));
-        return std::nullopt;
-    }
+    if (!FileAccess::openForReading(file, &error))
+        return fileError(QStringLiteral("cannot open %1 for reading: %2").arg(path, error));
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        run.fail(ExitUnusable, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return fileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const ConfigText::ReadResult result = ConfigText::read(bytes, valueProblem);
-    if (result.error) {
-        run.fail(ExitUnusable, path + QStringLiteral(": ") + *result.error);
-        return std::nullopt;
-    }
+    if (result.error)
+        return fileError(path + QStringLiteral(": ") + *result.error);
     return result.sections;
 }
 
-// Reads the section from the device; nothing once the failure has been reported, with *status set to
-// the exit status. A value is taken only from a reply that can be believed and only when it fits its
-// parameter's definition; even so, it may be used only once the whole run's replies have been found
-// in step with its commands (endOfReadsStatus).
-std::optional<SectionTexts> readDeviceSection(CliRun &run, DeviceLink &device, const ConfigSection &section,
-                                              int *status)
+// Reads the section from the device. A value is taken only from a reply that can be believed and only
+// when it fits its parameter's definition; even so, it may be used only once the whole run's replies
+// have been found in step with its commands (readDeviceSections).
+Result<SectionTexts> readDeviceSection(DeviceLink &device, const ConfigSection &section)
 {
     SectionTexts texts;
-    QString doubt;
+    std::optional<CliFailure> doubt;
     const auto believe = [&](int position) {
         auto problem = valueProblem(section.parameters[position], ConfigSequence::replyValue(device.exchange().last()));
         if (problem)
             problem = device.lastReplyShown() + QStringLiteral(": ") + *problem;
-        doubt = device.fieldsReplyDoubt(1, problem).value_or(QString());
-        return doubt.isEmpty();
+        doubt = device.fieldsReplyDoubt(1, problem);
+        return !doubt;
     };
     const int read = ConfigSequence::readSection(
         device.exchange(), section, [&](int position, const QString &value) { texts[position] = value; }, believe);
-    if (read < SectionSize) {
-        const QString what = QStringLiteral("cannot read %1").arg(section.parameters[read].name);
-        *status = run.sequenceFailure(what, doubt);
-        return std::nullopt;
-    }
+    if (read < SectionSize)
+        return doubt.value_or(device.lastFailure())
+            .within(QStringLiteral("cannot read %1").arg(section.parameters[read].name));
     return texts;
-}
-
-int endOfReadsStatus(CliRun &run, DeviceLink &device)
-{
-    return endOfRunStatus(run, device, QStringLiteral("no value read can be believed"));
 }
 
 } // namespace
@@ -119,12 +100,11 @@ std::optional<Sections> sectionsNamed(const QString &name)
     return std::nullopt;
 }
 
-std::optional<Sections> sectionsArgument(CliRun &run, const QString &name)
+Result<Sections> sectionsArgument(const QString &name)
 {
-    auto sections = sectionsNamed(name);
-    if (!sections)
-        run.usage(QStringLiteral("\"%1\" is no section; write comm, saving or all").arg(name));
-    return sections;
+    if (auto sections = sectionsNamed(name))
+        return *sections;
+    return usageError(QStringLiteral("\"%1\" is no section; write comm, saving or all").arg(name));
 }
 
 QStringList allParameterNames()
@@ -162,51 +142,46 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
     return std::nullopt;
 }
 
-std::optional<QString> writeReplyDoubt(DeviceLink &device)
+std::optional<CliFailure> writeReplyDoubt(DeviceLink &device)
 {
     return device.fieldsReplyDoubt(0); // a write's reply carries no field
 }
 
-int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed)
+std::optional<CliFailure> endOfRunFailure(DeviceLink &device, const QString &failed)
 {
-    const auto doubt = device.endOfRunDoubt();
-    return doubt ? run.doubtFailure(failed + QStringLiteral(": ") + *doubt) : int(ExitSuccess);
+    if (const auto doubt = device.endOfRunDoubt())
+        return doubt->within(failed);
+    return std::nullopt;
 }
 
-std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &device, const Sections &sections,
-                                                      int *status)
+Result<QList<SectionTexts>> readDeviceSections(DeviceLink &device, const Sections &sections)
 {
     QList<SectionTexts> texts;
     for (const ConfigSection *section : sections) {
-        const auto sectionTexts = readDeviceSection(run, device, *section, status);
+        const auto sectionTexts = readDeviceSection(device, *section);
         if (!sectionTexts)
-            return std::nullopt;
+            return sectionTexts.failure();
         texts.append(*sectionTexts);
     }
-    *status = endOfReadsStatus(run, device);
-    if (*status != ExitSuccess)
-        return std::nullopt;
+    if (const auto failure = endOfRunFailure(device, QStringLiteral("no value read can be believed")))
+        return *failure;
     return texts;
 }
 
-std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &path)
+Result<ConfigText::Sections> readConfigFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists()) {
-        run.fail(ExitUnusable, QStringLiteral("cannot read %1: no such file").arg(path));
-        return std::nullopt;
-    }
-    if (!info.isFile()) {
-        run.fail(ExitUnusable, QStringLiteral("cannot read %1: not a file").arg(path));
-        return std::nullopt;
-    }
+    if (!info.exists())
+        return fileError(QStringLiteral("cannot read %1: no such file").arg(path));
+    if (!info.isFile())
+        return fileError(QStringLiteral("cannot read %1: not a file").arg(path));
     if (ConfigText::isTextForm(path))
-        return readTextFile(run, path);
+        return readTextFile(path);
     ConfigText::Sections sections;
     for (size_t s = 0; s < allSections().size(); ++s) {
-        const auto texts = readRecordSection(run, path, *allSections()[s]);
+        const auto texts = readRecordSection(path, *allSections()[s]);
         if (!texts)
-            return std::nullopt;
+            return texts.failure();
         if (!isAbsent(*texts))
             sections[s] = *texts;
     }

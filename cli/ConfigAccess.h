@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigText.h"
 
@@ -11,7 +12,6 @@
 
 #include <optional>
 
-class CliRun;
 class DeviceLink;
 
 // What the configuration commands share: sections by name, the check of every value, reading the
@@ -21,8 +21,8 @@ using Sections = QList<const ConfigSection *>;
 
 // "comm", "saving" or "all"; in the windows' order.
 std::optional<Sections> sectionsNamed(const QString &name);
-// The same, reporting a usage error for any other name.
-std::optional<Sections> sectionsArgument(CliRun &run, const QString &name);
+// The same, with a usage error for any other name.
+Result<Sections> sectionsArgument(const QString &name);
 
 QStringList allParameterNames();
 
@@ -38,23 +38,21 @@ std::optional<QString> valueProblem(const ConfigParameter &parameter, const QStr
 // Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the result
 // mark, its blank and the prompt, with at most line ends before the prompt ("1 >", "1 \r\n>"): a field
 // in it means that it answers something else.
-std::optional<QString> writeReplyDoubt(DeviceLink &device);
+std::optional<CliFailure> writeReplyDoubt(DeviceLink &device);
 
 // Once every reply of a run has been checked, the run's one wait for a reply still owed or a second
 // copy of the last one (DeviceLink::endOfRunDoubt): either would mean that values were taken from
-// replies to other commands. ExitSuccess, or the status of the failure reported.
-int endOfRunStatus(CliRun &run, DeviceLink &device, const QString &failed);
+// replies to other commands. The failure, its message behind failed, or nothing.
+std::optional<CliFailure> endOfRunFailure(DeviceLink &device, const QString &failed);
 
 // Reads the sections from the device, in order, and then waits out the end of the run: the values may be
-// used only when every reply has been found in step with its command. Nothing once the failure has been
-// reported, with *status set to the exit status.
-std::optional<QList<SectionTexts>> readDeviceSections(CliRun &run, DeviceLink &device, const Sections &sections,
-                                                      int *status);
+// used only when every reply has been found in step with its command.
+Result<QList<SectionTexts>> readDeviceSections(DeviceLink &device, const Sections &sections);
 
 // Reads both sections of a configuration file, a record file (*.CNF) or the text form; a section that
-// the file does not hold is empty. Nothing, once the reason has been reported (status ExitUnusable).
-// Every value of the text form has passed valueProblem; a record file's values are as stored.
-std::optional<ConfigText::Sections> readConfigFile(CliRun &run, const QString &path);
+// the file does not hold is empty. Every value of the text form has passed valueProblem; a record
+// file's values are as stored. A failure is of kind FileUnusable.
+Result<ConfigText::Sections> readConfigFile(const QString &path);
 
 QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts);
 

@@ -1,14 +1,13 @@
 #include "cli/ConfigComparison.h"
 
-#include "cli/CliRun.h"
 #include "cli/ConfigAccess.h"
 
-std::optional<ReferenceConfig> readReferenceConfig(CliRun &run, const QString &path,
-                                                   const QList<const ConfigSection *> &sections, bool allAsked)
+Result<ReferenceConfig> readReferenceConfig(const QString &path, const QList<const ConfigSection *> &sections,
+                                            bool allAsked)
 {
-    const auto file = readConfigFile(run, path);
+    const auto file = readConfigFile(path);
     if (!file)
-        return std::nullopt;
+        return file.failure();
     ReferenceConfig reference{path, {}, {}, {}};
     for (const ConfigSection *section : sections) {
         const auto &texts = (*file)[sectionIndex(*section)];
@@ -18,23 +17,19 @@ std::optional<ReferenceConfig> readReferenceConfig(CliRun &run, const QString &p
         } else if (allAsked) {
             reference.skipped.append(section->name);
         } else {
-            run.fail(ExitUnusable, QStringLiteral("%1 holds no %2 section").arg(path, section->name));
-            return std::nullopt;
+            return fileError(QStringLiteral("%1 holds no %2 section").arg(path, section->name));
         }
     }
-    if (reference.sections.isEmpty()) {
-        run.fail(ExitUnusable, QStringLiteral("%1 holds no configuration").arg(path));
-        return std::nullopt;
-    }
+    if (reference.sections.isEmpty())
+        return fileError(QStringLiteral("%1 holds no configuration").arg(path));
     return reference;
 }
 
-std::optional<QList<ConfigDifference>> compareDeviceWith(CliRun &run, DeviceLink &device,
-                                                         const ReferenceConfig &reference, int *status)
+Result<QList<ConfigDifference>> compareDeviceWith(DeviceLink &device, const ReferenceConfig &reference)
 {
-    const auto read = readDeviceSections(run, device, reference.sections, status);
+    const auto read = readDeviceSections(device, reference.sections);
     if (!read)
-        return std::nullopt;
+        return read.failure();
     QList<ConfigDifference> differences;
     for (int s = 0; s < reference.sections.size(); ++s) {
         for (int i = 0; i < SectionSize; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "config/ConfigParameters.h"
 
 #include <QList>
@@ -8,7 +9,6 @@
 
 #include <optional>
 
-class CliRun;
 class DeviceLink;
 
 // The sections of a configuration file that a device is compared with (diff, check --reference).
@@ -29,14 +29,12 @@ struct ConfigDifference
 };
 
 // Reads the asked sections of the file. With allAsked a section that the file does not hold is left
-// out (and listed as skipped); otherwise, and when the file holds none of them, that is a failure.
-// Nothing once the reason has been reported: the command ends with ExitUnusable.
-std::optional<ReferenceConfig> readReferenceConfig(CliRun &run, const QString &path,
-                                                   const QList<const ConfigSection *> &sections, bool allAsked);
+// out (and listed as skipped); otherwise, and when the file holds none of them, that is a failure (of
+// kind FileUnusable).
+Result<ReferenceConfig> readReferenceConfig(const QString &path, const QList<const ConfigSection *> &sections,
+                                            bool allAsked);
 
 // Reads the reference's sections from the device, waits out the end of the run (the values may be
 // compared only once every reply is known to be in step with its command) and lists the parameters
-// whose values differ, in the windows' order. Nothing once the failure has been reported, with *status
-// set to the exit status.
-std::optional<QList<ConfigDifference>> compareDeviceWith(CliRun &run, DeviceLink &device,
-                                                         const ReferenceConfig &reference, int *status);
+// whose values differ, in the windows' order.
+Result<QList<ConfigDifference>> compareDeviceWith(DeviceLink &device, const ReferenceConfig &reference);

@@ -26,14 +26,9 @@ constexpr int ExplainListenMs = 30;
 
 } // namespace
 
-int RecordedMessages::present(const QString &, const QString &text, MessageIcon, MessageButtons)
-{
-    texts.append(text);
-    return MsgResultOk;
-}
-
 DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
-    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(&m_messages),
+    // No presenter: nobody is there to close a box, and the tool reports each failure as a line of its own.
+    : m_choice(choice), m_timeoutMs(timeoutMs), m_context(nullptr),
       m_log(log ? std::make_unique<StderrTrafficLog>(*log) : nullptr), m_session(m_context, m_log.get())
 {
     // The tool speaks English, whatever language the windows were last left in.
@@ -75,49 +70,56 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     return false;
 }
 
-DeviceLink::Failure DeviceLink::lastFailure() const
+CliFailure DeviceLink::lastFailure() const
 {
     const CommandExchange::Result &last = m_session.exchange().last();
     const QString command = visible(last.command);
     switch (last.outcome) {
     case CommandExchange::Outcome::LineLost:
-        return {ExitUnusable, QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
-                                             "side closed)")
-                                  .arg(m_choice.name, command)};
+        return {ExitUnusable, FailureKind::PortUnusable,
+                QStringLiteral("line lost: %1 went away during \"%2\" (adapter unplugged or device "
+                               "side closed)")
+                    .arg(m_choice.name, command)};
     case CommandExchange::Outcome::CommandTooLong:
-        return {ExitDevice,
+        return {ExitDevice, FailureKind::Usage,
                 QStringLiteral("\"%1\" on %2: %3")
                     .arg(command, m_choice.name, ProgramTexts::commandTooLong(m_context, last.command.size()))};
     case CommandExchange::Outcome::PortNotOpen:
-        return {ExitUnusable, QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
+        return {ExitUnusable, FailureKind::PortUnusable,
+                QStringLiteral("the port %1 stopped working during \"%2\"").arg(m_choice.name, command)};
     case CommandExchange::Outcome::HeldByFlowControl:
-        return {ExitDevice,
+        return {ExitDevice, FailureKind::LineHeld,
                 QStringLiteral("flow control held the line on %1: \"%2\" could not be sent within %3 ms")
                     .arg(m_choice.name, command)
                     .arg(Line::HoldLimitMs + m_session.port().wireTimeMs(m_session.exchange().sentBytes().size()))};
     case CommandExchange::Outcome::NoReply:
-        return {ExitDevice, QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
-                                .arg(m_choice.name, command)
-                                .arg(m_timeoutMs)};
+        return {ExitDevice, FailureKind::NoReply,
+                QStringLiteral("no reply from the device on %1 to \"%2\" within %3 ms")
+                    .arg(m_choice.name, command)
+                    .arg(m_timeoutMs)};
     case CommandExchange::Outcome::ReplyTooLong:
-        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
-                                .arg(m_choice.name, command)
-                                .arg(CommandExchange::BufferSize)};
+        return {ExitDevice, FailureKind::BadReply,
+                QStringLiteral("the reply of the device on %1 to \"%2\" has no prompt within %3 bytes")
+                    .arg(m_choice.name, command)
+                    .arg(CommandExchange::BufferSize)};
     case CommandExchange::Outcome::Refused:
         if (last.replyText().startsWith(QLatin1Char('0')))
-            return {ExitDevice, QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
-                                    .arg(m_choice.name, command, visible(last.replyText()))};
+            return {ExitDevice, FailureKind::Refused,
+                    QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                        .arg(m_choice.name, command, visible(last.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
-        return {ExitDevice, QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
-                                           "mark 1 (reply \"%3\")")
-                                .arg(m_choice.name, command, visible(last.replyText()))};
+        return {ExitDevice, FailureKind::Refused,
+                QStringLiteral("the reply of the device on %1 to \"%2\" does not begin with the result "
+                               "mark 1 (reply \"%3\")")
+                    .arg(m_choice.name, command, visible(last.replyText()))};
     case CommandExchange::Outcome::Busy:
-        return {ExitDevice, QStringLiteral("another exchange was running on %1 when \"%2\" was to be sent")
-                                .arg(m_choice.name, command)};
+        return {ExitDevice, FailureKind::PortUnusable,
+                QStringLiteral("another exchange was running on %1 when \"%2\" was to be sent")
+                    .arg(m_choice.name, command)};
     case CommandExchange::Outcome::Accepted:
     case CommandExchange::Outcome::NoPrompt: break;
     }
-    return {ExitSuccess, QString()}; // the last exchange was accepted: nothing went wrong
+    return {ExitSuccess, FailureKind::Usage, QString()}; // the last exchange was accepted: nothing went wrong
 }
 
 QString DeviceLink::portsPresent() const
@@ -140,25 +142,32 @@ QString DeviceLink::lastReplyShown() const
              visible(m_session.exchange().last().command));
 }
 
-std::optional<QString> DeviceLink::replyDoubt()
+CliFailure DeviceLink::doubt(const QString &reason) const
+{
+    if (!m_session.port().isOpen())
+        return {ExitUnusable, FailureKind::PortUnusable, reason};
+    return {ExitDevice, FailureKind::BadReply, reason};
+}
+
+std::optional<CliFailure> DeviceLink::replyDoubt()
 {
     if (auto doubt = wholeReplyDoubt())
         return doubt;
     return strayDoubt();
 }
 
-std::optional<QString> DeviceLink::fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem)
+std::optional<CliFailure> DeviceLink::fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem)
 {
     if (auto doubt = wholeReplyDoubt())
         return doubt;
-    if (auto extra = extraFieldsDoubt(fieldsRead))
-        return contentDoubt(*extra);
+    if (holdsExtraFields(fieldsRead))
+        return contentDoubt(lastReplyShown() + QStringLiteral(", which holds more fields than expected"));
     if (problem)
         return contentDoubt(*problem);
     return strayDoubt();
 }
 
-std::optional<QString> DeviceLink::wholeReplyDoubt()
+std::optional<CliFailure> DeviceLink::wholeReplyDoubt()
 {
     const CommandExchange::Result &last = m_session.exchange().last();
     m_previousCommand = m_checkedCommand;
@@ -167,41 +176,42 @@ std::optional<QString> DeviceLink::wholeReplyDoubt()
     if (last.outcome == CommandExchange::Outcome::Accepted)
         return std::nullopt;
     if (!m_session.port().isOpen())
-        return QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
-            .arg(m_choice.name, visible(last.command), visible(last.replyText()));
-    return lastReplyShown() + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs);
+        return doubt(QStringLiteral("the port %1 stopped working during \"%2\" (reply so far \"%3\")")
+                         .arg(m_choice.name, visible(last.command), visible(last.replyText())));
+    return doubt(lastReplyShown()
+                 + QStringLiteral(", which did not end with the prompt '>' within %1 ms").arg(m_timeoutMs));
 }
 
-std::optional<QString> DeviceLink::strayDoubt()
+std::optional<CliFailure> DeviceLink::strayDoubt()
 {
     const QByteArray stray = bytesAfterReply(0);
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
+        return doubt(outOfStep(AnsiText::decode(stray), m_session.exchange().last().command));
     return std::nullopt;
 }
 
-QString DeviceLink::contentDoubt(const QString &problem)
+CliFailure DeviceLink::contentDoubt(const QString &problem)
 {
     const QByteArray stray =
         bytesAfterReply(std::max(ExplainListenMs + m_session.port().wireTimeMs(4), endOfRunListenMs()));
     if (stray.isEmpty())
-        return problem;
+        return doubt(problem);
     // Replies out of step: this one most likely answered the command before, whose own reply came
     // first; for the first command of the run, what followed is named.
     if (m_previousCommand.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
-    return outOfStep(m_session.exchange().last().replyText(), m_previousCommand);
+        return doubt(outOfStep(AnsiText::decode(stray), m_session.exchange().last().command));
+    return doubt(outOfStep(m_session.exchange().last().replyText(), m_previousCommand));
 }
 
-std::optional<QString> DeviceLink::endOfRunDoubt()
+std::optional<CliFailure> DeviceLink::endOfRunDoubt()
 {
     const QByteArray stray = bytesAfterReply(endOfRunListenMs());
     if (!stray.isEmpty())
-        return outOfStep(AnsiText::decode(stray), m_session.exchange().last().command);
+        return doubt(outOfStep(AnsiText::decode(stray), m_session.exchange().last().command));
     return std::nullopt;
 }
 
-std::optional<QString> DeviceLink::onlyReplyDoubt()
+std::optional<CliFailure> DeviceLink::onlyReplyDoubt()
 {
     if (auto doubt = replyDoubt())
         return doubt;
@@ -223,16 +233,14 @@ QString DeviceLink::outOfStep(const QString &stray, const QString &command) cons
         .arg(m_choice.name, visible(stray), visible(command));
 }
 
-std::optional<QString> DeviceLink::extraFieldsDoubt(int fieldsRead) const
+bool DeviceLink::holdsExtraFields(int fieldsRead) const
 {
     // The last field read has taken its one blank with it: a further blank starts another field (an
     // empty one, or the rest of a value with blanks), and only the line ends may come before the prompt.
     ReplyFields fields = m_session.exchange().last().fields();
     for (int i = 0; i < fieldsRead; ++i)
         fields.NextField();
-    if (fields.moreThanLineEndsRemain())
-        return lastReplyShown() + QStringLiteral(", which holds more fields than expected");
-    return std::nullopt;
+    return fields.moreThanLineEndsRemain();
 }
 
 QByteArray DeviceLink::bytesAfterReply(int listenMs)

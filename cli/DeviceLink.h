@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "cli/CliOutput.h"
-#include "cli/CliReport.h"
 #include "cli/PortChoice.h"
 #include "cli/StderrTrafficLog.h"
 #include "core/AnsiText.h"
@@ -14,15 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-// Keeps the messages that the core would show in a box: nobody is there to close a box, and the tool
-// reports each failure as one line of its own.
-class RecordedMessages : public MessagePresenter
-{
-public:
-    int present(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons) override;
-    QStringList texts;
-};
 
 // The device at the end of the chosen port, reached through a link session of the program's own.
 class DeviceLink
@@ -40,49 +31,48 @@ public:
     KorvaContext &context() { return m_context; }
     const QString &portName() const { return m_choice.name; }
 
-    struct Failure
-    {
-        ExitStatus status;
-        QString message; // "the device on /dev/ttyUSB0 refused "P X" (reply "0 >")"
-    };
-    // What went wrong with the last exchange, by how it ended; ExitSuccess and no message when
-    // Transact accepted it.
-    Failure lastFailure() const;
+    // What went wrong with the last exchange, by how it ended ("the device on /dev/ttyUSB0 refused "P X"
+    // (reply "0 >")"); ExitSuccess and no message when Transact accepted it.
+    CliFailure lastFailure() const;
 
     // The tool believes an accepted reply only when it is whole and answers its own command: it ended
     // with its prompt, and the device said nothing more before the next command (a device that answers
     // twice, or a late reply to an earlier command, would shift every later value by one). Nothing
     // waits here: the check is that no byte has come after the prompt so far, and it is made right
     // after each exchange, that is just before the next command goes out. Called once per exchange.
-    // Why the last reply cannot be believed, or nothing.
-    std::optional<QString> replyDoubt();
+    // Why the last reply cannot be believed (a bad reply while the line works, an unusable port once it
+    // has gone), or nothing. So for every doubt below.
+    std::optional<CliFailure> replyDoubt();
     // The same for a reply of which fieldsRead fields have been read, in this order: it is not whole, it
-    // holds more than the fields read, its content does not fit (problem, found by the caller from the
-    // fields), or a byte has come after it. A reply that does not fit often belongs to another command: the
+    // holds more than those fields, its content does not fit (problem, found by the caller from the fields),
+    // or a byte has come after it. A reply that does not fit often belongs to another command: the
     // run fails either way, and before saying why the tool listens briefly for what else the device
     // sends, to name replies out of step as such.
-    std::optional<QString> fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem = std::nullopt);
+    std::optional<CliFailure> fieldsReplyDoubt(int fieldsRead, const std::optional<QString> &problem = std::nullopt);
     // The one wait of a run, once its last reply has been checked and before any value is printed,
     // stored or compared: a reply still owed to a command of the run (every value would then have been
     // taken from the reply before its own) or a second copy of the last reply arrives within the
     // device's own answer time, so the tool listens for the longest answer time seen in this run,
     // doubled, plus a few characters' time on the line. Why the run's replies cannot be believed, or
     // nothing.
-    std::optional<QString> endOfRunDoubt();
+    std::optional<CliFailure> endOfRunDoubt();
     // replyDoubt and endOfRunDoubt, for a run of one exchange.
-    std::optional<QString> onlyReplyDoubt();
+    std::optional<CliFailure> onlyReplyDoubt();
     // "the device on PORT sent "REPLY" to "COMMAND"", for a message about the last reply.
     QString lastReplyShown() const;
 
 private:
+    // A reply that cannot be believed, for the reason given: the device's fault while the line still
+    // works, the port's once it has gone.
+    CliFailure doubt(const QString &reason) const;
     // Why the last reply is not whole, or nothing; notes its command and answer time for the run.
-    std::optional<QString> wholeReplyDoubt();
-    // Why the last reply holds more than fieldsRead fields, or nothing.
-    std::optional<QString> extraFieldsDoubt(int fieldsRead) const;
+    std::optional<CliFailure> wholeReplyDoubt();
+    // Whether the last reply holds more than fieldsRead fields.
+    bool holdsExtraFields(int fieldsRead) const;
     // Why a reply is not in step with its command, from a byte already come after its prompt.
-    std::optional<QString> strayDoubt();
-    // The message for a reply whose content does not fit (problem), after listening for more.
-    QString contentDoubt(const QString &problem);
+    std::optional<CliFailure> strayDoubt();
+    // The doubt about a reply whose content does not fit (problem), after listening for more.
+    CliFailure contentDoubt(const QString &problem);
     // The bytes received after the last reply's prompt within listenMs (none at all: only those
     // already there). Once a byte has come, the rest of that reply is awaited up to its prompt for the
     // message, as long as the bytes keep coming.
@@ -95,7 +85,6 @@ private:
 
     PortChoice m_choice;
     int m_timeoutMs;
-    RecordedMessages m_messages;
     KorvaContext m_context;
     std::unique_ptr<StderrTrafficLog> m_log;
     LinkSession m_session;

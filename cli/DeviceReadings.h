@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "core/TextIds.h"
 #include "device/ClockTexts.h"
 #include "device/DeviceCommands.h"
@@ -7,13 +8,12 @@
 #include <QDateTime>
 #include <optional>
 
-class CliRun;
 class DeviceLink;
 
 // Reads of the versions, status and clock that the tool can believe: one exchange each, the reply whole,
-// holding its fields and nothing more, each field of the form it must have. A failure is reported by the
-// run and gives nothing, with *status set to the exit status. None of them waits out the end of the run
-// (DeviceLink::endOfRunDoubt): the caller does, once, before anything read is printed.
+// holding its fields and nothing more, each field of the form it must have; else the failure. None of
+// them waits out the end of the run (DeviceLink::endOfRunDoubt): the caller does, once, before anything
+// read is printed.
 namespace DeviceReadings {
 
 // One of the two status words as the tool names it.
@@ -33,10 +33,10 @@ struct StatusWordKind
 constexpr StatusWordKind GeneralWord{"general", TextId::GeneralStatusFirstBit, StatusWord::GeneralBitCount, 0x08FF};
 constexpr StatusWordKind DiskWord{"disk", TextId::DiskStatusFirstBit, StatusWord::DiskBitCount, 0x03FF};
 
-std::optional<DeviceVersions> versions(CliRun &run, DeviceLink &device, int *status);
+Result<DeviceVersions> versions(DeviceLink &device);
 
 // Both words are 16-bit status words.
-std::optional<StatusReading> status(CliRun &run, DeviceLink &device, int *status);
+Result<StatusReading> status(DeviceLink &device);
 
 // The device's clock together with the PC's UTC time at the middle of the exchange that read it.
 struct ClockReading
@@ -50,6 +50,6 @@ struct ClockReading
     // that name no moment of that zone (one skipped by a change to summer time).
     std::optional<double> offsetSeconds(bool utc) const;
 };
-std::optional<ClockReading> clock(CliRun &run, DeviceLink &device, int *status);
+Result<ClockReading> clock(DeviceLink &device);
 
 } // namespace DeviceReadings

@@ -89,7 +89,7 @@ int usage(const CliOptions &options, const QString &message)
 {
     ProcessOutput output;
     CliReport report(options.json, output, options.command);
-    return report.finish(report.fail(ExitUsage, options.command + QStringLiteral(": ") + message));
+    return report.finish(report.report(usageError(message).within(options.command)));
 }
 
 } // namespace
@@ -224,7 +224,7 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
             QJsonObject &document = documents[size_t(index)];
             {
                 CliRun run(own, own.command, output, settings);
-                status = run.finishLogFile(command.run(run, own.arguments));
+                status = run.end(command.run(run, own.arguments));
                 document = run.report().document(status);
             } // the port is closed before the run counts as ended
             // A run that failed before it opened its port still names it, so that every document says whose it is.

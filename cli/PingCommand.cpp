@@ -71,15 +71,16 @@ QString milliseconds(double ms)
 
 } // namespace
 
-int runPing(CliRun &run, const QStringList &arguments)
+CommandResult runPing(CliRun &run, const QStringList &arguments)
 {
     PingOptions options;
     QString error;
     if (!parsePingOptions(arguments, options, error))
-        return run.usage(error + QStringLiteral("; see korva-cli ping --help"));
-    DeviceLink *device = run.openDevice();
-    if (!device)
-        return run.openStatus();
+        return usageError(error + QStringLiteral("; see korva-cli ping --help"));
+    const auto opened = run.openDevice();
+    if (!opened)
+        return opened.failure();
+    DeviceLink *device = *opened;
 
     CommandExchange &exchange = device->exchange();
     CliReport &report = run.report();
@@ -90,7 +91,7 @@ int runPing(CliRun &run, const QStringList &arguments)
     QList<double> times;
     QJsonArray rounds;
     int sent = 0;
-    bool lineLost = false;
+    std::optional<CliFailure> lineLost;
     for (int sequence = 1; sequence <= options.count; ++sequence) {
         if (sequence > 1)
             pause(options.intervalMs);
@@ -107,11 +108,11 @@ int runPing(CliRun &run, const QStringList &arguments)
                             .arg(milliseconds(ms)));
             rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("ms"), toThousandths(ms)}});
         } else {
-            const DeviceLink::Failure failure = device->lastFailure();
+            const CliFailure failure = device->lastFailure();
             report.line(QStringLiteral("seq=%1 lost: %2").arg(sequence).arg(failure.message));
             rounds.append(QJsonObject{{QStringLiteral("seq"), sequence}, {QStringLiteral("lost"), failure.message}});
             if (failure.status == ExitUnusable) {
-                lineLost = true;
+                lineLost = failure;
                 break;
             }
         }
@@ -144,8 +145,9 @@ int runPing(CliRun &run, const QStringList &arguments)
         report.set(QStringLiteral("mdev_ms"), toThousandths(deviation));
     }
     if (lineLost)
-        return run.deviceFailure(QString());
+        return lineLost;
     if (lost > 0)
-        return run.fail(ExitDevice, QStringLiteral("%1 of %2 sent got no accepted reply").arg(lost).arg(sent));
-    return ExitSuccess;
+        return CliFailure{ExitDevice, FailureKind::NoReply,
+                          QStringLiteral("%1 of %2 sent got no accepted reply").arg(lost).arg(sent)};
+    return std::nullopt;
 }

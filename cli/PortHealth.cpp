@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -73,6 +74,14 @@ bool olderThan(const QList<int> &version, const QList<int> &minimum)
 
 } // namespace
 
+bool PortHealth::has(FailureKind kind) const
+{
+    if (downReason && downReason->kind == kind)
+        return true;
+    return std::any_of(problems.begin(), problems.end(),
+                       [kind](const HealthProblem &problem) { return problem.kind == kind; });
+}
+
 QJsonObject PortHealth::toJson() const
 {
     const auto orNull = [](const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
@@ -86,6 +95,13 @@ QJsonObject PortHealth::toJson() const
                 QJsonObject{{QStringLiteral("name"), difference.parameter->name},
                             {QStringLiteral("device"), jsonValue(*difference.parameter, difference.device)},
                             {QStringLiteral("reference"), jsonValue(*difference.parameter, difference.file)}});
+    }
+    QStringList messages;
+    QJsonArray details;
+    for (const HealthProblem &problem : problems) {
+        messages.append(problem.message);
+        details.append(QJsonObject{{QStringLiteral("kind"), kindName(problem.kind)},
+                                   {QStringLiteral("message"), problem.message}});
     }
     // Rounded to the millisecond, as the text shows it.
     const auto offset = clockOffsetSeconds ? QJsonValue(toThousandths(*clockOffsetSeconds)) : QJsonValue();
@@ -101,20 +117,23 @@ QJsonObject PortHealth::toJson() const
         {QStringLiteral("config_differences"),
          differences ? QJsonValue(int(differences->size())) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("differing_parameters"), differences ? QJsonValue(differing) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("problems"), QJsonArray::fromStringList(problems)},
+        {QStringLiteral("problems"), QJsonArray::fromStringList(messages)},
+        {QStringLiteral("problem_details"), details},
         {QStringLiteral("time"), checkedAt.toString(Qt::ISODateWithMs)},
         {QStringLiteral("ok"), healthy()},
     };
     // As in every document: the error line only where there is one.
-    if (!error.isEmpty())
-        document.insert(QStringLiteral("error"), error);
+    if (downReason) {
+        document.insert(QStringLiteral("error"), downReason->message);
+        document.insert(QStringLiteral("error_kind"), kindName(downReason->kind));
+    }
     return document;
 }
 
 QStringList PortHealth::textLines() const
 {
     if (!up)
-        return {QStringLiteral("down\t%1\t%2").arg(path, error)};
+        return {QStringLiteral("down\t%1\t%2").arg(path, downReason ? downReason->message : QString())};
     QStringList lines{QStringLiteral("up\t%1\thardware %2\tfirmware %3").arg(path, hardware, firmware)};
     if (general)
         lines.append(wordLine(DeviceReadings::GeneralWord, *general));
@@ -128,8 +147,8 @@ QStringList PortHealth::textLines() const
             lines.append(QStringLiteral("\t%1\tdevice \"%2\"\treference \"%3\"")
                              .arg(difference.parameter->name, visible(difference.device), visible(difference.file)));
     }
-    for (const QString &problem : problems)
-        lines.append(QStringLiteral("problem\t") + problem);
+    for (const HealthProblem &problem : problems)
+        lines.append(QStringLiteral("problem\t") + problem.message);
     return lines;
 }
 
@@ -157,16 +176,18 @@ void HealthRules::apply(PortHealth &health) const
     if (minFirmware && !health.firmware.isEmpty()) {
         const auto parts = versionParts(health.firmware);
         if (!parts)
-            health.problems.append(QStringLiteral("firmware \"%1\" holds no version number to compare with %2")
-                                       .arg(health.firmware, *minFirmware));
+            health.problems.append({FailureKind::FirmwareUnversioned,
+                                    QStringLiteral("firmware \"%1\" holds no version number to compare with %2")
+                                        .arg(health.firmware, *minFirmware)});
         else if (olderThan(*parts, versionParts(*minFirmware).value_or(QList<int>())))
-            health.problems.append(QStringLiteral("firmware %1 is older than %2").arg(health.firmware, *minFirmware));
+            health.problems.append({FailureKind::FirmwareBelowMinimum,
+                                    QStringLiteral("firmware %1 is older than %2").arg(health.firmware, *minFirmware)});
     }
     if (maxClockOffsetSeconds && health.clockOffsetSeconds
         && std::abs(*health.clockOffsetSeconds) > *maxClockOffsetSeconds)
-        health.problems.append(QStringLiteral("clock off by %1 s, more than %2 s")
-                                   .arg(seconds(*health.clockOffsetSeconds))
-                                   .arg(*maxClockOffsetSeconds));
+        health.problems.append({FailureKind::ClockOffset, QStringLiteral("clock off by %1 s, more than %2 s")
+                                                              .arg(seconds(*health.clockOffsetSeconds))
+                                                              .arg(*maxClockOffsetSeconds)});
     for (const auto &[kind, word] :
          {std::pair{DeviceReadings::GeneralWord, health.general}, std::pair{DeviceReadings::DiskWord, health.disk}}) {
         if (!word)
@@ -174,13 +195,15 @@ void HealthRules::apply(PortHealth &health) const
         const QStringList errors = errorBitsSet(kind, *word);
         if (!errors.isEmpty())
             health.problems.append(
-                QStringLiteral("%1 status error: %2").arg(QLatin1String(kind.key), errors.join(QStringLiteral(", "))));
+                {FailureKind::ErrorBits, QStringLiteral("%1 status error: %2")
+                                             .arg(QLatin1String(kind.key), errors.join(QStringLiteral(", ")))});
     }
     if (health.differences && !health.differences->isEmpty()) {
         QStringList names;
         for (const ConfigDifference &difference : *health.differences)
             names.append(difference.parameter->name);
         health.problems.append(
-            QStringLiteral("configuration differs from the reference: %1").arg(names.join(QLatin1Char(' '))));
+            {FailureKind::DiffersFromReference,
+             QStringLiteral("configuration differs from the reference: %1").arg(names.join(QLatin1Char(' ')))});
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CliFailure.h"
 #include "cli/ConfigComparison.h"
 #include "device/StatusWord.h"
 
@@ -10,27 +11,37 @@
 
 #include <optional>
 
-// What check found on one port. A reading that could not be made is empty; why is in error (the port
-// is down) or among the problems (it answered, then failed).
+// One thing that check finds wrong with a port that answered: a reading that failed, or a rule broken.
+struct HealthProblem
+{
+    FailureKind kind;
+    QString message; // "firmware 2.05 is older than 2.06"
+};
+
+// What check found on one port. A reading that could not be made is empty; why is in downReason (the
+// port is down) or among the problems (it answered, then failed).
 struct PortHealth
 {
     QString port; // as given with --port ("COM5" or a device path)
     QString path; // the device behind it
     bool up = false;
-    QString error; // why the port is down
+    std::optional<CliFailure> downReason;
     QString hardware;
     QString firmware;
     std::optional<StatusWord> general;
     std::optional<StatusWord> disk;
     std::optional<double> clockOffsetSeconds;
     std::optional<QList<ConfigDifference>> differences; // only with a reference
-    QStringList problems;                               // readings that failed and rules broken
+    QList<HealthProblem> problems;                      // readings that failed and rules broken
     QDateTime checkedAt;                                // UTC
 
     bool healthy() const { return up && problems.isEmpty(); }
+    // Whether the port is down for this kind of reason or has a problem of this kind.
+    bool has(FailureKind kind) const;
 
     // The port's JSON document: port, path, up, hardware, firmware, status, clock_offset_seconds,
-    // config_differences, differing_parameters, problems, error, time, ok. Numbers as numbers; what
+    // config_differences, differing_parameters, problems (their messages), problem_details (kind and
+    // message of each), error and error_kind (why the port is down), time, ok. Numbers as numbers; what
     // was not read is null.
     QJsonObject toJson() const;
     // The port's lines of text output, without the port in front.

@@ -34,12 +34,12 @@ QString orDash(const QString &text)
 
 } // namespace
 
-int runPorts(CliRun &run, const QStringList &arguments)
+CommandResult runPorts(CliRun &run, const QStringList &arguments)
 {
-    if (!run.expectArguments(arguments, 0, 0))
-        return ExitUsage;
+    if (auto failure = run.argumentCountError(arguments, 0, 0))
+        return failure;
     if (!run.options().ports.isEmpty())
-        return run.usage(QStringLiteral("ports lists every port present; it takes no --port"));
+        return usageError(QStringLiteral("ports lists every port present; it takes no --port"));
 
     // The reasons in English, as every message of the tool.
     KorvaContext english(nullptr);
@@ -72,5 +72,5 @@ int runPorts(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("ports"), ports);
     if (entries.isEmpty())
         run.report().note(QStringLiteral("no serial port present"));
-    return ExitSuccess;
+    return std::nullopt;
 }

@@ -104,6 +104,16 @@ QString PromTextfile::render(const QList<PortHealth> &ports, const QDateTime &ch
         }
     }
 
+    // Every kind for every port, 0 or 1: an alert names the kind it watches and never needs a series to
+    // appear first.
+    Family problems(text, "korva_problem",
+                    "Whether check found a problem of this kind on the port (1) or not (0); kinds as in check --json.");
+    for (const PortHealth &port : ports) {
+        for (const FailureKind kind : checkProblemKinds())
+            problems.sample({portLabel(port), {QStringLiteral("kind"), kindName(kind)}},
+                            port.has(kind) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
     Family timestamp(text, "korva_check_timestamp_seconds", "When the check ran, in seconds since the Unix epoch.");
     timestamp.sample({}, number(checkedAt.toMSecsSinceEpoch() / 1000.0));
     Family duration(text, "korva_check_duration_seconds", "How long the check of all ports took, in seconds.");

@@ -7,8 +7,8 @@
 #include <QString>
 
 // The result of check as a file for node_exporter's textfile collector, in Prometheus' text exposition
-// format: every metric with its HELP and TYPE, one series per port (and per status bit), label values
-// escaped as the format asks.
+// format: every metric with its HELP and TYPE, one series per port (and per status bit, and per kind of
+// problem), label values escaped as the format asks.
 namespace PromTextfile {
 
 constexpr const char *FileName = "korva.prom";

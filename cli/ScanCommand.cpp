@@ -34,19 +34,17 @@ ScanTarget comTarget(qint16 number, bool given)
 }
 
 // Com 1 to 16, then the ports given with --port that are not among them.
-std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
+Result<QList<ScanTarget>> scanTargets(const CliOptions &options)
 {
     QList<ScanTarget> targets;
     for (qint16 number = PcSerialChoice::FirstPort; number <= PcSerialChoice::LastPort; ++number)
         targets.append(comTarget(number, false));
-    for (const QString &port : run.options().ports) {
+    for (const QString &port : options.ports) {
         if (const std::optional<QString> digits = comNumberDigits(port)) {
             bool ok = false;
             const int number = digits->toInt(&ok);
-            if (!ok || number < 1 || number >= 100) {
-                run.usage(QStringLiteral("--port: scan takes Com 1 to 99, not %1").arg(port));
-                return std::nullopt;
-            }
+            if (!ok || number < 1 || number >= 100)
+                return usageError(QStringLiteral("--port: scan takes Com 1 to 99, not %1").arg(port));
             const auto known = std::find_if(targets.begin(), targets.end(),
                                             [&](const ScanTarget &target) { return target.number == number; });
             if (known != targets.end())
@@ -56,8 +54,7 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
             continue;
         }
 #ifdef Q_OS_WIN
-        run.usage(notAComPortMessage(port));
-        return std::nullopt;
+        return usageError(notAComPortMessage(port));
 #else
         targets.append({port, port, 0, true});
 #endif
@@ -67,7 +64,7 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
 
 // The settings texts to try: the chosen ones, or with --baud auto each baud rate of the device's list,
 // fastest first, with the chosen parity and stop bits.
-std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
+Result<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
 {
     CliOptions lineOnly = run.options();
     lineOnly.ports.clear();
@@ -75,12 +72,10 @@ std::optional<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
     QString error;
     choosePort(lineOnly, run.settings(), choice, error);
     flowControl = choice.flowControl;
-    if (!LineSettings::parse(choice.lineSettings, choice.flowControl)) {
-        run.usage(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the settings "
-                                 "file %2)")
-                      .arg(choice.lineSettings, SettingsFileName));
-        return std::nullopt;
-    }
+    if (!LineSettings::parse(choice.lineSettings, choice.flowControl))
+        return usageError(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the "
+                                         "settings file %2)")
+                              .arg(choice.lineSettings, SettingsFileName));
     if (!run.options().autoBaud)
         return QStringList{choice.lineSettings};
 
@@ -101,17 +96,17 @@ QString stateName(ProbeResult::Outcome outcome)
 
 } // namespace
 
-int runScan(CliRun &run, const QStringList &arguments)
+CommandResult runScan(CliRun &run, const QStringList &arguments)
 {
-    if (!run.expectArguments(arguments, 0, 0))
-        return ExitUsage;
-    const auto targets = scanTargets(run);
+    if (auto failure = run.argumentCountError(arguments, 0, 0))
+        return failure;
+    const auto targets = scanTargets(run.options());
     if (!targets)
-        return ExitUsage;
+        return targets.failure();
     qint16 flowControl = 0;
     const auto tries = settingsToTry(run, flowControl);
     if (!tries)
-        return ExitUsage;
+        return tries.failure();
 
     QStringList paths;
     for (const ScanTarget &target : *targets)
@@ -167,6 +162,6 @@ int runScan(CliRun &run, const QStringList &arguments)
     }
     run.report().set(QStringLiteral("ports"), ports);
     if (answered == 0)
-        return run.fail(ExitDevice, QStringLiteral("no device answered"));
-    return ExitSuccess;
+        return CliFailure{ExitDevice, FailureKind::NoReply, QStringLiteral("no device answered")};
+    return std::nullopt;
 }

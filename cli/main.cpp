@@ -19,9 +19,8 @@ int main(int argc, char *argv[])
     CliOptions options;
     QString error;
     if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
-        CliReport(false, output, QString())
-            .fail(ExitUsage, error + QStringLiteral(" (korva-cli --help lists the options)"));
-        return ExitUsage;
+        return CliReport(false, output, QString())
+            .report(usageError(error + QStringLiteral(" (korva-cli --help lists the options)")));
     }
 
     if (options.version) {
@@ -34,14 +33,15 @@ int main(int argc, char *argv[])
             return ExitSuccess;
         }
         CliReport report(options.json, output, options.command);
-        return report.finish(report.fail(ExitUsage, QStringLiteral("no command given; korva-cli --help lists them")));
+        return report.finish(
+            report.report(usageError(QStringLiteral("no command given; korva-cli --help lists them"))));
     }
 
     const CliCommand *command = findCliCommand(options.command);
     if (!command) {
         CliReport report(options.json, output, options.command);
-        return report.finish(report.fail(
-            ExitUsage, QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command)));
+        return report.finish(report.report(
+            usageError(QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command))));
     }
     if (options.help || options.arguments.contains(QLatin1String("--help"))) {
         writeOut(commandHelp(*command));
@@ -50,13 +50,12 @@ int main(int argc, char *argv[])
 
     if (options.autoBaud && !command->traits.autoBaud) {
         CliReport report(options.json, output, options.command);
-        return report.finish(report.fail(ExitUsage, QStringLiteral("--baud auto is for scan only")));
+        return report.finish(report.report(usageError(QStringLiteral("--baud auto is for scan only"))));
     }
     if (options.waitSeconds > 0 && (!command->traits.talksToDevice || command->traits.ports == PortUse::AllPorts)) {
         CliReport report(options.json, output, options.command);
-        return report.finish(report.fail(
-            ExitUsage,
-            QStringLiteral("--wait is for commands that talk to the device on a port, not %1").arg(options.command)));
+        return report.finish(report.report(usageError(
+            QStringLiteral("--wait is for commands that talk to the device on a port, not %1").arg(options.command))));
     }
     if (command->traits.ports != PortUse::AllPorts) {
         if (options.ports.size() > 1)
@@ -65,6 +64,5 @@ int main(int argc, char *argv[])
     }
 
     CliRun run(options, options.command, output);
-    const int status = command->run(run, options.arguments);
-    return run.report().finish(run.finishLogFile(status));
+    return run.report().finish(run.end(command->run(run, options.arguments)));
 }

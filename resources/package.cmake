@@ -1,6 +1,7 @@
 # The Debian package that scripts/package builds with CPack: conf_korva, korva-cli and korva-sim, the user
-# manuals, the manual pages, the desktop entry, the icons and the unattended check, as installed under the configured prefix
-# (/usr for the package). Its dependencies are computed from the binaries by dpkg-shlibdeps.
+# manuals, the manual pages, the desktop entry, the icons, the unattended check and its alert rules, as
+# installed under the configured prefix (/usr for the package). Its dependencies are computed from the
+# binaries by dpkg-shlibdeps.
 
 set(KORVA_PACKAGE_MAINTAINER "Conf_KORVA maintainers <maintainers@conf-korva.example>"
     CACHE STRING "Maintainer field of the Debian package: name <address>")
@@ -30,6 +31,9 @@ install(FILES ${korva_systemd}/korva-check.sysusers DESTINATION lib/sysusers.d R
 install(FILES ${korva_systemd}/korva-check.default DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default
         RENAME korva-check)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/conffiles.in ${CMAKE_BINARY_DIR}/debian/conffiles @ONLY)
+# The alert rules for the metrics that the check writes, beside the program's other shared files; the
+# Prometheus configuration names the file in rule_files.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/prometheus/korva.rules.yml DESTINATION ${CMAKE_INSTALL_DATADIR}/conf_korva)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${korva_package})

@@ -63,6 +63,20 @@ const QByteArray FactsPlaybook = R"(- name: KORVA facts
         fail_msg: "the clock of {{ inventory_hostname }} is {{ korva.clock_offset_seconds }} s off"
 )";
 
+// The kinds of the problems, for conditions that match no text: unit-b has error bits set, unit-a none.
+const QByteArray KindsPlaybook = R"(- name: KORVA problem kinds
+  hosts: loggers
+  gather_facts: false
+  tasks:
+    - name: Facts
+      korva.device.korva_facts:
+        port: "{{ korva_port }}"
+        cli: "{{ korva_cli }}"
+    - name: Kinds
+      ansible.builtin.debug:
+        msg: "kinds of {{ inventory_hostname }}: {{ korva.problem_details | map(attribute='kind') | join(',') }}."
+)";
+
 } // namespace
 
 class TstAnsible : public QObject
@@ -215,6 +229,14 @@ private slots:
         QVERIFY2(run.out.contains(QLatin1String("firmware of unit-b is 3.10, hardware VEM02-B, general status 2049")),
                  qPrintable(run.out));
         QCOMPARE(changedPerHost(run.out), (QMap<QString, int>{{"unit-a", 0}, {"unit-b", 0}}));
+    }
+
+    void factsCarryTheProblemKinds()
+    {
+        const ProgramRun run = playbook(playbookFile(QStringLiteral("kinds.yml"), KindsPlaybook));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QLatin1String("kinds of unit-a: .")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("kinds of unit-b: error_bits.")), qPrintable(run.out));
     }
 
     // A value the device cannot take fails the task with korva-cli's reason, and nothing is written.

@@ -383,6 +383,79 @@ private slots:
         QCOMPARE(run.json().value("ok").toBool(), problems.isEmpty());
     }
 
+    // Each problem carries its kind beside its message, and the metrics file has one gauge per kind for
+    // the port: 1 for the kinds found, 0 for every other one, so that an alert never matches a text.
+    void problemsCarryTheirKinds_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QString>("errorKind"); // why the port is down; empty when it answered
+        QTest::newRow("healthy") << QStringList{} << QStringList{"--min-firmware", "2.06"} << QStringList{}
+                                 << QString();
+        QTest::newRow("clock off and firmware below the minimum")
+            << QStringList{"--firmware", "2.05", "--clock-offset", "90"}
+            << QStringList{"--min-firmware", "2.06", "--max-clock-offset", "5"}
+            << QStringList{"firmware_below_minimum", "clock_offset"} << QString();
+        QTest::newRow("firmware without a version")
+            << QStringList{"--firmware", "beta"} << QStringList{"--min-firmware", "2.06"}
+            << QStringList{"firmware_unversioned"} << QString();
+        QTest::newRow("error bits in both words")
+            << QStringList{"--general-status", "2049", "--disk-status", "1"} << QStringList{}
+            << QStringList{"error_bits", "error_bits"} << QString();
+        QTest::newRow("silent") << QStringList{"--silent"} << QStringList{} << QStringList{} << "no_reply";
+        QTest::newRow("refusing") << QStringList{"--refuse", "v"} << QStringList{} << QStringList{} << "refused";
+        QTest::newRow("clock not read") << QStringList{"--refuse", "t"} << QStringList{} << QStringList{"refused"}
+                                        << QString();
+    }
+    void problemsCarryTheirKinds()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, kinds);
+        QFETCH(QString, errorKind);
+        SimProcess sim;
+        QVERIFY(sim.start(board));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const ProgramRun run = runCli(QStringList{"--port", sim.path(), "--timeout", "1000", "--json", "check"} + rules
+                                      + QStringList{"--textfile", folder.path()});
+        QCOMPARE(run.exitCode, kinds.isEmpty() && errorKind.isEmpty() ? 0 : 1);
+        const QJsonObject port = run.json();
+        QStringList found;
+        QStringList messages;
+        for (const QJsonValue &problem : port.value("problem_details").toArray()) {
+            found.append(problem.toObject().value("kind").toString());
+            messages.append(problem.toObject().value("message").toString());
+        }
+        QCOMPARE(found, kinds);
+        QCOMPARE(messages, problemsOf(port)); // the same problems, in the same order
+        QCOMPARE(port.value("error_kind").toString(), errorKind);
+        QCOMPARE(port.contains("error"), !errorKind.isEmpty());
+        // A reading that failed is told on standard error, once, behind its port; rules broken are told by
+        // the output alone.
+        const bool readingFailed = !errorKind.isEmpty() || kinds.contains("refused");
+        QVERIFY2(run.errLines().size() == (readingFailed ? 1 : 0), qPrintable(run.err));
+        if (readingFailed)
+            QVERIFY2(run.err.startsWith(sim.path() + "\tkorva-cli: check: "), qPrintable(run.err));
+
+        const QString prom = QString::fromUtf8(fileBytes(folder.filePath("korva.prom")));
+        QString problem;
+        const QMap<QString, double> samples = promSamples(prom, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + "\n" + prom));
+        QVERIFY(prom.contains("# HELP korva_problem ") && prom.contains("# TYPE korva_problem gauge\n"));
+        const QStringList every{"port_unusable", "line_held", "no_reply", "refused", "bad_reply",
+                                "clock_offset", "clock_invalid", "firmware_below_minimum", "firmware_unversioned",
+                                "error_bits", "differs_from_reference"};
+        for (const QString &kind : every) {
+            const QString series = "korva_problem{port=\"" + sim.path() + "\",kind=\"" + kind + "\"}";
+            const double expected = kinds.contains(kind) || kind == errorKind ? 1.0 : 0.0;
+            QVERIFY2(samples.value(series, -1) == expected, qPrintable(series + "\n" + prom));
+        }
+        if (const auto promtool = promtoolCheck(folder.filePath("korva.prom")))
+            QVERIFY2(promtool->exitCode == 0, qPrintable(promtool->out + promtool->err + "\n" + prom));
+    }
+
     void sixteenPortsTakeOneTimeOut()
     {
         // Eight boards that answer and eight that do not, in turn: one port after the other, the silent

@@ -42,6 +42,11 @@ EXAMPLES = r'''
   ansible.builtin.debug:
     msg: "{{ inventory_hostname }}: clock {{ korva.clock_offset_seconds }} s off"
   when: korva.clock_offset_seconds | abs > 60
+
+- name: Loggers with an error bit set
+  ansible.builtin.debug:
+    msg: "{{ inventory_hostname }}: {{ korva.problem_details | selectattr('kind', 'equalto', 'error_bits') | map(attribute='message') | join('; ') }}"
+  when: korva.problem_details | selectattr('kind', 'equalto', 'error_bits') | list | length > 0
 '''
 
 RETURN = r'''
@@ -77,6 +82,13 @@ ansible_facts:
           description: What C(korva-cli check) found wrong, such as an error bit that is set.
           type: list
           elements: str
+        problem_details:
+          description: The same problems in the same order, each with C(kind) (a fixed word such as
+            C(error_bits), C(clock_offset) or C(firmware_below_minimum), for conditions that match no
+            text) and C(message).
+          type: list
+          elements: dict
+          sample: [{"kind": "error_bits", "message": "general status error: bit 0 Communication overflow error"}]
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -99,7 +111,7 @@ def main():
     if rc not in ANSWERED_STATUSES or document is None or not document.get('up'):
         module.fail_json(msg=failure_message(rc, document, err), rc=rc, stderr=err)
     facts = dict((key, document.get(key)) for key in ('hardware', 'firmware', 'status', 'clock_offset_seconds',
-                                                      'problems'))
+                                                      'problems', 'problem_details'))
     module.exit_json(changed=False, ansible_facts=dict(korva=facts))
 
 
