@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
+#include "link/PortNames.h"
 #include "link/SerialPort.h"
 
 #include <QJsonArray>
@@ -55,12 +56,11 @@ std::optional<QList<ScanTarget>> scanTargets(CliRun &run)
                 targets.append(comTarget(qint16(number), true));
             continue;
         }
-#ifdef Q_OS_WIN
-        run.usage(notAComPortMessage(port));
-        return std::nullopt;
-#else
+        if (!PortNames::pathsAllowed()) {
+            run.usage(notAComPortMessage(port));
+            return std::nullopt;
+        }
         targets.append({port, port, 0, true});
-#endif
     }
     return targets;
 }

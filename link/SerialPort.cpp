@@ -1,5 +1,6 @@
 #include "link/SerialPort.h"
 
+#include "core/SystemErrorText.h"
 #include "link/PortNames.h"
 
 #include <QMutex>
@@ -7,7 +8,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent)
@@ -75,7 +75,7 @@ bool SerialPort::tryOpen(const QString &name, QSerialPort::SerialPortError *erro
         if (error)
             *error = QSerialPort::DeviceNotFoundError;
         if (text)
-            *text = QString::fromLocal8Bit(std::strerror(ENOENT));
+            *text = systemErrorText(ENOENT);
         return false;
     }
     // A probe holds the port's lock for a moment: probes on other threads of this program take turns
@@ -168,7 +168,7 @@ bool SerialPort::openPath(const QString &path, const QString &lineSettings, qint
 
     if (deviceIsMissing(path)) {
         m_openError = QSerialPort::DeviceNotFoundError;
-        m_openFailure = QString::fromLocal8Bit(std::strerror(ENOENT));
+        m_openFailure = systemErrorText(ENOENT);
         return false;
     }
     m_port.setPortName(lockedDeviceName(path));

@@ -34,6 +34,9 @@ QString trafficLogHeader(const QString &lineDescription);
 // "Com1 (/dev/ttyUSB0), 19200,N,8,1, no flow control" for an open port; "no port open" otherwise.
 QString describeLine(const SerialPort &port);
 
+// The text as the bytes of a text file: UTF-8 with the system's own line ends (CR LF on Windows).
+QByteArray textFileBytes(const QString &text);
+
 // Writes the text in one step (nothing is left half-written), UTF-8, with the system's line ends. A path
 // that exists and is not a regular file is refused. False with the reason.
 bool saveTrafficLogText(const QString &path, const QString &text, QString &error);

@@ -4,6 +4,7 @@
 #include "link/CommandExchange.h"
 #include "link/SerialPort.h"
 #include "link/TrafficLog.h"
+#include "link/gui/LogColors.h"
 #include "tools/SimulatorProcess.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ public:
     };
     void appendEntry(const TrafficEntry &entry) override
     {
-        entries.append({entry.prefix(), entry.data, entry.color(), entry});
+        entries.append({entry.prefix(), entry.data, LogColors::lightColorOf(entry.direction), entry});
     }
     QList<Entry> entries;
 };
