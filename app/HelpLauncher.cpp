@@ -144,10 +144,3 @@ qint32 DesktopDocumentOpener::open(const QString &document, const QString &verb,
         return ShellResult::NoAssociation;
     return ShellResult::Accepted;
 }
-
-#ifndef Q_OS_WIN
-std::unique_ptr<DocumentOpener> makeSystemDocumentOpener()
-{
-    return std::make_unique<DesktopDocumentOpener>();
-}
-#endif

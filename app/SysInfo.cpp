@@ -78,13 +78,6 @@ QString EnvironmentSysInfoLocator::programInFolder(const QString &folder) const
     return QDir(folder).filePath(QString::fromLatin1(ProgramName));
 }
 
-#ifndef Q_OS_WIN
-std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator()
-{
-    return std::make_unique<EnvironmentSysInfoLocator>();
-}
-#endif
-
 void StartSysInfo(KorvaContext &context, SysInfoLocator &locator)
 {
     const auto started = [&]() -> bool {

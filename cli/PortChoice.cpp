@@ -1,5 +1,6 @@
 #include "cli/PortChoice.h"
 
+#include "link/PortNames.h"
 #include "link/SerialPort.h"
 
 #include <limits>
@@ -70,14 +71,12 @@ bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoi
                 return false;
             }
             choice.portNumber = qint16(number);
-        } else {
-#ifdef Q_OS_WIN
-            error = notAComPortMessage(*port);
-            return false;
-#else
+        } else if (PortNames::pathsAllowed()) {
             choice.path = *port;
             choice.name = *port;
-#endif
+        } else {
+            error = notAComPortMessage(*port);
+            return false;
         }
     }
     if (choice.name.isEmpty())

@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "link/DeviceFinder.h"
 #include "link/PcSerialChoice.h"
+#include "link/PortNames.h"
 #include "link/SerialPort.h"
 
 #include <QJsonArray>
@@ -53,11 +54,9 @@ Result<QList<ScanTarget>> scanTargets(const CliOptions &options)
                 targets.append(comTarget(qint16(number), true));
             continue;
         }
-#ifdef Q_OS_WIN
-        return usageError(notAComPortMessage(port));
-#else
+        if (!PortNames::pathsAllowed())
+            return usageError(notAComPortMessage(port));
         targets.append({port, port, 0, true});
-#endif
     }
     return targets;
 }

@@ -17,10 +17,10 @@ struct AdapterIdentity
 
     bool isUsb() const { return !vendorId.isEmpty(); }
 
-    // Looks at the system now.
+    // Looks at the system now. Only Linux tells more than the path (AdapterIdentity_linux.cpp).
     static AdapterIdentity of(const QString &path);
-    // The same, reading the kernel's device tree under sysRoot ("/sys") and the device files under
-    // devRoot ("/dev"), so that a tree of plain files can stand in for a machine's adapters.
+    // Linux only: the same, reading the kernel's device tree under sysRoot ("/sys") and the device files
+    // under devRoot ("/dev"), so that a tree of plain files can stand in for a machine's adapters.
     static AdapterIdentity of(const QString &path, const QString &sysRoot, const QString &devRoot);
 
     // A USB adapter with a serial number is the same only as one with the same vendor, product and

@@ -36,13 +36,8 @@ QList<PortEntry> present()
 
     QList<PortEntry> others;
     const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &port : system) {
-#ifdef Q_OS_WIN
-        add(others, port.portName(), 0); // "COM3", as Com n names it
-#else
-        add(others, port.systemLocation(), 0);
-#endif
-    }
+    for (const QSerialPortInfo &port : system)
+        add(others, PortNames::nameOfListed(port), 0);
     std::sort(others.begin(), others.end(),
               [](const PortEntry &a, const PortEntry &b) { return a.identity.path < b.identity.path; });
     return numbered + others;

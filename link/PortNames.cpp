@@ -14,27 +14,12 @@
 #include <algorithm>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include "link/win/ComPortName_win.h"
-#endif
-
 namespace PortNames {
 
 namespace {
 
 // A ports file is a handful of lines; anything far larger is not one.
 constexpr qint64 MaxPortsFileSize = 64 * 1024;
-
-QString fixedTableName(int portNumber)
-{
-    if (portNumber >= 1 && portNumber <= 8)
-        return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 1);
-    if (portNumber >= 9 && portNumber <= 12)
-        return QStringLiteral("/dev/ttyACM%1").arg(portNumber - 9);
-    if (portNumber >= 13 && portNumber <= 16)
-        return QStringLiteral("/dev/ttyS%1").arg(portNumber - 13);
-    return QString();
-}
 
 // Why a line cannot be used, or nothing when it maps a port (its number and path are then filled in).
 std::optional<Problem::Kind> parseLine(const QString &line, int &number, QString &path)
@@ -70,21 +55,6 @@ std::optional<QStringList> readLines(const QString &path)
     // Device paths are file names: the local encoding, as the system gives them.
     return QString::fromLocal8Bit(content).split(QLatin1Char('\n'));
 }
-
-#ifndef Q_OS_WIN
-// Com n's device by the environment, then the ports file already read, then the fixed table.
-QString nameIn(int portNumber, const PortsFile &file)
-{
-    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
-    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString fromFile = file.paths.value(portNumber);
-    if (!fromFile.isEmpty())
-        return fromFile;
-    return fixedTableName(portNumber);
-}
-#endif
 
 } // namespace
 
@@ -163,37 +133,10 @@ std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const
     return std::nullopt;
 }
 
-QString portNameFor(int portNumber)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdString(ComPortName(portNumber));
-#else
-    return nameIn(portNumber, readPortsFile(portsFilePath()));
-#endif
-}
-
-QMap<int, QString> allPortNames()
-{
-    QMap<int, QString> names;
-#ifdef Q_OS_WIN
-    for (int number = FirstPort; number <= LastPort; ++number)
-        names.insert(number, portNameFor(number));
-#else
-    const PortsFile file = readPortsFile(portsFilePath());
-    for (int number = FirstPort; number <= LastPort; ++number) {
-        if (const QString name = nameIn(number, file); !name.isEmpty())
-            names.insert(number, name);
-    }
-#endif
-    return names;
-}
-
 QStringList portsFileWarning(const KorvaContext &context)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(context);
-    return {};
-#else
+    if (!pathsAllowed())
+        return {};
     const QString path = portsFilePath();
     const QList<Problem> problems = readPortsFile(path).problems;
     if (problems.isEmpty())
@@ -211,7 +154,6 @@ QStringList portsFileWarning(const KorvaContext &context)
             lines << text;
     }
     return lines;
-#endif
 }
 
 } // namespace PortNames

@@ -10,6 +10,7 @@
 #include <optional>
 
 class KorvaContext;
+class QSerialPortInfo;
 
 // How Com n becomes a device on this system. On Windows Com n is the port "COMn". Elsewhere, in this
 // order: the environment variable KORVA_COM<n> when it is set and not empty; the line "ComN=PATH" of the
@@ -54,6 +55,14 @@ QString portsFilePath();
 // given a second time is skipped and listed among the problems; the first line for a number holds.
 PortsFile readPortsFile(const QString &path);
 
+// Whether a port may be given by its device path, and Com n pinned to a path in the ports file: on every
+// system but Windows, whose ports are only its own COMn names.
+bool pathsAllowed();
+
+// The name by which a port that the system lists is opened and shown: its device path, or "COM3" on
+// Windows, as Com n names it.
+QString nameOfListed(const QSerialPortInfo &port);
+
 // The device of Com n as described above, reading the ports file afresh so that an edit takes effect
 // at the next look. Problems of the file are not reported here: see PortsFileProblems.
 QString portNameFor(int portNumber);
@@ -81,7 +90,7 @@ std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const
 
 // The warning about the current ports file in the context's language: a first line naming the file, then
 // one line for each skipped line ("line 3 \"Com3 /dev/ttyUSB1\": not of the form ComN=path"). Empty when
-// the file has no problem or there is none.
+// the file has no problem, there is none, or the system has no ports file (see pathsAllowed).
 QStringList portsFileWarning(const KorvaContext &context);
 
 } // namespace PortNames

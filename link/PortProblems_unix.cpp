@@ -2,28 +2,64 @@
 // that is no terminal, a refusal by its permissions, a held device.
 #include "link/PortProblems.h"
 
+#include "core/SystemErrorText.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
+
+// The account databases are read with the lookups that fill a buffer of the caller's: ports are examined
+// on several threads at once, and getpwuid and getgrgid share one entry among all callers. lookUp(buffer)
+// returns the lookup's result and sets the name it found; a buffer too small for the entry is enlarged.
+template<typename LookUp>
+QString nameFrom(LookUp lookUp, unsigned number)
+{
+    constexpr size_t LargestBuffer = 1024 * 1024; // an entry larger than this is no account of ours
+    for (std::vector<char> buffer(4096); buffer.size() <= LargestBuffer; buffer.resize(buffer.size() * 2)) {
+        const char *name = nullptr;
+        const int result = lookUp(buffer, name);
+        if (result == ERANGE)
+            continue;
+        if (result == 0 && name)
+            return QString::fromLocal8Bit(name);
+        break;
+    }
+    return QString::number(number);
+}
 
 QString groupName(gid_t gid)
 {
-    if (const group *entry = ::getgrgid(gid))
-        return QString::fromLocal8Bit(entry->gr_name);
-    return QString::number(gid);
+    return nameFrom(
+        [gid](std::vector<char> &buffer, const char *&name) {
+            group entry{};
+            group *found = nullptr;
+            const int result = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+            if (found)
+                name = found->gr_name;
+            return result;
+        },
+        gid);
 }
 
 QString userName(uid_t uid)
 {
-    if (const passwd *entry = ::getpwuid(uid))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QString::number(uid);
+    return nameFrom(
+        [uid](std::vector<char> &buffer, const char *&name) {
+            passwd entry{};
+            passwd *found = nullptr;
+            const int result = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+            if (found)
+                name = found->pw_name;
+            return result;
+        },
+        uid);
 }
 
 } // namespace
@@ -64,11 +100,11 @@ bool PortProblem::examineDevice()
     case ENODEV:
     case EIO:
         kind = Kind::NotResponding;
-        systemText = QString::fromLocal8Bit(std::strerror(cause));
+        systemText = systemErrorText(cause);
         break;
     default:
         kind = Kind::Other;
-        systemText = QString::fromLocal8Bit(std::strerror(cause));
+        systemText = systemErrorText(cause);
         break;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "link/SerialPort.h"
 
+#include "core/SystemErrorText.h"
 #include "link/PortNames.h"
 
 #include <QMutex>
@@ -7,7 +8,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 SerialPort::SerialPort(QObject *parent) : Line(parent)
@@ -75,7 +75,7 @@ bool SerialPort::tryOpen(const QString &name, OpenFailure *failure, QString *tex
         if (failure)
             *failure = OpenFailure::Missing;
         if (text)
-            *text = QString::fromLocal8Bit(std::strerror(ENOENT));
+            *text = systemErrorText(ENOENT);
         return false;
     }
     // A probe holds the port's lock for a moment: probes on other threads of this program take turns
@@ -166,7 +166,7 @@ bool SerialPort::open(const QString &path, const LineSettings &settings)
         return failOpening(OpenFailure::InvalidSettings, QStringLiteral("invalid port or settings"));
 
     if (deviceIsMissing(path))
-        return failWith(QSerialPort::DeviceNotFoundError, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        return failWith(QSerialPort::DeviceNotFoundError, systemErrorText(ENOENT));
     m_port.setPortName(lockedDeviceName(path));
     const QSerialPort::FlowControl flow = settings.flow == LineSettings::Flow::XonXoff  ? QSerialPort::SoftwareControl
                                           : settings.flow == LineSettings::Flow::RtsCts ? QSerialPort::HardwareControl

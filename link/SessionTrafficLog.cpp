@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -18,19 +17,6 @@ SessionTrafficLog::SessionTrafficLog(const QString &folder, qint64 maxFileBytes,
     : m_folder(folder), m_maxFileBytes(maxFileBytes), m_keptFiles(std::max(1, keptFiles)),
       m_file(QDir(folder).filePath(FileName), TrafficLogFile::Format::TimedText)
 {
-}
-
-QString SessionTrafficLog::defaultFolder()
-{
-#ifdef Q_OS_WIN
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Conf_KORVA");
-#else
-    // XDG_STATE_HOME as the desktop conventions read it: an unset, empty or relative value means the default.
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/Conf_KORVA");
-#endif
 }
 
 void SessionTrafficLog::appendEntry(const TrafficEntry &entry)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
@@ -9,12 +8,6 @@
 
 inline const QString SentPrefix = QStringLiteral("PC -> KORVA :  ");
 inline const QString ReceivedPrefix = QStringLiteral("KORVA -> PC :  ");
-inline const QColor ColorRed = QColor(255, 0, 0);
-inline const QColor ColorBlue = QColor(0, 0, 255);
-inline const QColor ColorGreen = QColor(0, 255, 0);
-inline const QColor ColorWhite = QColor(255, 255, 255);
-// The program's own lines in the log (a line given back, for one), set apart from the exchanges.
-inline const QColor ColorNote = QColor(96, 96, 96);
 
 // One entry of the traffic log: the command that the PC sent, the reply that the device gave, or a
 // note of the program's own about the line.
@@ -36,11 +29,6 @@ struct TrafficEntry
     {
         static const QString none;
         return direction == Direction::Sent ? SentPrefix : direction == Direction::Received ? ReceivedPrefix : none;
-    }
-    // The colour of the entry on a light background, as the log has always shown it.
-    const QColor &color() const
-    {
-        return direction == Direction::Sent ? ColorRed : direction == Direction::Received ? ColorBlue : ColorNote;
     }
 };
 

@@ -43,11 +43,8 @@ bool TrafficLogFile::writeLine(const QString &line)
 {
     if (failed() || !m_file.isOpen())
         return false;
-    QByteArray bytes = line.toUtf8();
-#ifdef Q_OS_WIN
-    if (m_format != Format::JsonLines)
-        bytes.replace("\n", "\r\n"); // the system's own line ends in text files
-#endif
+    // JSON Lines end each line with LF alone on every system.
+    const QByteArray bytes = m_format == Format::JsonLines ? line.toUtf8() : textFileBytes(line);
     if (m_file.write(bytes) == bytes.size())
         return true;
     m_error = m_file.errorString();

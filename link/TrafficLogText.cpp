@@ -99,9 +99,5 @@ QString describeLine(const Line &line, const QString &name)
 
 bool saveTrafficLogText(const QString &path, const QString &text, QString &error)
 {
-    QByteArray bytes = text.toUtf8();
-#ifdef Q_OS_WIN
-    bytes.replace("\n", "\r\n"); // the system's own line ends
-#endif
-    return FileAccess::writeWhole(path, bytes, &error);
+    return FileAccess::writeWhole(path, textFileBytes(text), &error);
 }

@@ -35,6 +35,9 @@ QString trafficLogHeader(const QString &lineDescription);
 // otherwise.
 QString describeLine(const Line &line, const QString &name);
 
+// The text as the bytes of a text file: UTF-8 with the system's own line ends (CR LF on Windows).
+QByteArray textFileBytes(const QString &text);
+
 // Writes the text in one step (nothing is left half-written), UTF-8, with the system's line ends. A path
 // that exists and is not a regular file is refused. False with the reason.
 bool saveTrafficLogText(const QString &path, const QString &text, QString &error);

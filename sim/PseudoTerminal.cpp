@@ -1,5 +1,7 @@
 #include "sim/PseudoTerminal.h"
 
+#include "core/SystemErrorText.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -17,7 +19,7 @@ namespace {
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), systemErrorText(errno));
 }
 
 } // namespace
@@ -108,7 +110,7 @@ QString PseudoTerminal::pcLineSettings() const
 {
     termios mode{};
     if (m_slave < 0 || ::tcgetattr(m_slave, &mode) != 0)
-        return QStringLiteral("unknown (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("unknown (%1)").arg(systemErrorText(errno));
     QString flow = QStringLiteral("none");
     if (mode.c_cflag & CRTSCTS)
         flow = QStringLiteral("RTS/CTS");

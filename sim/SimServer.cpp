@@ -1,5 +1,7 @@
 #include "sim/SimServer.h"
 
+#include "core/SystemErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +17,7 @@ constexpr std::chrono::milliseconds SettleTime{2};
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), systemErrorText(errno));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/FileChooser.h"
 #include "core/KorvaContext.h"
 #include "core/TextTable.h"
+#include "core/gui/WindowColors.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 

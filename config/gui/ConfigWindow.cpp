@@ -7,9 +7,9 @@
 #include "core/TextIds.h"
 #include "core/gui/FileDialogChooser.h"
 #include "core/gui/TranslateForm.h"
+#include "core/gui/WindowColors.h"
 #include "link/CommandExchange.h"
 #include "link/SequenceGuard.h"
-#include "link/TrafficLog.h"
 
 #include <QComboBox>
 #include <QDir>

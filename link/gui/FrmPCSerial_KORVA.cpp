@@ -38,10 +38,9 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->CmdBtnFind, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onFind);
     connect(m_ui->CmdBtnPin, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onPin);
-#ifdef Q_OS_WIN
-    // Com n is the system's own name of a port there; there is no ports file to pin it in.
-    m_ui->CmdBtnPin->hide();
-#endif
+    // Where Com n is the system's own name of a port there is no ports file to pin it in.
+    if (!PortNames::pathsAllowed())
+        m_ui->CmdBtnPin->hide();
 }
 
 FrmPCSerial_KORVA::~FrmPCSerial_KORVA() = default;

@@ -1,5 +1,7 @@
 #include "link/gui/LogColors.h"
 
+#include "core/gui/WindowColors.h"
+
 #include <cmath>
 
 namespace LogColors {
@@ -18,6 +20,16 @@ QColor mixed(const QColor &from, const QColor &to, double share)
 }
 
 } // namespace
+
+QColor lightColorOf(TrafficEntry::Direction direction)
+{
+    switch (direction) {
+    case TrafficEntry::Direction::Sent: return ColorRed;
+    case TrafficEntry::Direction::Received: return ColorBlue;
+    case TrafficEntry::Direction::Note: break;
+    }
+    return QColor(96, 96, 96);
+}
 
 double relativeLuminance(const QColor &color)
 {

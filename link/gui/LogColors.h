@@ -1,11 +1,17 @@
 #pragma once
 
+#include "link/TrafficLog.h"
+
 #include <QColor>
 #include <QPalette>
 
 // Colours of the traffic log that stay readable whatever the desktop's theme. Contrast is measured as
 // WCAG 2 defines it: the ratio of the lighter colour's relative luminance plus 0.05 to the darker's.
 namespace LogColors {
+
+// The colour of an entry on a light background, as the log has always shown it: sent red, received blue,
+// the program's own notes (a line given back, for one) grey, set apart from the exchanges.
+QColor lightColorOf(TrafficEntry::Direction direction);
 
 // What WCAG asks of normal text.
 constexpr double MinimumContrast = 4.5;

@@ -76,7 +76,7 @@ int TrafficLogView::insertEntry(QTextCursor &cursor, const TrafficEntry &entry) 
 {
     const int start = cursor.position();
     QTextCharFormat format;
-    format.setForeground(LogColors::onPalette(entry.color(), m_view->palette()));
+    format.setForeground(LogColors::onPalette(LogColors::lightColorOf(entry.direction), m_view->palette()));
     format.setFontWeight(QFont::Normal);
     if (m_timesShown)
         cursor.insertText(timeColumn(entry), format);

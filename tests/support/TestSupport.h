@@ -6,6 +6,7 @@
 #include "link/SerialPort.h"
 #include "link/TrafficLog.h"
 #include "link/gui/ExchangeMessages.h"
+#include "link/gui/LogColors.h"
 #include "tools/SimulatorProcess.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ public:
     };
     void appendEntry(const TrafficEntry &entry) override
     {
-        entries.append({entry.prefix(), entry.data, entry.color(), entry});
+        entries.append({entry.prefix(), entry.data, LogColors::lightColorOf(entry.direction), entry});
     }
     QList<Entry> entries;
 };

@@ -4,7 +4,7 @@
 file(GLOB shots_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
 list(FILTER shots_sources EXCLUDE REGEX ".*/main\\.cpp$")
 qt_add_library(korva_shots_core STATIC ${shots_sources})
-target_link_libraries(korva_shots_core PUBLIC korva_gui)
+target_link_libraries(korva_shots_core PUBLIC korva_app_gui)
 korva_warnings(korva_shots_core)
 
 qt_add_executable(korva_shots ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

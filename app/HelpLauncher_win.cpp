@@ -1,8 +1,4 @@
-// The Windows shell hands the document to the program registered for its kind. Built on Windows only.
-#include <QtGlobal>
-
-#ifdef Q_OS_WIN
-
+// The Windows shell hands the document to the program registered for its kind.
 #include "app/HelpLauncher.h"
 #include "app/win/ShellOpen_win.h"
 
@@ -26,5 +22,3 @@ std::unique_ptr<DocumentOpener> makeSystemDocumentOpener()
 {
     return std::make_unique<ShellDocumentOpener>();
 }
-
-#endif

@@ -1,8 +1,4 @@
-// The system information program of Windows, found through two registry values. Built on Windows only.
-#include <QtGlobal>
-
-#ifdef Q_OS_WIN
-
+// The system information program of Windows, found through two registry values.
 #include "app/SysInfo.h"
 #include "app/win/SysInfoLookup_win.h"
 
@@ -51,5 +47,3 @@ std::unique_ptr<SysInfoLocator> makeSystemSysInfoLocator()
 {
     return std::make_unique<RegistrySysInfoLocator>();
 }
-
-#endif

@@ -1,6 +1,5 @@
+// Device events on Linux: libudev's monitor.
 #include "link/DeviceEvents.h"
-
-#ifdef KORVA_HAVE_LIBUDEV
 
 #include <QSocketNotifier>
 
@@ -57,22 +56,5 @@ void DeviceEvents::readEvents()
     if (any)
         emit serialDeviceChanged();
 }
-
-#else
-
-struct DeviceEvents::Monitor
-{
-};
-
-std::unique_ptr<DeviceEvents> DeviceEvents::start()
-{
-    return nullptr;
-}
-
-void DeviceEvents::readEvents()
-{
-}
-
-#endif
 
 DeviceEvents::~DeviceEvents() = default;

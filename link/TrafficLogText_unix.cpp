@@ -1,0 +1,6 @@
+#include "link/TrafficLogText.h"
+
+QByteArray textFileBytes(const QString &text)
+{
+    return text.toUtf8();
+}
