@@ -12,7 +12,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/PromTextfile.h"
 #include "core/SettingsLocation.h"
-#include "link/SerialPort.h"
+#include "link/line/SerialPort.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

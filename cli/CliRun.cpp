@@ -5,7 +5,7 @@
 #include "core/Settings.h"
 #include "core/SettingsLocation.h"
 #include "core/TextTable.h"
-#include "link/PortNames.h"
+#include "link/ports/PortNames.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include "cli/StderrTrafficLog.h"
 #include "core/LineValue.h"
 #include "core/Settings.h"
-#include "link/TrafficLogFile.h"
+#include "link/log/TrafficLogFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "cli/DeviceReadings.h"
 #include "core/EventWait.h"
 #include "device/DeviceCommands.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QCommandLineParser>
 #include <QTimer>

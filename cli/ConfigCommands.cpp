@@ -6,7 +6,7 @@
 #include "cli/ConfigAccess.h"
 #include "cli/ConfigComparison.h"
 #include "cli/ParameterWrites.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

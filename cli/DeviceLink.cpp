@@ -3,9 +3,9 @@
 #include "core/AnsiText.h"
 #include "core/ProgramTexts.h"
 #include "core/TextTable.h"
-#include "link/PortNames.h"
-#include "link/PortProblems.h"
-#include "link/PortWatcher.h"
+#include "link/ports/PortNames.h"
+#include "link/ports/PortProblems.h"
+#include "link/ports/PortWatcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

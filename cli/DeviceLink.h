@@ -7,8 +7,8 @@
 #include "core/AnsiText.h"
 #include "core/KorvaContext.h"
 #include "core/Messages.h"
-#include "link/CommandExchange.h"
-#include "link/LinkSession.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/session/LinkSession.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "core/AnsiText.h"
 #include "core/LineValue.h"
 #include "core/TextTable.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -2,7 +2,7 @@
 
 #include "cli/ConfigAccess.h"
 #include "cli/DeviceLink.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 WriteOutcome writeParameters(DeviceLink &device, const QList<ParameterWrite> &writes)
 {

@@ -2,8 +2,8 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
-#include "link/CommandExchange.h"
-#include "link/TrafficLogText.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/log/TrafficLogText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #include "cli/DeviceLink.h"
 #include "cli/DeviceReadings.h"
 #include "cli/PortChoice.h"
-#include "link/TrafficLogText.h"
+#include "link/log/TrafficLogText.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "core/KorvaContext.h"
 #include "core/TextTable.h"
-#include "link/PortInventory.h"
+#include "link/ports/PortInventory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

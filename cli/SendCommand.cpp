@@ -3,7 +3,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "config/ConfigParameters.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 CommandResult runSend(CliRun &run, const QStringList &arguments)
 {

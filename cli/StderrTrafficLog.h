@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliOutput.h"
-#include "link/TrafficLog.h"
+#include "link/log/TrafficLog.h"
 
 // The traffic log of --log: each entry on the run's standard error as the main window shows it, the
 // prefix and then the data, with every line end of the data (CR LF, a lone CR, a lone LF) as one line

@@ -2,7 +2,7 @@
 
 #include "core/LineValue.h"
 #include "core/TextIds.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QRegularExpression>
 

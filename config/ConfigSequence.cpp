@@ -1,6 +1,6 @@
 #include "config/ConfigSequence.h"
 
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 namespace ConfigSequence {
 

@@ -2,7 +2,7 @@
 
 #include "config/ConfigParameters.h"
 #include "core/LineValue.h"
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QString>
 

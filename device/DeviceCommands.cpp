@@ -1,6 +1,6 @@
 #include "device/DeviceCommands.h"
 
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 namespace {
 

@@ -230,7 +230,8 @@ Replies: an accepted read is "1 ", each field followed by one blank, then ">"
 is "0 >".
 
   read/write   parameter      accepted values                   default
-  c    C       line           R (asynchronous line), I (I2C bus)R
+  c    C       line           R (asynchronous line),
+                              I (I2C bus)                       R
   r    R       baud           300 600 1200 2400 4800 9600
                               19200 38400 57600 115200          19200
   p    P       parity         N, E or O                         N

@@ -5,7 +5,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
-#include "link/SerialPort.h"
+#include "link/line/SerialPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // pseudo-terminal whose other end plays the device byte by byte, with the timing each case needs.
 #include "core/ProgramTexts.h"
 #include "core/TextTable.h"
-#include "link/CommandExchange.h"
-#include "link/SequenceGuard.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/exchange/SequenceGuard.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 

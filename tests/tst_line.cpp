@@ -4,7 +4,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "core/KorvaContext.h"
-#include "link/PcSerialChoice.h"
+#include "link/ports/PcSerialChoice.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -28,7 +28,8 @@ namespace {
 
 const QString CommandError = QStringLiteral("Command execution error!");
 const QString LostCom1 = QStringLiteral("The serial line to Com1 was lost: the adapter was unplugged or the device "
-                                        "side closed. Reconnect it and confirm the port in Program, Serial line.");
+                                        "side closed. The program reopens it by itself as soon as the same adapter "
+                                        "is back.");
 constexpr char Xoff = 0x13;
 constexpr char Xon = 0x11;
 
@@ -40,7 +41,8 @@ QByteArray replyOf(const CommandExchange &exchange)
 // The program's link on Com1, with a device played by the test at the other end.
 struct ScriptedLine
 {
-    explicit ScriptedLine(const QString &settings = QStringLiteral("19200,N,8,1"), qint16 flow = 0, int timeoutMs = 1000)
+    explicit ScriptedLine(const QString &settings = QStringLiteral("19200,N,8,1"), qint16 flow = 0,
+                          int timeoutMs = 1000)
     {
         hideRealPorts();
         opened = device.isOpen() && link.openOn(device.slavePath(), settings, flow);
@@ -306,8 +308,9 @@ private slots:
         QVERIFY(!line.link.port.isOpen());
     }
 
-    // The program as the user sees it: the message once, the device menus off, and one Confirm of the
-    // serial window, which offers the same port, brings everything back.
+    // The program as the user sees it: no box (the status line and the log say it while the program
+    // waits for the adapter), the device menus off, and one Confirm of the serial window, which offers
+    // the same port, brings everything back.
     void theProgramRecoversFromALostAdapter()
     {
         Program program;
@@ -317,9 +320,9 @@ private slots:
         program.presenter.shown.clear();
 
         program.device->hangUp();
-        QVERIFY(waitUntil([&] { return !program.presenter.shown.isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return !program.context.PortReady; }, 5000));
         QTest::qWait(200);
-        QCOMPARE(textsOf(program.presenter), QStringList{LostCom1});
+        QCOMPARE(textsOf(program.presenter), QStringList{});
         QVERIFY(!program.context.PortReady);
         QVERIFY(program.deviceMenusEnabled(false));
 

@@ -2,7 +2,7 @@
 // the program drives it (a confirmed port, asked for its versions, waited for after a loss) and as
 // korva-cli drives it (opened by path, waiting for the port to appear, no recovery).
 #include "core/KorvaContext.h"
-#include "link/LinkSession.h"
+#include "link/session/LinkSession.h"
 #include "link/gui/ExchangeMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,7 +16,10 @@ using State = LinkSession::State;
 
 QStringList simOn(const QString &link, const QString &hardware, const QStringList &more = {})
 {
-    return QStringList{QStringLiteral("--link"), link, QStringLiteral("--hardware"), hardware, QStringLiteral("--log")}
+    return QStringList{QStringLiteral("--link"),     link,
+                       QStringLiteral("--hardware"), hardware,
+                       QStringLiteral("--firmware"), QStringLiteral("2.07"),
+                       QStringLiteral("--log")}
            + more;
 }
 
@@ -84,15 +87,16 @@ private slots:
         QCOMPARE(s.takeStates(), (QList<State>{State::OpenWithoutAnswer, State::Answering}));
         s.presenter.shown.clear();
 
-        // Lost between exchanges: told once, and the wait for the same adapter begins.
+        // Lost between exchanges: the wait for the same adapter begins, with no box (the state says it).
         QSignalSpy lost(&s.session, &LinkSession::lineLost);
         first.stop();
-        QVERIFY(waitUntil([&] { return !s.presenter.shown.isEmpty(); }, 5000));
+        QVERIFY(waitUntil([&] { return s.session.state() == State::LostWaiting; }, 5000));
+        QTest::qWait(100);
         QCOMPARE(lost.size(), 1);
         QCOMPARE(lost.first().first().toBool(), false);
         QVERIFY(!s.context.PortReady);
         QVERIFY(s.session.recovery().isWaiting());
-        QCOMPARE(textsOf(s.presenter), QStringList{s.messages.lineLostMessage()});
+        QCOMPARE(textsOf(s.presenter), QStringList{});
 
         // Another adapter where the lost one stood is reported and not taken; when it goes, the wait goes on.
         AdapterIdentity other;
@@ -102,18 +106,34 @@ private slots:
         QCOMPARE(s.session.otherAdapter().description, QStringLiteral("another adapter"));
         emit s.session.recovery().otherAdapterGone();
 
-        // The same link comes back: reopened by itself, and the next exchange works on it.
+        // The same device comes back on the same link: reopened by itself, asked who it is, trusted.
+        QSignalSpy checked(&s.session, &LinkSession::deviceChecked);
         SimProcess again;
-        QVERIFY(again.start(simOn(s.link(), QStringLiteral("HW-AGAIN"))));
-        QVERIFY(waitUntil([&] { return s.session.state() == State::Reconnected; }, 3000));
+        QVERIFY(again.start(simOn(s.link(), QStringLiteral("HW-FIRST"))));
+        QVERIFY(waitUntil([&] { return checked.size() == 1; }, 3000));
+        QCOMPARE(s.session.deviceCheck(), LinkSession::DeviceCheck::Same);
+        QCOMPARE(s.session.state(), State::Reconnected);
         QVERIFY(s.context.PortReady);
         QVERIFY(!s.session.recovery().isWaiting());
         QCOMPARE(s.session.port().settingsInUse().text(), QStringLiteral("19200,N,8,1"));
-        QVERIFY(s.session.exchange().Transact(QStringLiteral("v")).accepted());
-        QVERIFY(s.session.exchange().last().replyText().contains(QLatin1String("HW-AGAIN")));
+        QVERIFY(s.session.exchange().Transact(QStringLiteral("c")).accepted());
         QCOMPARE(s.takeStates(), (QList<State>{State::LostWaiting, State::OtherAdapter, State::LostWaiting,
-                                               State::Reconnected, State::Answering}));
-        QCOMPARE(textsOf(s.presenter), QStringList{s.messages.lineLostMessage()}); // no box for the return
+                                               State::Reconnected, State::Reconnected, State::Answering}));
+        QCOMPARE(textsOf(s.presenter), QStringList{}); // no box for the loss nor for the return
+
+        // Another device on the same link: not trusted, and no exchange makes it the confirmed one.
+        again.stop();
+        QVERIFY(waitUntil([&] { return s.session.state() == State::LostWaiting; }, 5000));
+        SimProcess swapped;
+        QVERIFY(swapped.start(simOn(s.link(), QStringLiteral("HW-OTHER"))));
+        QVERIFY(waitUntil([&] { return checked.size() == 2; }, 3000));
+        QCOMPARE(s.session.deviceCheck(), LinkSession::DeviceCheck::Other);
+        QCOMPARE(s.session.state(), State::OtherDevice);
+        QCOMPARE(s.session.hardwareBefore(), QStringLiteral("HW-FIRST"));
+        QCOMPARE(s.session.hardware(), QStringLiteral("HW-OTHER"));
+        QVERIFY(!s.context.PortReady);
+        QVERIFY(s.session.exchange().Transact(QStringLiteral("v")).accepted());
+        QCOMPARE(s.session.state(), State::OtherDevice);
     }
 
     // A loss in the middle of an exchange is that exchange's to tell: once, when it ends.
@@ -134,6 +154,7 @@ private slots:
         QCOMPARE(s.session.state(), State::LostWaiting);
         QTest::qWait(100); // nothing queued tells it a second time
         QCOMPARE(textsOf(s.presenter), QStringList{s.messages.lineLostMessage()});
+        QVERIFY(s.messages.lineLostMessage().contains(QLatin1String("reopens it by itself")));
     }
 
     // The user takes the line in hand: the wait ends and the old port is not reopened behind their back.

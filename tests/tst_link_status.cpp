@@ -3,7 +3,7 @@
 // a device played by the test, in both languages.
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
-#include "link/LinkStatus.h"
+#include "link/session/LinkStatus.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // reopens it by itself with the same settings and never takes another one.
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
-#include "link/LineRecovery.h"
+#include "link/session/LineRecovery.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
@@ -26,21 +26,47 @@ struct Texts
     QString waiting;     // the state while the adapter is away
     QString reconnected; // the state once it is back, as a pattern (the time of day varies)
     QString logBack;     // the traffic log's line for the return
+    QString sameDevice;  // the state's end when the same device answers, and the log's line for it (%1 path)
+    QString logSame;
+    QString otherDevice; // the state and the log's line when another device answers
+    QString logOther;
 };
 
 Texts textsIn(int language)
 {
     if (language == 0) {
-        return {QStringLiteral("Linea seriale verso Com1 persa: l'adattatore \u00e8 stato scollegato o il dispositivo "
-                               "non risponde pi\u00f9. Ricollegarlo e confermare la porta in Programma, Seriale."),
+        return {QStringLiteral(
+                    "Linea seriale verso Com1 persa: l'adattatore \u00e8 stato scollegato o il dispositivo "
+                    "non risponde pi\u00f9. Il programma la riapre da s\u00e9 appena lo stesso adattatore torna."),
                 QStringLiteral("19200,N,8,1, controllo di flusso: Nessuno"),
-                QStringLiteral("linea persa, in attesa dell'adattatore"), QStringLiteral("ricollegato alle "),
-                QStringLiteral("Linea ripristinata: Com1 (%1) riaperta con 19200,N,8,1.")};
+                QStringLiteral("linea persa, in attesa dell'adattatore"),
+                QStringLiteral("ricollegato alle "),
+                QStringLiteral("Linea ripristinata: Com1 (%1) riaperta con 19200,N,8,1."),
+                QStringLiteral(", stesso dispositivo (hardware HW-FIRST, firmware 2.07)"),
+                QStringLiteral("Stesso dispositivo su Com1: hardware HW-FIRST, firmware 2.07 (confrontati hardware e "
+                               "firmware: il dispositivo non ha numero di serie)."),
+                QStringLiteral("ALTRO DISPOSITIVO (hardware HW-OTHER, firmware 9.99; prima hardware HW-FIRST, "
+                               "firmware 2.07): confermare la porta in Programma, Seriale"),
+                QStringLiteral("ALTRO DISPOSITIVO su Com1: hardware HW-OTHER, firmware 9.99; prima della perdita "
+                               "hardware HW-FIRST, firmware 2.07 (confrontati hardware e firmware: il dispositivo non "
+                               "ha numero di serie). Le finestre del dispositivo restano chiuse finch\u00e9 la porta "
+                               "non viene confermata di nuovo in Programma, Seriale.")};
     }
     return {QStringLiteral("The serial line to Com1 was lost: the adapter was unplugged or the device side closed. "
-                           "Reconnect it and confirm the port in Program, Serial line."),
-            QStringLiteral("19200,N,8,1, flow control: None"), QStringLiteral("line lost, waiting for the adapter"),
-            QStringLiteral("reconnected at "), QStringLiteral("Line back: Com1 (%1) reopened at 19200,N,8,1.")};
+                           "The program reopens it by itself as soon as the same adapter is back."),
+            QStringLiteral("19200,N,8,1, flow control: None"),
+            QStringLiteral("line lost, waiting for the adapter"),
+            QStringLiteral("reconnected at "),
+            QStringLiteral("Line back: Com1 (%1) reopened at 19200,N,8,1."),
+            QStringLiteral(", same device (hardware HW-FIRST, firmware 2.07)"),
+            QStringLiteral("Same device on Com1: hardware HW-FIRST, firmware 2.07 (hardware and firmware compared: the "
+                           "device has no serial number)."),
+            QStringLiteral("ANOTHER DEVICE (hardware HW-OTHER, firmware 9.99; before hardware HW-FIRST, firmware "
+                           "2.07): confirm the port in Program, Serial line"),
+            QStringLiteral("ANOTHER DEVICE on Com1: hardware HW-OTHER, firmware 9.99; before the loss hardware "
+                           "HW-FIRST, firmware 2.07 (hardware and firmware compared: the device has no serial "
+                           "number). The device windows stay closed until the port is confirmed again in Program, "
+                           "Serial line.")};
 }
 
 // The program with Com1 and Com2 on two links of a temporary folder, the other ports hidden.
@@ -88,9 +114,10 @@ struct Program
     std::unique_ptr<FrmConf_KORVA> window;
 };
 
-QStringList simOn(const QString &link, const QString &hardware)
+QStringList simOn(const QString &link, const QString &hardware, const QString &firmware = QStringLiteral("2.07"))
 {
-    return {QStringLiteral("--link"), link, QStringLiteral("--hardware"), hardware, QStringLiteral("--log")};
+    return {QStringLiteral("--link"),     link,     QStringLiteral("--hardware"), hardware,
+            QStringLiteral("--firmware"), firmware, QStringLiteral("--log")};
 }
 
 } // namespace
@@ -119,10 +146,11 @@ private slots:
         QVERIFY(program.context.PortReady);
         program.presenter.shown.clear();
 
-        // The simulator stops: its link and its terminal go away.
+        // The simulator stops: its link and its terminal go away. No box: the status line and the log say it.
         first.stop();
-        QVERIFY(waitUntil([&] { return !program.presenter.shown.isEmpty(); }, 5000));
-        QCOMPARE(textsOf(program.presenter), QStringList{texts.lost});
+        QVERIFY(waitUntil([&] { return !program.context.PortReady; }, 5000));
+        QTest::qWait(200);
+        QCOMPARE(textsOf(program.presenter), QStringList{});
         QVERIFY(!program.context.PortReady);
         QVERIFY(program.deviceMenusEnabled(false));
         const QString prefix = QStringLiteral("Com1 (%1) %2 \u2014 ").arg(program.firstLink(), texts.settings);
@@ -136,9 +164,10 @@ private slots:
         QCOMPARE(program.status(), prefix + texts.waiting);
         QVERIFY2(!stranger.standardError().contains(QLatin1String("<- ")), "the other device got a command");
 
-        // The same link comes back: reopened within 3 s, no click, no box.
+        // The same device comes back on the same link: reopened within 3 s, no click, no box, and asked
+        // who it is.
         SimProcess again;
-        QVERIFY(again.start(simOn(program.firstLink(), QStringLiteral("HW-AGAIN"))));
+        QVERIFY(again.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
         QElapsedTimer sinceReturn;
         sinceReturn.start();
         QVERIFY(waitUntil([&] { return program.context.PortReady; }, 3000));
@@ -147,14 +176,67 @@ private slots:
         QVERIFY(program.window->port().isOpen());
         QCOMPARE(program.window->port().path(), program.firstLink());
         QVERIFY2(program.status().startsWith(prefix + texts.reconnected), qPrintable(program.status()));
-        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d$")).match(program.status()).hasMatch());
-        QVERIFY(program.window->ui().RichTxtComm->toPlainText().contains(texts.logBack.arg(program.firstLink())));
-        QCOMPARE(textsOf(program.presenter), QStringList{texts.lost}); // told once, and no box for the return
+        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d") + QRegularExpression::escape(texts.sameDevice)
+                                   + "$")
+                    .match(program.status())
+                    .hasMatch());
+        const QString log = program.window->ui().RichTxtComm->toPlainText();
+        QVERIFY(log.contains(texts.logBack.arg(program.firstLink())));
+        QVERIFY2(log.contains(texts.logSame), qPrintable(log));
+        QCOMPARE(textsOf(program.presenter), QStringList{}); // no box for the loss nor for the return
 
         // The next exchange works, on the device that came back, at the same settings.
-        QVERIFY(program.exchangeWorks(QStringLiteral("HW-AGAIN")));
+        QVERIFY(program.exchangeWorks(QStringLiteral("HW-FIRST")));
         QCOMPARE(program.window->port().settingsInUse().baud, 19200);
         QVERIFY(!stranger.standardError().contains(QLatin1String("<- ")));
+    }
+
+    // A logger swapped on a cable whose adapter stays put: the link comes back with another device
+    // behind it. The program says so in words that cannot be missed and sends it nothing until the
+    // user confirms the port again.
+    void anotherDeviceInThePlaceOfTheConfirmedOne_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Italian") << 0;
+        QTest::newRow("English") << 10000;
+    }
+    void anotherDeviceInThePlaceOfTheConfirmedOne()
+    {
+        QFETCH(int, language);
+        const Texts texts = textsIn(language);
+        Program program;
+        if (language == 0)
+            program.window->ui().MnuItaliano->trigger();
+        SimProcess first;
+        QVERIFY(first.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
+        QVERIFY(program.confirm());
+        first.stop();
+        QVERIFY(waitUntil([&] { return !program.context.PortReady; }, 5000));
+
+        SimProcess other;
+        QVERIFY(other.start(simOn(program.firstLink(), QStringLiteral("HW-OTHER"), QStringLiteral("9.99"))));
+        QVERIFY(waitUntil([&] { return program.window->session().state() == LinkSession::State::OtherDevice; }, 3000));
+        const QString prefix = QStringLiteral("Com1 (%1) %2 \u2014 ").arg(program.firstLink(), texts.settings);
+        QCOMPARE(program.status(), prefix + texts.otherDevice);
+        QVERIFY2(program.window->ui().RichTxtComm->toPlainText().contains(texts.logOther),
+                 qPrintable(program.window->ui().RichTxtComm->toPlainText()));
+        QVERIFY(!program.context.PortReady);
+        QVERIFY(program.deviceMenusEnabled(false));
+
+        // Nothing reaches the other device from the windows: their menu entries do nothing.
+        program.window->ui().MnuCnfCom->trigger();
+        program.window->ui().MnuOrologio->trigger();
+        QTest::qWait(300);
+        const QString received = other.standardError(); // the device's log: one "<-" line a command
+        QCOMPARE(received.count(QLatin1String("<- ")), 1);
+        QVERIFY2(received.contains(QLatin1String("<- \"v\"")), qPrintable(received)); // only the program's question
+
+        // A new Confirm takes it as the device of this port.
+        QVERIFY(program.confirm());
+        QVERIFY(program.context.PortReady);
+        QVERIFY(program.deviceMenusEnabled(true));
+        QVERIFY2(program.status().contains(QLatin1String("HW-OTHER")), qPrintable(program.status()));
+        QCOMPARE(program.window->session().state(), LinkSession::State::Answering);
     }
 
     // Choosing a port anew in the serial window ends the wait for the lost one.

@@ -1,6 +1,6 @@
 // Cutting an accepted reply into its fields: NextField as text, NextNumber as a single-precision
 // number that reads '.' as the point whatever the regional settings.
-#include "link/ReplyFields.h"
+#include "link/exchange/ReplyFields.h"
 
 #include <QLocale>
 #include <QtTest>

@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -959,6 +961,19 @@ private slots:
                                    "--cut", "--wrong-first", "--no-prompt", "--crlf", "--echo", "--hardware",
                                    "--firmware", "--general-status", "--disk-status"})
             QVERIFY2(help.contains(option), option);
+
+        // The parameter table keeps its columns: every text in the default column starts under its
+        // heading, with a blank before it, so that no value runs into the accepted values.
+        const QList<QByteArray> lines = help.split('\n');
+        const auto heading = std::find_if(lines.begin(), lines.end(),
+                                          [](const QByteArray &line) { return line.contains("accepted values"); });
+        QVERIFY(heading != lines.end());
+        const qsizetype defaultColumn = heading->indexOf("default");
+        QVERIFY(defaultColumn > 0);
+        for (auto line = heading + 1; line != lines.end() && !line->trimmed().isEmpty(); ++line) {
+            if (line->size() > defaultColumn)
+                QVERIFY2(line->at(defaultColumn - 1) == ' ' && line->at(defaultColumn) != ' ', line->constData());
+        }
     }
 
     void overlongCommandIsRefused()

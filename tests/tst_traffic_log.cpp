@@ -4,7 +4,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/FileChooser.h"
 #include "core/KorvaContext.h"
-#include "link/SessionTrafficLog.h"
+#include "link/log/SessionTrafficLog.h"
 #include "link/gui/TrafficLogView.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"

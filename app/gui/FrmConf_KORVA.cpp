@@ -11,9 +11,9 @@
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
-#include "link/PcSerialChoice.h"
-#include "link/SequenceGuard.h"
-#include "link/TrafficLogText.h"
+#include "link/ports/PcSerialChoice.h"
+#include "link/exchange/SequenceGuard.h"
+#include "link/log/TrafficLogText.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
 #include "ui_FrmConf_KORVA.h"
 
@@ -44,6 +44,7 @@ FrmConf_KORVA::FrmConf_KORVA(KorvaContext &context, const QString &programFolder
     });
     connect(m_session.get(), &LinkSession::lineLost, this, &FrmConf_KORVA::onLineLost);
     connect(m_session.get(), &LinkSession::reconnected, this, &FrmConf_KORVA::onReconnected);
+    connect(m_session.get(), &LinkSession::deviceChecked, this, &FrmConf_KORVA::onDeviceChecked);
     Load(programFolder);
 }
 
@@ -170,10 +171,33 @@ void FrmConf_KORVA::onLineLost()
 
 void FrmConf_KORVA::onReconnected()
 {
-    setDeviceMenusEnabled(true);
     const PcSerialChoice &settings = m_session->choice();
     logNote(m_context.textOrEmpty(TextId::LogReconnected)
                 .arg(m_session->portName(), port().path(), settings.lineSettings()));
+}
+
+void FrmConf_KORVA::onDeviceChecked(LinkSession::DeviceCheck check)
+{
+    // Only the device that was confirmed may be written to without a new confirmation.
+    using Check = LinkSession::DeviceCheck;
+    const QString port = m_session->portName();
+    const LinkSession &session = *m_session;
+    switch (check) {
+    case Check::Same:
+        logNote(m_context.textOrEmpty(TextId::LogSameDevice).arg(port, session.hardware(), session.firmware()));
+        break;
+    case Check::Other:
+        logNote(
+            m_context.textOrEmpty(TextId::LogOtherDevice)
+                .arg(port, session.hardware(), session.firmware(), session.hardwareBefore(), session.firmwareBefore()));
+        break;
+    case Check::Unidentified:
+        logNote(m_context.textOrEmpty(TextId::LogUnidentifiedDevice)
+                    .arg(port, session.hardwareBefore(), session.firmwareBefore()));
+        break;
+    case Check::NothingToCompare: break;
+    }
+    setDeviceMenusEnabled(check == Check::Same || check == Check::NothingToCompare);
 }
 
 void FrmConf_KORVA::logNote(const QString &text)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "link/LinkSession.h"
-#include "link/LinkStatus.h"
-#include "link/SessionTrafficLog.h"
+#include "link/session/LinkSession.h"
+#include "link/session/LinkStatus.h"
+#include "link/log/SessionTrafficLog.h"
 #include "link/gui/ExchangeMessages.h"
 #include "link/gui/TrafficLogView.h"
 
@@ -68,8 +68,10 @@ private:
     void showStatus();
     // The line is lost: the device entries go off, and the log notes the wait for the adapter.
     void onLineLost();
-    // The adapter is back and reopened: the device entries come on again.
+    // The adapter is back and reopened: the log says so, and the device is asked who it is.
     void onReconnected();
+    // The device entries come on again only for the device that was confirmed.
+    void onDeviceChecked(LinkSession::DeviceCheck check);
     // A line of the program's own in the traffic log, between the exchanges.
     void logNote(const QString &text);
     void onMnuAiuto();

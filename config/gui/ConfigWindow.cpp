@@ -8,8 +8,8 @@
 #include "core/gui/FileDialogChooser.h"
 #include "core/gui/TranslateForm.h"
 #include "core/gui/WindowColors.h"
-#include "link/CommandExchange.h"
-#include "link/SequenceGuard.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/exchange/SequenceGuard.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "core/gui/TranslateForm.h"
 #include "device/ClockTexts.h"
 #include "device/DeviceCommands.h"
-#include "link/CommandExchange.h"
-#include "link/SequenceGuard.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/exchange/SequenceGuard.h"
 #include "ui_FrmRtc_KORVA.h"
 
 FrmRtc_KORVA::FrmRtc_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)

@@ -5,7 +5,7 @@
 #include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
-#include "link/SequenceGuard.h"
+#include "link/exchange/SequenceGuard.h"
 #include "ui_FrmStato_KORVA.h"
 
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "core/KorvaContext.h"
 #include "core/gui/TranslateForm.h"
 #include "device/DeviceCommands.h"
-#include "link/SequenceGuard.h"
+#include "link/exchange/SequenceGuard.h"
 #include "ui_FrmVer_KORVA.h"
 
 FrmVer_KORVA::FrmVer_KORVA(KorvaContext &context, CommandExchange &exchange, QWidget *parent)

@@ -3,7 +3,7 @@
 #include "core/KorvaContext.h"
 #include "core/ProgramTexts.h"
 #include "core/TextIds.h"
-#include "link/LinkSession.h"
+#include "link/session/LinkSession.h"
 
 ExchangeMessages::ExchangeMessages(KorvaContext &context, LinkSession &session, QObject *parent)
     : QObject(parent), m_context(context), m_session(session)
@@ -29,8 +29,10 @@ void ExchangeMessages::tellLostLine()
 
 void ExchangeMessages::onLineLost(bool duringExchange)
 {
-    // A loss during an exchange is told when that exchange ends.
-    if (duringExchange)
+    // A loss during an exchange is told when that exchange ends. One between exchanges, while the
+    // session waits for the adapter, needs no box: the status line and the traffic log say it, and a
+    // box would stay on screen after the line is back.
+    if (duringExchange || m_session.state() == LinkSession::State::LostWaiting)
         return;
     m_lossToTell = true;
     QMetaObject::invokeMethod(

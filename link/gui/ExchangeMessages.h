@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CommandExchange.h"
+#include "link/exchange/CommandExchange.h"
 
 #include <QObject>
 
@@ -10,8 +10,9 @@ class LinkSession;
 // Tells the user, in a message box, how an exchange of the session failed: message 105 for a refused,
 // missing or overlong reply, a held line or a port that is not open, the command-too-long message, and
 // the lost-line message naming the port. A loss between exchanges is told as soon as the event that
-// brought it has been handled. The program's own questions fail silently (the status line shows them),
-// but for a lost line.
+// brought it has been handled, unless the session waits for the adapter (the status line and the log
+// tell it then). The program's own questions fail silently (the status line shows them), but for a
+// lost line.
 class ExchangeMessages : public QObject
 {
     Q_OBJECT

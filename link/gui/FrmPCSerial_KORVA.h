@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/PcSerialChoice.h"
+#include "link/ports/PcSerialChoice.h"
 
 #include <QDialog>
 #include <memory>

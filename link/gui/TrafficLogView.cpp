@@ -4,8 +4,8 @@
 #include "core/TextIds.h"
 #include "core/TextTable.h"
 #include "core/gui/FileDialogChooser.h"
-#include "link/SessionTrafficLog.h"
-#include "link/TrafficLogText.h"
+#include "link/log/SessionTrafficLog.h"
+#include "link/log/TrafficLogText.h"
 #include "link/gui/LogColors.h"
 
 #include <QDir>

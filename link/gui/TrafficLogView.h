@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/TrafficLog.h"
+#include "link/log/TrafficLog.h"
 
 #include <QObject>
 

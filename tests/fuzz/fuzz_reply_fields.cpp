@@ -5,8 +5,8 @@
 
 #include "FuzzCheck.h"
 #include "core/AnsiText.h"
-#include "link/ReplyFields.h"
-#include "link/ReplyFramer.h"
+#include "link/exchange/ReplyFields.h"
+#include "link/exchange/ReplyFramer.h"
 
 #include <QCoreApplication>
 

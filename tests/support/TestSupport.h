@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/KorvaContext.h"
-#include "link/CommandExchange.h"
-#include "link/LinkSession.h"
-#include "link/SerialPort.h"
-#include "link/TrafficLog.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/session/LinkSession.h"
+#include "link/line/SerialPort.h"
+#include "link/log/TrafficLog.h"
 #include "link/gui/ExchangeMessages.h"
 #include "link/gui/LogColors.h"
 #include "tools/SimulatorProcess.h"

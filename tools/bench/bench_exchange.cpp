@@ -6,8 +6,8 @@
 // Usage: bench_exchange PATH-OF-KORVA-SIM [REPETITIONS]
 #include "config/ConfigParameters.h"
 #include "core/KorvaContext.h"
-#include "link/CommandExchange.h"
-#include "link/SerialPort.h"
+#include "link/exchange/CommandExchange.h"
+#include "link/line/SerialPort.h"
 #include "tools/SimulatorProcess.h"
 #include "tools/bench/CountingPresenter.h"
 #include "tools/bench/FairLoop.h"

@@ -1,8 +1,8 @@
 // CPU of the port watcher while nothing changes, the cost of keeping the serial window's list live,
 // next to a fair minimal loop: a one-second timer that stats the same sixteen devices and compares them.
 // Usage: bench_ports [REPETITIONS] [SECONDS]
-#include "link/PortNames.h"
-#include "link/PortWatcher.h"
+#include "link/ports/PortNames.h"
+#include "link/ports/PortWatcher.h"
 #include "tools/bench/Spread.h"
 
 #include <QCoreApplication>

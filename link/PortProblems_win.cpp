@@ -1,7 +1,0 @@
-// On Windows a COM port cannot be looked at apart from opening it: the port layer's attempt tells all.
-#include "link/PortProblems.h"
-
-bool PortProblem::examineDevice()
-{
-    return true;
-}

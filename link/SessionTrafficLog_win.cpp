@@ -1,8 +1,0 @@
-#include "link/SessionTrafficLog.h"
-
-#include <QStandardPaths>
-
-QString SessionTrafficLog::defaultFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Conf_KORVA");
-}

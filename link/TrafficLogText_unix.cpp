@@ -1,6 +1,0 @@
-#include "link/TrafficLogText.h"
-
-QByteArray textFileBytes(const QString &text)
-{
-    return text.toUtf8();
-}

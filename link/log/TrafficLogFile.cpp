@@ -1,0 +1,52 @@
+#include "link/log/TrafficLogFile.h"
+
+#include "core/FileAccess.h"
+#include "link/log/TrafficLogText.h"
+
+TrafficLogFile::TrafficLogFile(const QString &path, Format format, TrafficLog *next)
+    : m_path(path), m_format(format), m_next(next), m_file(path)
+{
+}
+
+bool TrafficLogFile::open(QString &error)
+{
+    error = FileAccess::notAFile(m_path);
+    if (!error.isEmpty())
+        return false;
+    // Unbuffered: each write of ours is one write of the system's, made at once.
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        m_error.clear();
+        return true;
+    }
+    error = m_file.errorString();
+    return false;
+}
+
+void TrafficLogFile::setPort(const QString &name, const QString &path)
+{
+    m_port = name;
+    m_portPath = path;
+}
+
+void TrafficLogFile::appendEntry(const TrafficEntry &entry)
+{
+    switch (m_format) {
+    case Format::Text: writeLine(trafficLogLine(entry.prefix(), entry.data)); break;
+    case Format::TimedText: writeLine(timedTrafficLogLine(entry)); break;
+    case Format::JsonLines: writeLine(jsonTrafficLogLine(entry, m_port, m_portPath)); break;
+    }
+    if (m_next)
+        m_next->appendEntry(entry);
+}
+
+bool TrafficLogFile::writeLine(const QString &line)
+{
+    if (failed() || !m_file.isOpen())
+        return false;
+    // JSON Lines end each line with LF alone on every system.
+    const QByteArray bytes = m_format == Format::JsonLines ? line.toUtf8() : textFileBytes(line);
+    if (m_file.write(bytes) == bytes.size())
+        return true;
+    m_error = m_file.errorString();
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "link/log/TrafficLogText.h"
+
+QByteArray textFileBytes(const QString &text)
+{
+    return text.toUtf8().replace("\n", "\r\n");
+}

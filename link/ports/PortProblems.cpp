@@ -1,0 +1,84 @@
+#include "link/ports/PortProblems.h"
+
+#include "core/KorvaContext.h"
+#include "core/TextIds.h"
+#include "link/line/SerialPort.h"
+
+PortProblem PortProblem::diagnose(qint16 number)
+{
+    PortProblem problem;
+    problem.number = number;
+    problem.path = SerialPort::portNameFor(number);
+    problem.examine();
+    return problem;
+}
+
+PortProblem PortProblem::diagnosePath(const QString &path)
+{
+    PortProblem problem;
+    problem.path = path;
+    problem.examine();
+    return problem;
+}
+
+void PortProblem::examine()
+{
+    if (path.isEmpty()) {
+        kind = Kind::Missing;
+        return;
+    }
+    if (!examineDevice())
+        return;
+    Line::OpenFailure failure = Line::OpenFailure::None;
+    QString text;
+    if (SerialPort::tryOpen(path, &failure, &text))
+        return;
+    // The device itself opens, so a refusal now is another program's lock on it (on Windows, where
+    // the device cannot be tried apart, "access denied" means the same).
+    if (failure == Line::OpenFailure::Denied) {
+        kind = Kind::Held;
+    } else if (failure == Line::OpenFailure::Missing) {
+        kind = Kind::Missing;
+    } else {
+        kind = Kind::Other;
+        systemText = text;
+    }
+}
+
+QList<PortProblem> PortProblem::diagnoseExisting(qint16 first, qint16 last)
+{
+    QList<PortProblem> problems;
+    for (qint16 number = first; number <= last; ++number) {
+        const PortProblem problem = diagnose(number);
+        if (problem.kind != Kind::None && problem.kind != Kind::Missing)
+            problems.append(problem);
+    }
+    return problems;
+}
+
+QString PortProblem::describe(const KorvaContext &context) const
+{
+    const QString name = number != 0 ? QStringLiteral("Com%1").arg(number) : path;
+    const auto text = [&](int id) { return context.textOrEmpty(id).arg(name, path); };
+    switch (kind) {
+    case Kind::None: return QString();
+    case Kind::Missing: return text(TextId::PortNotFound);
+    case Kind::NotSerial: return text(TextId::PortNotASerialDevice);
+    case Kind::Permission: return text(TextId::PortJoinTheGroup).arg(group, account);
+    case Kind::OwnerOnly: return text(TextId::PortOnlyTheOwner).arg(owner, group, account);
+    case Kind::Held: return text(TextId::PortUsedByAnother);
+    case Kind::NotResponding: return text(TextId::PortDoesNotRespond).arg(systemText);
+    case Kind::Other: return text(TextId::PortCannotBeOpened).arg(systemText);
+    }
+    return QString();
+}
+
+QString PortProblem::explainEmptyList(const KorvaContext &context, const QList<PortProblem> &problems)
+{
+    if (problems.isEmpty())
+        return context.textOrEmpty(TextId::NoPortPresent);
+    QString message = context.textOrEmpty(TextId::NoPortCanBeOpened);
+    for (const PortProblem &problem : problems)
+        message += QLatin1Char('\n') + problem.describe(context);
+    return message;
+}

@@ -1,0 +1,81 @@
+#include "link/session/LineRecovery.h"
+
+#include "link/exchange/CommandExchange.h"
+#include "link/line/SerialPort.h"
+
+#include <QFileInfo>
+
+LineRecovery::LineRecovery(SerialPort &port, const CommandExchange &exchange, QObject *parent)
+    : QObject(parent), m_port(port), m_exchange(exchange)
+{
+    m_poll.setInterval(PollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &LineRecovery::lookNow);
+}
+
+void LineRecovery::remember(const PcSerialChoice &choice)
+{
+    m_choice = choice;
+    m_adapter = AdapterIdentity::of(m_port.path());
+}
+
+void LineRecovery::startWaiting()
+{
+    if (!m_adapter)
+        return;
+    m_otherReported.clear();
+    m_poll.start();
+}
+
+void LineRecovery::stopWaiting()
+{
+    m_poll.stop();
+}
+
+LineRecovery::Finding LineRecovery::judge(const AdapterIdentity &remembered, const std::optional<AdapterIdentity> &now)
+{
+    if (!now)
+        return Finding::Absent;
+    return now->sameAdapterAs(remembered) ? Finding::Same : Finding::Other;
+}
+
+QStringList LineRecovery::placesToLook() const
+{
+    // A stable name proves the adapter only with its serial number; without one, the adapter is known
+    // by the path it was opened by and nothing else.
+    const bool bySerialNumber = m_adapter->isUsb() && !m_adapter->serialNumber.isEmpty();
+    if (bySerialNumber && !m_adapter->stableName.isEmpty() && m_adapter->stableName != m_adapter->path)
+        return {m_adapter->stableName, m_adapter->path};
+    return {m_adapter->path};
+}
+
+void LineRecovery::lookNow()
+{
+    // Never in the middle of a sequence of exchanges: it ends on the loss, and the next look comes soon.
+    if (!isWaiting() || m_port.isOpen() || m_exchange.sequenceRunning())
+        return;
+    std::optional<AdapterIdentity> other;
+    for (const QString &place : placesToLook()) {
+        std::optional<AdapterIdentity> now;
+        if (QFileInfo::exists(place))
+            now = AdapterIdentity::of(place);
+        switch (judge(*m_adapter, now)) {
+        case Finding::Absent: break;
+        case Finding::Other: other = now; break;
+        case Finding::Same:
+            // Present but not yet to be opened (still being set up, or held by another program): the
+            // next look tries again.
+            if (!m_port.openPortAt(m_choice.port, place, m_choice.lineSettings(), m_choice.handshake))
+                return;
+            stopWaiting();
+            emit reconnected();
+            return;
+        }
+    }
+    if (other && other->describe() != m_otherReported) {
+        m_otherReported = other->describe();
+        emit otherAdapterFound(*other);
+    } else if (!other && !m_otherReported.isEmpty()) {
+        m_otherReported.clear();
+        emit otherAdapterGone();
+    }
+}
