@@ -32,6 +32,7 @@ struct CheckOptions
     HealthRules rules;
     std::optional<QString> referencePath;
     std::optional<QString> textfileFolder;
+    QString textfileName = QLatin1String(PromTextfile::FileName);
     bool jsonLines = false;
     bool utc = false;
 };
@@ -44,9 +45,10 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
     const QCommandLineOption minFirmware(QStringLiteral("min-firmware"), QString(), QStringLiteral("V"));
     const QCommandLineOption maxOffset(QStringLiteral("max-clock-offset"), QString(), QStringLiteral("S"));
     const QCommandLineOption textfile(QStringLiteral("textfile"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption textfileName(QStringLiteral("textfile-name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption jsonLines(QStringLiteral("jsonl"));
     const QCommandLineOption utc(QStringLiteral("utc"));
-    parser.addOptions({reference, minFirmware, maxOffset, textfile, jsonLines, utc});
+    parser.addOptions({reference, minFirmware, maxOffset, textfile, textfileName, jsonLines, utc});
     if (!parser.parse(QStringList{QStringLiteral("check")} + arguments))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -76,6 +78,13 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
         check.textfileFolder = parser.value(textfile);
         if (!QFileInfo(*check.textfileFolder).isDir())
             return usageError(QStringLiteral("--textfile: %1 is no folder").arg(*check.textfileFolder));
+    }
+    if (parser.isSet(textfileName)) {
+        if (!check.textfileFolder)
+            return usageError(QStringLiteral("--textfile-name names the file that --textfile DIR writes: give both"));
+        if (const auto problem = PromTextfile::fileNameProblem(parser.value(textfileName)))
+            return usageError(*problem);
+        check.textfileName = parser.value(textfileName);
     }
     check.jsonLines = parser.isSet(jsonLines);
     check.utc = parser.isSet(utc);
@@ -266,7 +275,7 @@ CommandResult runCheck(CliRun &run, const QStringList &arguments)
         QString error;
         const QString text =
             PromTextfile::render(results, QDateTime::currentDateTimeUtc(), durationMs, reference.has_value());
-        if (!PromTextfile::write(*check.textfileFolder, text, error))
+        if (!PromTextfile::write(*check.textfileFolder, check.textfileName, text, error))
             return fileError(error);
     }
     // Every port's findings have been printed and its failures told: the status is all that is left.

@@ -169,7 +169,8 @@ const std::array<CliCommand, 16> Commands{{
      runPorts,
      {.ports = PortUse::AllPorts, .talksToDevice = false}},
     {"check",
-     "[--reference FILE] [--min-firmware V] [--max-clock-offset S] [--utc] [--jsonl] [--textfile DIR]",
+     "[--reference FILE] [--min-firmware V] [--max-clock-offset S] [--utc] [--jsonl] [--textfile DIR "
+     "[--textfile-name NAME]]",
      "check the health of one or many loggers, for people and for monitoring",
      "Checks every port given with --port at the same time (the settings file's port without it), so the\n"
      "check takes one reply time-out at most, however many ports there are. For each port: whether the\n"
@@ -184,7 +185,10 @@ const std::array<CliCommand, 16> Commands{{
      "  --textfile DIR        also write DIR/korva.prom, replaced in one step, in Prometheus' text format\n"
      "                        for node_exporter's textfile collector: korva_up, korva_info,\n"
      "                        korva_status_bit, korva_clock_offset_seconds, korva_config_differences,\n"
-     "                        korva_problem, korva_check_timestamp_seconds\n"
+     "                        korva_problem, korva_check_timestamp_seconds,\n"
+     "                        korva_check_duration_seconds\n"
+     "  --textfile-name NAME  the file's name instead of korva.prom (ending in .prom), so that several\n"
+     "                        checks can write into one folder without replacing each other's file\n"
      "Any error bit set and any difference from the reference are problems too. Text output: one line\n"
      "\"PORT<TAB>up<TAB>PATH<TAB>hardware H<TAB>firmware F\" (or \"PORT<TAB>down<TAB>PATH<TAB>REASON\") and\n"
      "the port's readings and problems below it. --json prints each port's object (an array for several\n"

@@ -1,7 +1,7 @@
 #include "cli/PortChoice.h"
 
-#include "link/ports/PortNames.h"
 #include "link/line/SerialPort.h"
+#include "link/ports/PortNames.h"
 
 #include <limits>
 

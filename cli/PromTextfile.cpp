@@ -1,9 +1,11 @@
 #include "cli/PromTextfile.h"
 
 #include "cli/DeviceReadings.h"
+#include "core/AnsiText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -121,14 +123,24 @@ QString PromTextfile::render(const QList<PortHealth> &ports, const QDateTime &ch
     return text;
 }
 
-bool PromTextfile::write(const QString &folder, const QString &text, QString &error)
+std::optional<QString> PromTextfile::fileNameProblem(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,99}\\.prom$"));
+    if (plain.match(name).hasMatch())
+        return std::nullopt;
+    return QStringLiteral("--textfile-name takes a file name such as korva-plant2.prom (letters, digits, '_', "
+                          "'-' and '.', ending in .prom, no folder), not \"%1\"")
+        .arg(visible(name.left(120)));
+}
+
+bool PromTextfile::write(const QString &folder, const QString &fileName, const QString &text, QString &error)
 {
     const QFileInfo info(folder);
     if (!info.isDir()) {
         error = QStringLiteral("%1 is no folder").arg(folder);
         return false;
     }
-    const QString path = QDir(folder).filePath(QLatin1String(FileName));
+    const QString path = QDir(folder).filePath(fileName);
     if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
         error = QStringLiteral("%1 is not a regular file").arg(path);
         return false;

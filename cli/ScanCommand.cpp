@@ -9,10 +9,10 @@
 #include "config/ConfigParameters.h"
 #include "core/AnsiText.h"
 #include "core/Settings.h"
+#include "link/line/SerialPort.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PcSerialChoice.h"
 #include "link/ports/PortNames.h"
-#include "link/line/SerialPort.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -146,13 +146,13 @@
     X(LogLineLost, 6717)        /* %1 Com n, %2 path */                                                                \
     X(LogReconnected, 6718)     /* %1 Com n, %2 path, %3 line settings */                                              \
     X(LineLostOnPath, 6719)     /* %1 path */                                                                          \
-    /* Who answers after a reconnection: hardware and firmware compared with those heard before the loss */          \
-    X(StatusSameDevice, 6730)        /* %1 time of day, %2 hardware, %3 firmware */                                     \
-    X(StatusOtherDevice, 6731)       /* %1 %2 hardware and firmware now, %3 %4 before */                                \
+    /* Who answers after a reconnection: hardware and firmware compared with those heard before the loss */            \
+    X(StatusSameDevice, 6730)  /* %1 time of day, %2 hardware, %3 firmware */                                          \
+    X(StatusOtherDevice, 6731) /* %1 %2 hardware and firmware now, %3 %4 before */                                     \
     X(StatusUnidentifiedDevice, 6732)                                                                                  \
-    X(LogSameDevice, 6733)           /* %1 Com n, %2 hardware, %3 firmware */                                           \
-    X(LogOtherDevice, 6734)          /* %1 Com n, %2 %3 now, %4 %5 before */                                            \
-    X(LogUnidentifiedDevice, 6735)   /* %1 Com n, %2 %3 before */                                                       \
+    X(LogSameDevice, 6733)         /* %1 Com n, %2 hardware, %3 firmware */                                            \
+    X(LogOtherDevice, 6734)        /* %1 Com n, %2 %3 now, %4 %5 before */                                             \
+    X(LogUnidentifiedDevice, 6735) /* %1 Com n, %2 %3 before */                                                        \
     /* Devices found by the search of the PC serial settings window, to choose from */                                 \
     X(DeviceChoiceCaption, 6720)                                                                                       \
     X(DeviceChoiceLabel, 6721)                                                                                         \

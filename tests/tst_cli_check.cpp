@@ -444,9 +444,17 @@ private slots:
         const QMap<QString, double> samples = promSamples(prom, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + "\n" + prom));
         QVERIFY(prom.contains("# HELP korva_problem ") && prom.contains("# TYPE korva_problem gauge\n"));
-        const QStringList every{"port_unusable", "line_held", "no_reply", "refused", "bad_reply",
-                                "clock_offset", "clock_invalid", "firmware_below_minimum", "firmware_unversioned",
-                                "error_bits", "differs_from_reference"};
+        const QStringList every{"port_unusable",
+                                "line_held",
+                                "no_reply",
+                                "refused",
+                                "bad_reply",
+                                "clock_offset",
+                                "clock_invalid",
+                                "firmware_below_minimum",
+                                "firmware_unversioned",
+                                "error_bits",
+                                "differs_from_reference"};
         for (const QString &kind : every) {
             const QString series = "korva_problem{port=\"" + sim.path() + "\",kind=\"" + kind + "\"}";
             const double expected = kinds.contains(kind) || kind == errorKind ? 1.0 : 0.0;
@@ -522,6 +530,12 @@ private slots:
         QTest::newRow("option given twice") << QStringList{"check", "--utc", "--utc"};
         QTest::newRow("unknown option") << QStringList{"check", "--loud"};
         QTest::newRow("stray argument") << QStringList{"check", "COM1"};
+        const QString folder = QDir::tempPath();
+        QTest::newRow("textfile name without its folder") << QStringList{"check", "--textfile-name", "a.prom"};
+        for (const char *name :
+             {"../korva.prom", "sub/korva.prom", "korva.txt", ".hidden.prom", "korva prom.prom", "", "korva.prom/"})
+            QTest::addRow("textfile name \"%s\"", name)
+                << QStringList{"check", "--textfile", folder, "--textfile-name", QString::fromLatin1(name)};
     }
     void badCheckOptionsAreRefused()
     {
@@ -530,6 +544,25 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.errLines().size() == 1 && run.errLines().first().startsWith("korva-cli: check: "),
                  qPrintable(run.err));
+    }
+
+    // Two checks of other ports into one folder, each under its own name: neither replaces the other's
+    // file. Exit status 1 (a problem found) still writes its file: the package's unit counts it as done.
+    void twoChecksWriteTheirOwnFiles()
+    {
+        const QString folder = m_dir.filePath("two-checks");
+        QVERIFY(QDir().mkpath(folder));
+        const ProgramRun first =
+            runCli({"--port", m_healthy.path(), "check", "--textfile", folder, "--textfile-name", "korva-first.prom"});
+        QCOMPARE(first.exitCode, 0);
+        const ProgramRun second =
+            runCli({"--port", m_silent.path(), "check", "--textfile", folder, "--textfile-name", "korva-second.prom"});
+        QCOMPARE(second.exitCode, 1); // a problem found, the file written all the same
+        const QByteArray firstFile = fileBytes(QDir(folder).filePath("korva-first.prom"));
+        const QByteArray secondFile = fileBytes(QDir(folder).filePath("korva-second.prom"));
+        QVERIFY2(firstFile.contains("korva_up{port=\"" + m_healthy.path().toUtf8() + "\"} 1"), firstFile.constData());
+        QVERIFY2(secondFile.contains("korva_up{port=\"" + m_silent.path().toUtf8() + "\"} 0"), secondFile.constData());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("korva.prom")));
     }
 
     void missingReferenceIsRefusedBeforeAnyPort()

@@ -11,10 +11,10 @@
 #include "device/gui/FrmRtc_KORVA.h"
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
-#include "link/ports/PcSerialChoice.h"
 #include "link/exchange/SequenceGuard.h"
-#include "link/log/TrafficLogText.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
+#include "link/log/TrafficLogText.h"
+#include "link/ports/PcSerialChoice.h"
 #include "ui_FrmConf_KORVA.h"
 
 #include <QCloseEvent>

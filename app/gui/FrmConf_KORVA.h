@@ -1,10 +1,10 @@
 #pragma once
 
-#include "link/session/LinkSession.h"
-#include "link/session/LinkStatus.h"
-#include "link/log/SessionTrafficLog.h"
 #include "link/gui/ExchangeMessages.h"
 #include "link/gui/TrafficLogView.h"
+#include "link/log/SessionTrafficLog.h"
+#include "link/session/LinkSession.h"
+#include "link/session/LinkStatus.h"
 
 #include <QMainWindow>
 #include <memory>

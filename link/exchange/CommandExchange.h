@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/KorvaContext.h"
-#include "link/line/Line.h"
 #include "link/exchange/ReplyFields.h"
 #include "link/exchange/ReplyFramer.h"
+#include "link/line/Line.h"
 #include "link/log/TrafficLog.h"
 
 #include <QElapsedTimer>

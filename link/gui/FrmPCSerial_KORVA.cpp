@@ -4,14 +4,14 @@
 #include "core/ProgramTexts.h"
 #include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
+#include "link/gui/FrmDeviceChoice_KORVA.h"
+#include "link/line/SerialPort.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PcSerialChoice.h"
 #include "link/ports/PortNames.h"
 #include "link/ports/PortProblems.h"
 #include "link/ports/PortWatcher.h"
-#include "link/line/SerialPort.h"
-#include "link/gui/FrmDeviceChoice_KORVA.h"
 #include "ui_FrmPCSerial_KORVA.h"
 
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "core/TextIds.h"
 #include "core/TextTable.h"
 #include "core/gui/FileDialogChooser.h"
+#include "link/gui/LogColors.h"
 #include "link/log/SessionTrafficLog.h"
 #include "link/log/TrafficLogText.h"
-#include "link/gui/LogColors.h"
 
 #include <QDir>
 #include <QEvent>

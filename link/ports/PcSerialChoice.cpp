@@ -2,9 +2,9 @@
 
 #include "core/KorvaContext.h"
 #include "core/TextIds.h"
+#include "link/line/SerialPort.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PortProblems.h"
-#include "link/line/SerialPort.h"
 
 namespace {
 

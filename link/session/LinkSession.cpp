@@ -1,10 +1,10 @@
 #include "link/session/LinkSession.h"
 
 #include "core/KorvaContext.h"
+#include "link/exchange/SequenceGuard.h"
 #include "link/ports/DeviceEvents.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PortWatcher.h"
-#include "link/exchange/SequenceGuard.h"
 
 LinkSession::LinkSession(KorvaContext &context, TrafficLog *log, QObject *parent)
     : QObject(parent), m_context(context), m_exchange(context, m_port, log), m_recovery(m_port, m_exchange)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "link/ports/AdapterIdentity.h"
 #include "link/exchange/CommandExchange.h"
-#include "link/session/LineRecovery.h"
-#include "link/ports/PcSerialChoice.h"
 #include "link/line/SerialPort.h"
+#include "link/ports/AdapterIdentity.h"
+#include "link/ports/PcSerialChoice.h"
+#include "link/session/LineRecovery.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
