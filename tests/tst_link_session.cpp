@@ -2,8 +2,8 @@
 // the program drives it (a confirmed port, asked for its versions, waited for after a loss) and as
 // korva-cli drives it (opened by path, waiting for the port to appear, no recovery).
 #include "core/KorvaContext.h"
-#include "link/session/LinkSession.h"
 #include "link/gui/ExchangeMessages.h"
+#include "link/session/LinkSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -129,11 +129,28 @@ private slots:
         QVERIFY(waitUntil([&] { return checked.size() == 2; }, 3000));
         QCOMPARE(s.session.deviceCheck(), LinkSession::DeviceCheck::Other);
         QCOMPARE(s.session.state(), State::OtherDevice);
-        QCOMPARE(s.session.hardwareBefore(), QStringLiteral("HW-FIRST"));
-        QCOMPARE(s.session.hardware(), QStringLiteral("HW-OTHER"));
+        QCOMPARE(s.session.heardHardware(), QStringLiteral("HW-OTHER"));
+        QCOMPARE(s.session.hardware(), QStringLiteral("HW-FIRST"));
         QVERIFY(!s.context.PortReady);
         QVERIFY(s.session.exchange().Transact(QStringLiteral("v")).accepted());
         QCOMPARE(s.session.state(), State::OtherDevice);
+
+        // The confirmed device comes back after the other one: compared with the confirmed device, not
+        // with the one that answered meanwhile; and the other one back again is still another device.
+        swapped.stop();
+        QVERIFY(waitUntil([&] { return s.session.state() == State::LostWaiting; }, 5000));
+        SimProcess original;
+        QVERIFY(original.start(simOn(s.link(), QStringLiteral("HW-FIRST"))));
+        QVERIFY(waitUntil([&] { return checked.size() == 3; }, 3000));
+        QCOMPARE(s.session.deviceCheck(), LinkSession::DeviceCheck::Same);
+        QVERIFY(s.context.PortReady);
+        original.stop();
+        QVERIFY(waitUntil([&] { return s.session.state() == State::LostWaiting; }, 5000));
+        SimProcess swappedAgain;
+        QVERIFY(swappedAgain.start(simOn(s.link(), QStringLiteral("HW-OTHER"))));
+        QVERIFY(waitUntil([&] { return checked.size() == 4; }, 3000));
+        QCOMPARE(s.session.deviceCheck(), LinkSession::DeviceCheck::Other);
+        QVERIFY(!s.context.PortReady);
     }
 
     // A loss in the middle of an exchange is that exchange's to tell: once, when it ends.

@@ -189,11 +189,10 @@ void FrmConf_KORVA::onDeviceChecked(LinkSession::DeviceCheck check)
     case Check::Other:
         logNote(
             m_context.textOrEmpty(TextId::LogOtherDevice)
-                .arg(port, session.hardware(), session.firmware(), session.hardwareBefore(), session.firmwareBefore()));
+                .arg(port, session.heardHardware(), session.heardFirmware(), session.hardware(), session.firmware()));
         break;
     case Check::Unidentified:
-        logNote(m_context.textOrEmpty(TextId::LogUnidentifiedDevice)
-                    .arg(port, session.hardwareBefore(), session.firmwareBefore()));
+        logNote(m_context.textOrEmpty(TextId::LogUnidentifiedDevice).arg(port, session.hardware(), session.firmware()));
         break;
     case Check::NothingToCompare: break;
     }

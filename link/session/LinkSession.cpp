@@ -154,8 +154,6 @@ void LinkSession::onReconnected()
 {
     m_deviceEvents.reset();
     m_path = m_port.path();
-    m_hardwareBefore = m_hardware;
-    m_firmwareBefore = m_firmware;
     m_deviceCheck = DeviceCheck::NothingToCompare;
     setState(State::Reconnected);
     emit reconnected();
@@ -165,25 +163,29 @@ void LinkSession::onReconnected()
 void LinkSession::checkDeviceAfterReconnection()
 {
     // A logger swapped on a cable whose adapter stayed put comes back on the same adapter: only the
-    // device itself can tell, and it tells its versions, not a serial number.
-    QString hardware;
-    QString firmware;
-    const bool identified = askVersions(hardware, firmware);
+    // device itself can tell, and it tells its versions, not a serial number. The versions compared with are always those of the device the user confirmed: another device that
+    // answered after an earlier reconnection never becomes the reference.
+    m_heardHardware.clear();
+    m_heardFirmware.clear();
+    const bool identified = askVersions(m_heardHardware, m_heardFirmware);
     if (!identified && m_exchange.last().outcome == CommandExchange::Outcome::LineLost)
         return; // lost again: the wait has begun anew
-    const bool knownBefore = !m_hardwareBefore.isEmpty() || !m_firmwareBefore.isEmpty();
-    if (identified) {
-        m_hardware = hardware;
-        m_firmware = firmware;
+    if (!identified) {
+        m_heardHardware.clear();
+        m_heardFirmware.clear();
     }
-    if (!knownBefore)
+    const bool knownBefore = !m_hardware.isEmpty() || !m_firmware.isEmpty();
+    if (!knownBefore) {
         m_deviceCheck = DeviceCheck::NothingToCompare;
-    else if (!identified)
+        m_hardware = m_heardHardware;
+        m_firmware = m_heardFirmware;
+    } else if (!identified) {
         m_deviceCheck = DeviceCheck::Unidentified;
-    else if (hardware == m_hardwareBefore && firmware == m_firmwareBefore)
+    } else if (m_heardHardware == m_hardware && m_heardFirmware == m_firmware) {
         m_deviceCheck = DeviceCheck::Same;
-    else
+    } else {
         m_deviceCheck = DeviceCheck::Other;
+    }
 
     const bool trusted = m_deviceCheck == DeviceCheck::Same || m_deviceCheck == DeviceCheck::NothingToCompare;
     m_context.PortReady = trusted;

@@ -76,12 +76,14 @@ public:
     // What the state line tells beside the state.
     const PcSerialChoice &choice() const { return m_choice; }
     QString path() const { return m_path; }
-    QString hardware() const { return m_hardware; } // from the last accepted "v"; "" when not known
+    // The versions of the device the user confirmed (or the same one after a reconnection); "" when not
+    // known. Another device that answers after a reconnection changes nothing of them.
+    QString hardware() const { return m_hardware; }
     QString firmware() const { return m_firmware; }
-    // After a reconnection: what was compared, and the versions heard before the loss.
+    // After a reconnection: what was compared, and the versions heard then ("" when no valid reply).
     DeviceCheck deviceCheck() const { return m_deviceCheck; }
-    QString hardwareBefore() const { return m_hardwareBefore; }
-    QString firmwareBefore() const { return m_firmwareBefore; }
+    QString heardHardware() const { return m_heardHardware; }
+    QString heardFirmware() const { return m_heardFirmware; }
     const CommandExchange::Result &lastFailure() const { return m_failure; }
     const AdapterIdentity &otherAdapter() const { return m_other; }
     QTime reconnectedAt() const { return m_reconnectedAt; }
@@ -125,6 +127,6 @@ private:
     AdapterIdentity m_other;
     QTime m_reconnectedAt;
     DeviceCheck m_deviceCheck = DeviceCheck::NothingToCompare;
-    QString m_hardwareBefore;
-    QString m_firmwareBefore;
+    QString m_heardHardware;
+    QString m_heardFirmware;
 };

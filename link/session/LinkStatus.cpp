@@ -57,7 +57,7 @@ QString LinkStatus::stateText() const
         if (m_session.deviceCheck() == LinkSession::DeviceCheck::Unidentified)
             return m_context.textOrEmpty(TextId::StatusUnidentifiedDevice);
         return m_context.textOrEmpty(TextId::StatusOtherDevice)
-            .arg(m_session.hardware(), m_session.firmware(), m_session.hardwareBefore(), m_session.firmwareBefore());
+            .arg(m_session.heardHardware(), m_session.heardFirmware(), m_session.hardware(), m_session.firmware());
     }
     return QString();
 }
