@@ -2,11 +2,11 @@
 // files laid out as the kernel's device tree and /dev are, so that USB adapters with serial numbers can
 // be tried without any plugged in; the inventory, the watcher, korva-cli ports and --wait against
 // pseudo-terminals and korva-sim; pinning a port in the ports file.
+#include "link/line/SerialPort.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/PortInventory.h"
 #include "link/ports/PortNames.h"
 #include "link/ports/PortWatcher.h"
-#include "link/line/SerialPort.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 

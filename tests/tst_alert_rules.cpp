@@ -89,10 +89,10 @@ private slots:
         QVERIFY(drifting.start({"--firmware", "2.05", "--clock-offset", "90"}));
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const ProgramRun check = runProgram(QStringLiteral(KORVA_CLI_PATH),
-                                            {"--port", healthy.path() + ',' + drifting.path(), "--timeout", "2000",
-                                             "check", "--min-firmware", "2.06", "--max-clock-offset", "5",
-                                             "--textfile", folder.path()});
+        const ProgramRun check =
+            runProgram(QStringLiteral(KORVA_CLI_PATH),
+                       {"--port", healthy.path() + ',' + drifting.path(), "--timeout", "2000", "check",
+                        "--min-firmware", "2.06", "--max-clock-offset", "5", "--textfile", folder.path()});
         QCOMPARE(check.exitCode, 1);
         const QString metrics = QString::fromUtf8(fileBytes(folder.filePath(QStringLiteral("korva.prom"))));
         QVERIFY2(metrics.contains(QStringLiteral("korva_problem{")), qPrintable(metrics));
@@ -111,7 +111,8 @@ private slots:
                 .arg(QLatin1String(name));
         };
         const QString test =
-            QStringLiteral("rule_files:\n  - %1\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n")
+            QStringLiteral(
+                "rule_files:\n  - %1\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n")
                 .arg(quoted(RulesFile))
             + inputSeries(metrics) + QStringLiteral("    alert_rule_test:\n")
             + alert("KorvaClockOff", "clock_offset", "warning",

@@ -3,8 +3,8 @@
 // a device played by the test, in both languages.
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
-#include "link/session/LinkStatus.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
+#include "link/session/LinkStatus.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"

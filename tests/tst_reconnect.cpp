@@ -3,8 +3,8 @@
 // reopens it by itself with the same settings and never takes another one.
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/KorvaContext.h"
-#include "link/session/LineRecovery.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
+#include "link/session/LineRecovery.h"
 #include "tests/support/TestSupport.h"
 #include "ui_FrmConf_KORVA.h"
 #include "ui_FrmPCSerial_KORVA.h"
@@ -69,6 +69,19 @@ Texts textsIn(int language)
                            "Serial line.")};
 }
 
+QStringList simOn(const QString &link, const QString &hardware, const QString &firmware = QStringLiteral("2.07"))
+{
+    return {QStringLiteral("--link"),     link,     QStringLiteral("--hardware"), hardware,
+            QStringLiteral("--firmware"), firmware, QStringLiteral("--log")};
+}
+
+void addLanguageRows()
+{
+    QTest::addColumn<int>("language");
+    QTest::newRow("Italian") << 0;
+    QTest::newRow("English") << 10000;
+}
+
 // The program with Com1 and Com2 on two links of a temporary folder, the other ports hidden.
 struct Program
 {
@@ -100,6 +113,13 @@ struct Program
         }
         return true;
     }
+    // In the language given, Com1 confirmed on the device first started on the first link ("HW-FIRST").
+    bool confirmFirstDevice(int language, SimProcess &first)
+    {
+        if (language == 0)
+            window->ui().MnuItaliano->trigger();
+        return first.start(simOn(firstLink(), QStringLiteral("HW-FIRST"))) && confirm();
+    }
     QString status() const { return window->ui().LblLinkStatus->text(); }
     bool exchangeWorks(const QString &hardware)
     {
@@ -114,12 +134,6 @@ struct Program
     std::unique_ptr<FrmConf_KORVA> window;
 };
 
-QStringList simOn(const QString &link, const QString &hardware, const QString &firmware = QStringLiteral("2.07"))
-{
-    return {QStringLiteral("--link"),     link,     QStringLiteral("--hardware"), hardware,
-            QStringLiteral("--firmware"), firmware, QStringLiteral("--log")};
-}
-
 } // namespace
 
 class TstReconnect : public QObject
@@ -127,22 +141,14 @@ class TstReconnect : public QObject
     Q_OBJECT
 
 private slots:
-    void theSameAdapterComesBackWithoutAClick_data()
-    {
-        QTest::addColumn<int>("language");
-        QTest::newRow("Italian") << 0;
-        QTest::newRow("English") << 10000;
-    }
+    void theSameAdapterComesBackWithoutAClick_data() { addLanguageRows(); }
     void theSameAdapterComesBackWithoutAClick()
     {
         QFETCH(int, language);
         const Texts texts = textsIn(language);
         Program program;
-        if (language == 0)
-            program.window->ui().MnuItaliano->trigger();
         SimProcess first;
-        QVERIFY(first.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
-        QVERIFY(program.confirm());
+        QVERIFY(program.confirmFirstDevice(language, first));
         QVERIFY(program.context.PortReady);
         program.presenter.shown.clear();
 
@@ -194,22 +200,14 @@ private slots:
     // A logger swapped on a cable whose adapter stays put: the link comes back with another device
     // behind it. The program says so in words that cannot be missed and sends it nothing until the
     // user confirms the port again.
-    void anotherDeviceInThePlaceOfTheConfirmedOne_data()
-    {
-        QTest::addColumn<int>("language");
-        QTest::newRow("Italian") << 0;
-        QTest::newRow("English") << 10000;
-    }
+    void anotherDeviceInThePlaceOfTheConfirmedOne_data() { addLanguageRows(); }
     void anotherDeviceInThePlaceOfTheConfirmedOne()
     {
         QFETCH(int, language);
         const Texts texts = textsIn(language);
         Program program;
-        if (language == 0)
-            program.window->ui().MnuItaliano->trigger();
         SimProcess first;
-        QVERIFY(first.start(simOn(program.firstLink(), QStringLiteral("HW-FIRST"))));
-        QVERIFY(program.confirm());
+        QVERIFY(program.confirmFirstDevice(language, first));
         first.stop();
         QVERIFY(waitUntil([&] { return !program.context.PortReady; }, 5000));
 

@@ -1,7 +1,7 @@
 // The PC's serial port: which COM ports are found, how one is opened, and what the program leaves
 // of the line when it probes or reopens it. Every case runs on pseudo-terminals.
-#include "link/ports/PortNames.h"
 #include "link/line/SerialPort.h"
+#include "link/ports/PortNames.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,11 +2,11 @@
 
 #include "core/KorvaContext.h"
 #include "link/exchange/CommandExchange.h"
-#include "link/session/LinkSession.h"
-#include "link/line/SerialPort.h"
-#include "link/log/TrafficLog.h"
 #include "link/gui/ExchangeMessages.h"
 #include "link/gui/LogColors.h"
+#include "link/line/SerialPort.h"
+#include "link/log/TrafficLog.h"
+#include "link/session/LinkSession.h"
 #include "tools/SimulatorProcess.h"
 
 #include <QAction>
