@@ -246,8 +246,10 @@ CommandResult runApply(CliRun &run, const QStringList &arguments)
         run.report().line(QStringLiteral("backup\t") + *backup);
     }
     const WriteOutcome written = writeParameters(**device, changes);
-    run.report().set(QStringLiteral("changed"), !written.written.isEmpty());
+    // A write that may have been made counts as a change: the device is perhaps no longer what it was.
+    run.report().set(QStringLiteral("changed"), written.mayHaveChanged());
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written.written));
+    run.report().set(QStringLiteral("uncertain"), QJsonArray::fromStringList(written.uncertain));
     if (written.failure)
         return written.failure;
 

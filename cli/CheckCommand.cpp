@@ -210,6 +210,9 @@ CommandResult runCheck(CliRun &run, const QStringList &arguments)
         return parsed.failure();
     const CheckOptions &check = *parsed;
     const QStringList ports = run.options().ports.isEmpty() ? QStringList{defaultPortName()} : run.options().ports;
+    // One device checked twice would be reported twice, up and down at once, or "in use" by itself.
+    if (const std::optional<QString> clash = portsThatClash(ports))
+        return usageError(*clash);
     // Lines of JSON name their port, so the ports may share one file; text lines do not.
     if (run.options().logFile && ports.size() > 1 && !run.options().jsonLinesLog
         && !run.options().logFile->contains(QStringLiteral("{port}")))

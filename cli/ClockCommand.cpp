@@ -3,12 +3,15 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/ConfigAccess.h"
 #include "cli/DeviceReadings.h"
 #include "core/EventWait.h"
 #include "device/DeviceCommands.h"
 #include "link/exchange/CommandExchange.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <cmath>
@@ -23,7 +26,52 @@ void reportClock(CliReport &report, const ClockTexts &clock)
     report.set(QStringLiteral("time"), clock.time);
 }
 
-CommandResult setClock(CliRun &run, const ClockTexts &clock, bool printIt)
+// How far apart the device takes two clock readings to be, in seconds, counting plain calendar seconds
+// as the device does; nothing when either names no date and time.
+std::optional<qint64> secondsBetween(const ClockTexts &from, const ClockTexts &to)
+{
+    const auto moment = [](const ClockTexts &clock) {
+        QDateTime moment =
+            QDateTime::fromString(clock.date + QLatin1Char(' ') + clock.time, QStringLiteral("d/M/yyyy H:m:s"));
+        moment.setTimeZone(QTimeZone::utc());
+        return moment;
+    };
+    const QDateTime start = moment(from);
+    const QDateTime end = moment(to);
+    if (!start.isValid() || !end.isValid())
+        return std::nullopt;
+    return start.secsTo(end);
+}
+
+// Sets the clock and reads it back: a device may say yes and keep its old time. The reading must show
+// the time set, moved on by the seconds gone since it was sent, give or take the device's whole seconds
+// and the exchanges' own time.
+Result<DeviceReadings::ClockReading> setAndReadBack(DeviceLink &device, const ClockTexts &clock)
+{
+    constexpr double ToleranceSeconds = 2;
+    QElapsedTimer sinceSet;
+    sinceSet.start();
+    if (!DeviceCommands::setClock(device.exchange(), clock))
+        return device.lastFailure();
+    if (auto doubt = writeReplyDoubt(device))
+        return *doubt;
+    const auto readBack = DeviceReadings::clock(device);
+    if (!readBack)
+        return readBack.failure().within(QStringLiteral("the time was sent, but the clock could not be read back"));
+    if (auto doubt = device.endOfRunDoubt())
+        return *doubt;
+    const std::optional<qint64> shown = secondsBetween(clock, readBack->texts);
+    if (!shown || std::abs(double(*shown) - double(sinceSet.elapsed()) / 1000) > ToleranceSeconds)
+        return CliFailure{
+            ExitDevice, FailureKind::ClockOffset,
+            QStringLiteral("the device on %1 took the time %2 %3 but reads %4 %5 %6 s later: its clock "
+                           "was not set")
+                .arg(device.portName(), clock.date, clock.time, readBack->texts.date, readBack->texts.time)
+                .arg(double(sinceSet.elapsed()) / 1000, 0, 'f', 1)};
+    return *readBack;
+}
+
+Result<DeviceReadings::ClockReading> setClock(CliRun &run, const ClockTexts &clock, bool printIt)
 {
     if (!clock.isComplete())
         return usageError(QStringLiteral("the date and the time must not be empty"));
@@ -38,17 +86,16 @@ CommandResult setClock(CliRun &run, const ClockTexts &clock, bool printIt)
     const auto device = run.openDevice();
     if (!device)
         return device.failure();
-    if (!DeviceCommands::setClock((*device)->exchange(), clock))
-        return (*device)->lastFailure();
-    if (auto doubt = (*device)->onlyReplyDoubt())
-        return doubt;
+    const auto readBack = setAndReadBack(**device, clock);
+    if (!readBack)
+        return readBack.failure();
     if (printIt) {
         reportClock(run.report(), clock);
     } else {
         run.report().set(QStringLiteral("date"), clock.date);
         run.report().set(QStringLiteral("time"), clock.time);
     }
-    return std::nullopt;
+    return readBack;
 }
 
 // The clock's offset from a reading that can be believed.
@@ -105,8 +152,10 @@ CommandResult syncClock(CliRun &run, const QStringList &options)
     const auto pcClockNow = [inUtc] {
         return ClockTexts::fromPcClock(inUtc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime());
     };
-    if (!threshold)
-        return setClock(run, pcClockNow(), true);
+    if (!threshold) {
+        const auto set = setClock(run, pcClockNow(), true);
+        return set ? CommandResult{} : set.failure();
+    }
 
     const auto before = measureOffset(**device, inUtc);
     if (!before)
@@ -120,11 +169,15 @@ CommandResult syncClock(CliRun &run, const QStringList &options)
         // The device counts whole seconds from the moment it is set: set at the start of a PC second, it
         // starts in step with the PC rather than up to a second behind.
         waitForNextPcSecond();
-        if (auto failure = setClock(run, pcClockNow(), true))
-            return failure;
-        const auto measured = measureOffset(**device, inUtc);
+        const auto set = setClock(run, pcClockNow(), true);
+        if (!set)
+            return set.failure();
+        const std::optional<double> measured = set->offsetSeconds(inUtc);
         if (!measured)
-            return measured.failure();
+            return CliFailure{ExitDevice, FailureKind::ClockInvalid,
+                              QStringLiteral("the device on %1 reads %2 %3 after it was set, which names no moment of "
+                                             "the PC's time zone")
+                                  .arg((*device)->portName(), set->texts.date, set->texts.time)};
         after = *measured;
     } else {
         run.report().line(QStringLiteral("not set: within %1 s").arg(*threshold));
@@ -147,7 +200,8 @@ CommandResult runClock(CliRun &run, const QStringList &arguments)
     if (action == QLatin1String("set")) {
         if (auto failure = run.argumentCountError(arguments, 3, 3))
             return failure;
-        return setClock(run, ClockTexts{arguments[1], arguments[2]}, false);
+        const auto set = setClock(run, ClockTexts{arguments[1], arguments[2]}, false);
+        return set ? CommandResult{} : set.failure();
     }
     if (action == QLatin1String("sync"))
         return syncClock(run, arguments.mid(1));

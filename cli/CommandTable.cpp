@@ -42,7 +42,9 @@ const std::array<CliCommand, 16> Commands{{
      "  --if-off S      reads the clock first and sets it only when it is more than S seconds off the\n"
      "                  PC's; prints the offset before and after (device minus PC, in seconds, taken\n"
      "                  at the middle of the round trip). Status 1 when the clock stays off by more.\n"
-     "  --utc           the device keeps UTC rather than the PC's local time.\n",
+     "  --utc           the device keeps UTC rather than the PC's local time.\n"
+     "After every setting the clock is read back: a device that takes the time but does not show it,\n"
+     "moved on by the seconds since (2 s allowed), fails the run with status 1.\n",
      runClock,
      {.ports = PortUse::EachPort}},
     {"get",

@@ -52,15 +52,23 @@ CommandResult runSet(CliRun &run, const QStringList &arguments)
     const auto device = run.openDevice();
     if (!device)
         return device.failure();
-    CommandExchange &exchange = (*device)->exchange();
-    if (!exchange.Transact(parameter->writeCommand(value)).accepted())
-        return (*device)->lastFailure().within(QStringLiteral("%1 not written").arg(parameter->name));
-    const QString notSure = QStringLiteral("%1 perhaps not written").arg(parameter->name);
-    if (const auto doubt = writeReplyDoubt(**device))
-        return doubt->within(notSure);
-    if (auto failure = endOfRunFailure(**device, notSure))
-        return failure;
     run.report().set(QStringLiteral("name"), parameter->name);
+    const CommandExchange::Result result = (*device)->exchange().Transact(parameter->writeCommand(value));
+    // A reply that says neither yes nor no leaves the device perhaps changed: the document says so.
+    const QString notSure = QStringLiteral("%1 perhaps not written").arg(parameter->name);
+    const auto uncertain = [&](const CliFailure &why) {
+        run.report().set(QStringLiteral("uncertain"), QJsonArray{parameter->name});
+        return why.within(notSure);
+    };
+    if (!result.accepted()) {
+        if (result.outcomeUnknown())
+            return uncertain((*device)->lastFailure());
+        return (*device)->lastFailure().within(QStringLiteral("%1 not written").arg(parameter->name));
+    }
+    if (const auto doubt = writeReplyDoubt(**device))
+        return uncertain(*doubt);
+    if (const auto doubt = (*device)->endOfRunDoubt())
+        return uncertain(*doubt);
     run.report().set(QStringLiteral("value"), jsonValue(*parameter, value));
     return std::nullopt;
 }
@@ -95,18 +103,18 @@ CommandResult runPut(CliRun &run, const QStringList &arguments)
     if (!device)
         return device.failure();
     WriteOutcome outcome = writeParameters(**device, writes);
-    if (outcome.stoppedAt)
+    if (outcome.refused())
         run.report().set(QStringLiteral("refused"), outcome.stoppedAt->name);
     // A reply still owed at the end means that some write took another's acceptance: which ones were
     // made is not known.
     if (!outcome.failure) {
-        outcome.failure =
-            endOfRunFailure(**device, QStringLiteral("every value sent, but none is known to be written"));
-        if (outcome.failure)
-            outcome.written.clear();
+        if (auto failure =
+                endOfRunFailure(**device, QStringLiteral("every value sent, but none is known to be written")))
+            outcome.noneKnown(*failure);
     }
     run.report().set(QStringLiteral("file"), path);
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(outcome.written));
+    run.report().set(QStringLiteral("uncertain"), QJsonArray::fromStringList(outcome.uncertain));
     return outcome.failure;
 }
 

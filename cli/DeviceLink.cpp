@@ -103,9 +103,13 @@ CliFailure DeviceLink::lastFailure() const
                     .arg(m_choice.name, command)
                     .arg(CommandExchange::BufferSize)};
     case CommandExchange::Outcome::Refused:
-        if (last.replyText().startsWith(QLatin1Char('0')))
+        if (last.refused())
             return {ExitDevice, FailureKind::Refused,
                     QStringLiteral("the device on %1 refused \"%2\" (reply \"%3\")")
+                        .arg(m_choice.name, command, visible(last.replyText()))};
+        if (last.replyText().startsWith(QLatin1Char('0')))
+            return {ExitDevice, FailureKind::BadReply,
+                    QStringLiteral("the reply of the device on %1 to \"%2\" ended before its prompt (reply \"%3\")")
                         .arg(m_choice.name, command, visible(last.replyText()))};
         // An echo of the command, or bytes that no reply begins with.
         return {ExitDevice, FailureKind::Refused,

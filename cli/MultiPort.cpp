@@ -9,12 +9,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSemaphore>
-#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -165,6 +166,39 @@ QString portFileName(const QString &port)
     return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
+namespace {
+
+// The device a port stands for, as the system names it once every link on the way is followed; the
+// path as given when it leads nowhere (a missing device fails on its own, later).
+QString realDevice(const QString &port)
+{
+    const QString path = portMembers(port).value(QStringLiteral("path")).toString(port);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QFileInfo(path).absoluteFilePath() : real;
+}
+
+} // namespace
+
+std::optional<QString> portsThatClash(const QStringList &ports)
+{
+    QHash<QString, QString> byDevice;
+    QHash<QString, QString> byFileName;
+    for (const QString &port : ports) {
+        const QString device = realDevice(port);
+        if (const auto seen = byDevice.constFind(device); seen != byDevice.constEnd())
+            return seen.value() == port ? QStringLiteral("--port %1 is given more than once").arg(port)
+                                        : QStringLiteral("--port %1 and %2 are the same device (%3); give it once")
+                                              .arg(seen.value(), port, device);
+        byDevice.insert(device, port);
+        const QString fileName = portFileName(port);
+        if (const auto seen = byFileName.constFind(fileName); seen != byFileName.constEnd())
+            return QStringLiteral("--port %1 and %2 give the same file name part ({port} = %3)")
+                .arg(seen.value(), port, fileName);
+        byFileName.insert(fileName, port);
+    }
+    return std::nullopt;
+}
+
 void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port)
 {
     const int file = command.traits.portFileArgument;
@@ -187,14 +221,8 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     if (command.traits.ports != PortUse::EachPort)
         return usage(options, QStringLiteral("works on one port at a time; give --port once"));
 
-    QSet<QString> names;
-    for (const QString &port : options.ports) {
-        if (names.contains(portFileName(port)))
-            return usage(options, QStringLiteral("--port %1 is given more than once, or names the same file part as "
-                                                 "another port ({port} = %2)")
-                                      .arg(port, portFileName(port)));
-        names.insert(portFileName(port));
-    }
+    if (const std::optional<QString> clash = portsThatClash(options.ports))
+        return usage(options, *clash);
     // Runs that wrote one file would overwrite each other's work.
     const int file = command.traits.portFileArgument;
     if (command.traits.writesFile && file != CliCommand::NoFileArgument && file < options.arguments.size()

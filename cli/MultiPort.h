@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CliOutput;
 struct CliCommand;
@@ -18,6 +19,11 @@ struct CliCommand;
 // The text that stands for {port} in file names: "COM5" for a Com number, else the device path made into
 // one harmless file name part (no separators, nothing that climbs out of the folder).
 QString portFileName(const QString &port);
+
+// Why the ports of one run cannot all be worked on, or nothing: two of them name one device (the same
+// path, a Com number and its device, a link and what it points to), which two runs would fight over or
+// report twice, or the same {port} file name part, under which one run would overwrite the other's files.
+std::optional<QString> portsThatClash(const QStringList &ports);
 
 // Replaces {port} by portFileName(port) in the command's file argument and in --log-file.
 void expandPortPattern(CliOptions &options, const CliCommand &command, const QString &port);

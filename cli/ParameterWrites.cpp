@@ -9,19 +9,30 @@ WriteOutcome writeParameters(DeviceLink &device, const QList<ParameterWrite> &wr
     CommandExchange &exchange = device.exchange();
     WriteOutcome outcome;
     for (const ParameterWrite &write : writes) {
-        const bool accepted = exchange.Transact(write.parameter->writeCommand(write.value)).accepted();
-        const std::optional<CliFailure> doubt = accepted ? writeReplyDoubt(device) : std::nullopt;
-        if (accepted && !doubt) {
+        const CommandExchange::Result result = exchange.Transact(write.parameter->writeCommand(write.value));
+        const std::optional<CliFailure> doubt = result.accepted() ? writeReplyDoubt(device) : std::nullopt;
+        if (result.accepted() && !doubt) {
             outcome.written.append(write.parameter->name);
             continue;
         }
+        const bool unknown = doubt || result.outcomeUnknown();
         const QString before = outcome.written.isEmpty()
                                    ? QStringLiteral("nothing written before it")
                                    : outcome.written.join(QLatin1Char(' ')) + QStringLiteral(" written");
+        const QString stop = unknown ? QStringLiteral("stopped at %1, which the device may or may not hold now (%2)")
+                                     : QStringLiteral("stopped at %1 (%2)");
+        if (unknown)
+            outcome.uncertain.append(write.parameter->name);
         outcome.stoppedAt = write.parameter;
-        outcome.failure = doubt.value_or(device.lastFailure())
-                              .within(QStringLiteral("stopped at %1 (%2)").arg(write.parameter->name, before));
+        outcome.failure = doubt.value_or(device.lastFailure()).within(stop.arg(write.parameter->name, before));
         break;
     }
     return outcome;
+}
+
+void WriteOutcome::noneKnown(const CliFailure &why)
+{
+    uncertain = written + uncertain;
+    written.clear();
+    failure = why;
 }

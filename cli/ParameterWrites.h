@@ -18,13 +18,21 @@ struct ParameterWrite
     QString value;
 };
 
-// What a run of writes did. Only the writes in written are known to have been made: a reply that cannot
-// be believed leaves the one it stopped at unknown.
+// What a run of writes did. Only the writes in written are known to have been made. A write whose reply
+// said neither yes nor no (lost, cut, garbled, or a line gone meanwhile) may or may not have been made:
+// it is in uncertain, and the device counts as perhaps changed.
 struct WriteOutcome
 {
     QStringList written;                        // the names of the parameters written, in order
-    const ConfigParameter *stoppedAt = nullptr; // the one not taken, when the run stopped
+    QStringList uncertain;                      // the names of those that may or may not be written
+    const ConfigParameter *stoppedAt = nullptr; // the one not known to be taken, when the run stopped
     std::optional<CliFailure> failure;          // why: "stopped at NAME (... written): REASON"
+
+    bool mayHaveChanged() const { return !written.isEmpty() || !uncertain.isEmpty(); }
+    // Whether the run stopped at a write that the device plainly refused.
+    bool refused() const { return stoppedAt && !uncertain.contains(stoppedAt->name); }
+    // A doubt found after the last write (a reply still owed): none of the writes is known to be made.
+    void noneKnown(const CliFailure &why);
 };
 
 // Writes the values in the order given, each a parameter's write command, and stops at the first that

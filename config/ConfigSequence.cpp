@@ -22,13 +22,16 @@ int readSection(CommandExchange &exchange, const ConfigSection &section,
 }
 
 int writeSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
-                 const std::function<void(int, bool)> &onAnswer, const ReplyCheck &believe)
+                 const std::function<void(int, WriteAnswer)> &onAnswer, const ReplyCheck &believe)
 {
     for (int i = 0; i < SectionSize; ++i) {
-        const bool accepted =
-            exchange.Transact(section.parameters[i].writeCommand(texts[i])).accepted() && (!believe || believe(i));
-        onAnswer(i, accepted);
-        if (!accepted)
+        const CommandExchange::Result result = exchange.Transact(section.parameters[i].writeCommand(texts[i]));
+        const bool believed = result.accepted() && (!believe || believe(i));
+        const WriteAnswer answer = believed                                       ? WriteAnswer::Taken
+                                   : result.accepted() || result.outcomeUnknown() ? WriteAnswer::Unknown
+                                                                                  : WriteAnswer::Refused;
+        onAnswer(i, answer);
+        if (answer != WriteAnswer::Taken)
             return i;
     }
     return SectionSize;

@@ -28,11 +28,16 @@ using ReplyCheck = std::function<bool(int position)>;
 int readSection(CommandExchange &exchange, const ConfigSection &section,
                 const std::function<void(int position, const QString &value)> &onValue, const ReplyCheck &believe = {});
 
+// How the device answered one write: it took the value, it said no, or its reply said neither (lost,
+// cut, garbled, or the line gone meanwhile), so that it may or may not hold the value now.
+enum class WriteAnswer { Taken, Refused, Unknown };
+
 // Sends the seven write commands in record order, each the write letter, a blank and its text, and
-// stops at the first that is not accepted or that believe refuses. onAnswer(position, accepted)
-// follows every command sent. Returns how many were accepted.
+// stops at the first that is not accepted or that believe refuses (which leaves it Unknown: the device
+// said yes in a reply that cannot be believed). onAnswer(position, answer) follows every command sent.
+// Returns how many were taken.
 int writeSection(CommandExchange &exchange, const ConfigSection &section, const SectionTexts &texts,
-                 const std::function<void(int position, bool accepted)> &onAnswer, const ReplyCheck &believe = {});
+                 const std::function<void(int position, WriteAnswer answer)> &onAnswer, const ReplyCheck &believe = {});
 
 struct Unsendable
 {

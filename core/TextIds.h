@@ -163,6 +163,8 @@
     X(NoDeviceFoundAtAnyRate, 6726) /* %1 line settings */                                                             \
     X(FindProgress, 6727)           /* %1 ports done, %2 ports, %3 line settings being tried */                        \
     X(FindStop, 6728)                                                                                                  \
+    /* The tooltip of a configuration control whose write got no whole reply */                                        \
+    X(WriteOutcomeUnknown, 6757)                                                                                       \
     /* Adapters of the PC serial settings window: their state, and pinning one to its Com number */                    \
     X(PinAdapter, 6750)                                                                                                \
     X(PinAdapterQuestion, 6751) /* %1 Com number, %2 path, %3 ports file */                                            \

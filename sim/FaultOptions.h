@@ -12,6 +12,8 @@ struct FaultOptions
     int paceBaud = 0;                              // > 0: each byte takes 10 bit times at this rate
     bool silent = false;                           // commands are taken in and dropped; nothing is ever answered
     QByteArray refusedLetters;                     // commands beginning with one of these get "0 >", and do nothing
+    QByteArray lostReplyLetters;                   // commands beginning with one of these are carried out, unanswered
+    bool clockKeepsItsTime = false;                // "T" is answered "1 >" and the clock left as it was
     int cutAfterBytes = -1;                        // >= 0: at most this many bytes are sent for a command
     char wrongFirstByte = 0;                       // non-zero: replaces the result mark of every reply
     int noPromptBytes = -1;                        // > 0: every reply becomes this many bytes with no prompt

@@ -166,6 +166,8 @@ PseudoTerminal::ClientChange PseudoTerminal::takeClientEvents()
     // An open after it means a program has the line now (and may have written to it already).
     bool opened = false;
     bool closedLast = false;
+    bool closedBefore = m_closedSinceOpen; // a close seen since the last open, here or at an earlier look
+    bool handedOver = false;               // an open after such a close, while the line was held throughout
     alignas(inotify_event) char events[4096];
     ssize_t length = 0;
     while ((length = ::read(m_clientWatch, events, sizeof events)) > 0) {
@@ -173,23 +175,30 @@ PseudoTerminal::ClientChange PseudoTerminal::takeClientEvents()
             inotify_event event;
             std::memcpy(&event, events + at, sizeof event);
             if (event.mask & (IN_OPEN | IN_Q_OVERFLOW)) { // an overflow may hide an open
+                handedOver = handedOver || (closedBefore && m_held);
                 opened = true;
                 closedLast = false;
+                closedBefore = false;
             } else if (event.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
                 closedLast = true;
+                closedBefore = true;
             }
             at += ssize_t(sizeof(inotify_event) + event.len);
         }
     }
+    ClientChange change = ClientChange::None;
     if (opened && !m_held) {
         m_held = true;
         // Opened and closed again since the last look: taken only if a program still has it.
         const bool stillFree = closedLast && releaseUnlessHeld() == ClientChange::Released;
-        return stillFree ? ClientChange::None : ClientChange::Taken;
+        change = stillFree ? ClientChange::None : ClientChange::Taken;
+    } else if (handedOver) {
+        change = ClientChange::HandedOver;
+    } else if (closedLast && m_held) {
+        change = ClientChange::Closed;
     }
-    if (opened)
-        m_held = true;
-    return closedLast && m_held ? ClientChange::Closed : ClientChange::None;
+    m_closedSinceOpen = m_held && closedBefore;
+    return change;
 }
 
 PseudoTerminal::ClientChange PseudoTerminal::releaseUnlessHeld()
@@ -210,9 +219,15 @@ bool PseudoTerminal::leftNothingBehind() const
            && forThePc == 0 && ::ioctl(m_master, FIONREAD, &forTheBoard) == 0 && forTheBoard == 0;
 }
 
+void PseudoTerminal::dropUnreadReplies()
+{
+    ::tcflush(m_slave, TCIFLUSH);
+}
+
 void PseudoTerminal::release()
 {
     m_held = false;
+    m_closedSinceOpen = false;
     // A serial port library claims the terminal for itself (TIOCEXCL) and gives the claim back when it
     // closes the port. A program that crashed never gives it back, and because the slave side is held
     // open here, the claim would outlive it and lock every later program out. So it ends with the last
@@ -224,7 +239,7 @@ void PseudoTerminal::release()
     // can only be replies to programs that have gone: the board reads a new program's command only
     // after that program's open, which the events show before the board answers it. Nothing the PC
     // sent is dropped here: the board still reads and carries out every command that reached it.
-    ::tcflush(m_slave, TCIFLUSH);
+    dropUnreadReplies();
 }
 
 PortLink::~PortLink()

@@ -31,10 +31,12 @@ public:
     // closed it again (see releaseUnlessHeld()); without the watch it always counts as held.
     enum class ClientChange {
         None,
-        Taken,    // a program opened the line while none held it
-        Closed,   // a program closed the line; whether it was the last one is not known yet
-        Released, // the last program closed it: its exclusive claim, if it left one, is given back,
-                  // and replies it never read are gone, as on a port that nobody has open
+        Taken,      // a program opened the line while none held it
+        Closed,     // a program closed the line; whether it was the last one is not known yet
+        Released,   // the last program closed it: its exclusive claim, if it left one, is given back,
+                    // and replies it never read are gone, as on a port that nobody has open
+        HandedOver, // a program closed the line and one opened it after: what the board still owed or
+                    // had sent unread was for the one that left (see dropUnreadReplies())
     };
     int clientWatchFd() const { return m_clientWatch; }
     ClientChange takeClientEvents();
@@ -49,6 +51,10 @@ public:
     ClientChange releaseUnlessHeld();
     bool leftNothingBehind() const;
     bool isHeld() const { return m_held; }
+    // The last open or close seen was a close (after HandedOver: the new program has closed again too).
+    bool lastEventWasClose() const { return m_closedSinceOpen; }
+    // Drops the bytes that reached the PC's side and were never read: replies to a program that left.
+    void dropUnreadReplies();
 
 private:
     bool heldByAnotherProcess() const;
@@ -57,7 +63,8 @@ private:
     int m_master = -1;
     int m_slave = -1;
     int m_clientWatch = -1;
-    bool m_held = true; // until the watch is in place
+    bool m_held = true;             // until the watch is in place
+    bool m_closedSinceOpen = false; // a close was the last event seen while the line stayed held
     QString m_slavePath;
 };
 

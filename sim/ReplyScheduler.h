@@ -25,6 +25,8 @@ public:
     QByteArray due(Clock::time_point now) const;
     // Removes the first count bytes, once they have been written.
     void consume(qsizetype count);
+    // Drops every byte still queued: the program they were for has gone.
+    void clear() { m_queue.clear(); }
 
     bool isEmpty() const { return m_queue.empty(); }
     qsizetype size() const { return qsizetype(m_queue.size()); }

@@ -69,6 +69,15 @@ const QCommandLineOption RefuseOption(
     QStringLiteral("Fault: answer \"0 >\" to every command that begins with one of LETTERS (case matters), "
                    "without carrying it out or touching the status."),
     QStringLiteral("LETTERS"));
+const QCommandLineOption LoseReplyOption(
+    QStringLiteral("lose-reply"),
+    QStringLiteral("Fault: carry out every command that begins with one of LETTERS (case matters) and send "
+                   "nothing back, as if its reply were lost on the line."),
+    QStringLiteral("LETTERS"));
+const QCommandLineOption ClockKeepsItsTimeOption(
+    QStringLiteral("clock-keeps-time"),
+    QStringLiteral("Fault: answer \"1 >\" to \"T\" and leave the clock as it was, like a clock chip that "
+                   "does not take the time."));
 const QCommandLineOption
     CutOption(QStringLiteral("cut"),
               QStringLiteral("Fault: send at most N bytes for each command (echo included), then nothing."),
@@ -97,9 +106,11 @@ void addOptions(QCommandLineParser &parser)
 {
     parser.addOption(HelpOption);
     parser.addOption(VersionOption);
-    parser.addOptions({LinkOption, StateOption, LogOption, HardwareOption, FirmwareOption, GeneralStatusOption,
-                       DiskStatusOption, ClockOffsetOption, DelayOption, GapOption, PaceOption, LineBaudOption,
-                       SilentOption, RefuseOption, CutOption, WrongFirstOption, NoPromptOption, CrLfOption,
+    parser.addOptions({LinkOption,     StateOption,         LogOption,        HardwareOption,
+                       FirmwareOption, GeneralStatusOption, DiskStatusOption, ClockOffsetOption,
+                       DelayOption,    GapOption,           PaceOption,       LineBaudOption,
+                       SilentOption,   RefuseOption,        LoseReplyOption,  ClockKeepsItsTimeOption,
+                       CutOption,      WrongFirstOption,    NoPromptOption,   CrLfOption,
                        EchoOption});
 }
 
@@ -195,6 +206,8 @@ bool parseSimOptions(const QStringList &arguments, SimOptions *options, QString 
 
     faults.silent = parser.isSet(SilentOption);
     faults.refusedLetters = parser.value(RefuseOption).toLatin1();
+    faults.lostReplyLetters = parser.value(LoseReplyOption).toLatin1();
+    faults.clockKeepsItsTime = parser.isSet(ClockKeepsItsTimeOption);
     faults.lineEndBeforePrompt = parser.isSet(CrLfOption);
     faults.echo = parser.isSet(EchoOption);
     if (parser.isSet(WrongFirstOption)) {

@@ -25,8 +25,14 @@ QByteArray SimResponder::respond(const CommandFramer::Frame &frame)
         reply = m_device.answerOverflow();
     else if (!frame.command.isEmpty() && m_faults.refusedLetters.contains(frame.command[0]))
         reply = "0 >"; // refused on demand: the board does nothing and records nothing
+    else if (m_faults.clockKeepsItsTime && frame.command.startsWith('T'))
+        reply = "1 >"; // a clock chip that does not take the time, behind a board that says it did
     else
         reply = m_device.answer(frame.command);
+    if (!frame.command.isEmpty() && m_faults.lostReplyLetters.contains(frame.command[0])) {
+        log(QStringLiteral("<- %1  (carried out, reply \"%2\" lost)").arg(received, printable(reply)));
+        return {};
+    }
 
     const QByteArray sent = shapeReply(m_faults, frame.command, reply);
     if (m_log) {

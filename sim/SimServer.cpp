@@ -98,11 +98,9 @@ bool SimServer::receive(QString *error)
         *error = QStringLiteral("the pseudo-terminal was closed");
         return false;
     }
-    // A program opens the line before it writes: its open is seen before its bytes are taken in.
-    // (While the line counts as held, a close waiting to be read changes nothing here: the next
-    // turn of the loop takes it, and what it releases goes then.)
-    if (!m_terminal.isHeld())
-        followClients();
+    // A program opens the line before it writes, so its open, and the close of a program before it,
+    // are taken in before its bytes: a hand-over then drops nothing of the new program's.
+    followClients();
     if (m_responder.logging())
         m_responder.noteLineSettings(m_terminal.pcLineSettings());
     // At the wrong rate the board hears only noise; it waits for a command that makes sense.
@@ -117,7 +115,11 @@ bool SimServer::receive(QString *error)
 void SimServer::followClients()
 {
     const PseudoTerminal::ClientChange change = m_terminal.takeClientEvents();
-    if (change != PseudoTerminal::ClientChange::Closed) {
+    if (change == PseudoTerminal::ClientChange::HandedOver)
+        dropWhatTheLeavingProgramWasOwed();
+    // After a hand-over the new program may have closed the line too: that close is followed up below.
+    if (change != PseudoTerminal::ClientChange::Closed
+        && !(change == PseudoTerminal::ClientChange::HandedOver && m_terminal.lastEventWasClose())) {
         noteChange(change);
         return;
     }
@@ -146,6 +148,17 @@ void SimServer::settleClose()
         noteChange(m_terminal.releaseUnlessHeld());
 }
 
+void SimServer::dropWhatTheLeavingProgramWasOwed()
+{
+    // The program that closed the line had sent every command now queued or half received: its
+    // successor opened the line after that close and has sent nothing the board has read yet.
+    m_scheduler.clear();
+    m_framer = CommandFramer();
+    m_terminal.dropUnreadReplies();
+    m_waitingForRoom = false;
+    m_responder.note(QStringLiteral("line handed over: what the program that closed it was owed is dropped"));
+}
+
 void SimServer::noteChange(PseudoTerminal::ClientChange change)
 {
     switch (change) {
@@ -155,10 +168,14 @@ void SimServer::noteChange(PseudoTerminal::ClientChange change)
         m_responder.note(QStringLiteral("line opened"));
         break;
     case PseudoTerminal::ClientChange::Released:
+        // Replies still to go out were for programs that have all gone: they go nowhere, even when
+        // another program opens the line before they fall due.
+        m_scheduler.clear();
         m_waitingForRoom = false; // what waited for room is gone
         m_closeToSettle.reset();
         m_responder.note(QStringLiteral("line closed: no program holds it"));
         break;
+    case PseudoTerminal::ClientChange::HandedOver:
     case PseudoTerminal::ClientChange::Closed:
     case PseudoTerminal::ClientChange::None: break;
     }
@@ -166,13 +183,15 @@ void SimServer::noteChange(PseudoTerminal::ClientChange change)
 
 bool SimServer::sendDue(QString *error)
 {
+    if (m_scheduler.due(ReplyScheduler::Clock::now()).isEmpty())
+        return true;
+    // While no program holds the line, what the board sends reaches nobody, as on a port that nobody
+    // has open; after a hand-over, what was owed to the program that left goes nowhere either. Opens
+    // and closes are looked for first: a program that has just opened the line counts.
+    followClients();
     const QByteArray due = m_scheduler.due(ReplyScheduler::Clock::now());
     if (due.isEmpty())
         return true;
-    // While no program holds the line, what the board sends reaches nobody, as on a port that nobody
-    // has open. A program that has just opened it counts, so its open is looked for first.
-    if (!m_terminal.isHeld())
-        followClients();
     if (!m_terminal.isHeld()) {
         m_scheduler.consume(due.size());
         return true;

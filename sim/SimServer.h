@@ -33,6 +33,9 @@ private:
     // Decides on a close once what was on its way through the line has landed.
     void settleClose();
     void noteChange(PseudoTerminal::ClientChange change);
+    // After a hand-over: the replies queued or unread, and a command half received, were the leaving
+    // program's.
+    void dropWhatTheLeavingProgramWasOwed();
 
     PseudoTerminal &m_terminal;
     int m_line;

@@ -580,7 +580,8 @@ private slots:
         QCOMPARE(device.commands().size(), accepted ? SectionSize : 1);
         if (!accepted)
             QVERIFY2(isOneErrorLine(put)
-                         && put.err.contains(QLatin1String("stopped at line (nothing written before it)"))
+                         && put.err.contains(QLatin1String(
+                             "stopped at line, which the device may or may not hold now (nothing written before it)"))
                          && put.err.contains(extra),
                      qPrintable(put.err));
     }
@@ -647,9 +648,10 @@ private slots:
                                                 "to \"c\": its replies do not match the commands";
         QTest::newRow("answers twice: versions")
             << sim << twice << QStringList{"versions"} << 1 << "after its reply to \"v\"";
-        QTest::newRow("answers twice: put") << sim << twice << QStringList{"put", "comm", "@FILE"} << 1
-                                            << "stopped at line (nothing written before it): the device on @PORT sent "
-                                               "\"1 >\" after its reply to \"C R\"";
+        QTest::newRow("answers twice: put")
+            << sim << twice << QStringList{"put", "comm", "@FILE"} << 1
+            << "stopped at line, which the device may or may not hold now (nothing written before it): the "
+               "device on @PORT sent \"1 >\" after its reply to \"C R\"";
         QTest::newRow("late reply first: save")
             << sim << late << QStringList{"save", "comm", "@FILE"} << 1 << "sent \"1 R >\" after its reply to \"c\"";
         QTest::newRow("late reply first: clock")
@@ -932,7 +934,8 @@ private slots:
         QTest::newRow("silent: clock") << silent << quick + QStringList{"clock"} << "to \"t\" " + noReply;
         QTest::newRow("silent: clock sync") << silent << quick + QStringList{"clock", "sync"} << noReply;
         QTest::newRow("silent: get") << silent << quick + QStringList{"get", "saving"} << "cannot read file";
-        QTest::newRow("silent: set") << silent << quick + QStringList{"set", "baud", "9600"} << "baud not written";
+        QTest::newRow("silent: set") << silent << quick + QStringList{"set", "baud", "9600"}
+                                     << "baud perhaps not written";
         QTest::newRow("silent: put") << silent << quick + QStringList{"put", "comm", "@FILE"} << "stopped at line";
         QTest::newRow("silent: diff") << silent << quick + QStringList{"diff", "@FILE"} << "cannot read line";
         QTest::newRow("silent: send") << silent << quick + QStringList{"send", "v"} << "to \"v\" " + noReply;
@@ -943,6 +946,12 @@ private slots:
         QTest::newRow("date the device refuses")
             << QStringList{} << QStringList{"clock", "set", "31/04/2020", "10:00:00"}
             << "refused \"T 31/04/2020 10:00:00\"";
+        // The clock is read back after every setting: a board may say yes and keep its time.
+        const QStringList keepsTime{"--clock-keeps-time"};
+        QTest::newRow("clock set, kept its time") << keepsTime << QStringList{"clock", "set", "01/01/2020", "10:00:00"}
+                                                  << "took the time 01/01/2020 10:00:00 but reads ";
+        QTest::newRow("clock sync, kept its time") << keepsTime + QStringList{"--clock-offset", "3600"}
+                                                   << QStringList{"clock", "sync"} << "its clock was not set";
         QTest::newRow("garbled reply") << QStringList{"--wrong-first", "X"} << QStringList{"versions"}
                                        << "(reply \"X VEM02-B 2.07 >\")";
         QTest::newRow("reply without prompt")

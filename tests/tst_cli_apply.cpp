@@ -516,6 +516,65 @@ private slots:
         QCOMPARE(sim.writesReceived(), (QStringList{"R 9600", "L NEW"}));
     }
 
+    // A write whose reply is lost or garbled may have been made: it is reported as uncertain and the device
+    // as perhaps changed, never as untouched. A plain refusal is certain: nothing written, nothing changed.
+    void writesWithoutAnAnswerAreUncertain_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("uncertain");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<QString>("baudAfter");
+        const QStringList lost{"--lose-reply", "R"};
+        const QString unknown = QStringLiteral("stopped at baud, which the device may or may not hold now");
+        QTest::newRow("apply, reply lost") << lost << QStringList{"apply", "@FILE", "comm"} << QStringList{}
+                                           << QStringList{"baud"} << unknown + " (nothing written before it)"
+                                           << "9600";
+        QTest::newRow("put, reply lost") << lost << QStringList{"put", "comm", "@FILE"} << QStringList{"line"}
+                                         << QStringList{"baud"} << unknown + " (line written)"
+                                         << "9600";
+        QTest::newRow("set, reply lost") << lost << QStringList{"set", "baud", "9600"} << QStringList{}
+                                         << QStringList{"baud"} << "baud perhaps not written"
+                                         << "9600";
+        QTest::newRow("put, garbled reply")
+            << QStringList{"--wrong-first", "X"} << QStringList{"put", "comm", "@FILE"} << QStringList{}
+            << QStringList{"line"} << "stopped at line, which the device may or may not hold now"
+            << "";
+        QTest::newRow("apply, refused") << QStringList{"--refuse", "R"} << QStringList{"apply", "@FILE", "comm"}
+                                        << QStringList{} << QStringList{}
+                                        << "stopped at baud (nothing written before it)"
+                                        << "19200";
+    }
+    void writesWithoutAnAnswerAreUncertain()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, uncertain);
+        QFETCH(QString, says);
+        QFETCH(QString, baudAfter);
+        SimProcess sim;
+        QVERIFY(sim.start(simOptions));
+        const QString path = textFile(QStringLiteral("uncertain.ini"), textForm({{"baud", "9600"}}));
+        command.replaceInStrings(QStringLiteral("@FILE"), path);
+        const ProgramRun run = runOn(sim.path(), QStringList{"--timeout", "500", "--json"} + command);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(isOneErrorLine(run) && run.err.contains(says), qPrintable(run.err));
+        const QJsonObject json = run.json();
+        if (command.first() != "set")
+            QCOMPARE(json.value("written").toArray(), QJsonArray::fromStringList(written));
+        QCOMPARE(json.value("uncertain").toArray(), QJsonArray::fromStringList(uncertain));
+        if (command.first() == "apply")
+            QCOMPARE(json.value("changed").toBool(), !uncertain.isEmpty());
+        QCOMPARE(json.contains("refused"), command.first() == "put" && uncertain.isEmpty());
+        // What the board holds: the write whose reply was lost was carried out, the refused one was not.
+        if (!baudAfter.isEmpty()) {
+            const ProgramRun get = runOn(sim.path(), {"get", "comm"});
+            QVERIFY2(get.outLines().contains("baud\t" + baudAfter), qPrintable(get.out + get.err));
+        }
+    }
+
     // A device that takes a write but then gives back another value fails the run.
     void readBackMustMatch()
     {

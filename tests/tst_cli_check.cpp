@@ -565,6 +565,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir(folder).filePath("korva.prom")));
     }
 
+    // One board named twice would hold both "up" and "down" in the metrics file, or be "in use" by itself.
+    void aDeviceNamedTwiceIsRefused_data()
+    {
+        QTest::addColumn<QString>("second");
+        const QString link = m_dir.filePath("healthy-link");
+        QVERIFY(QFile::link(m_healthy.path(), link));
+        QTest::newRow("the same path") << m_healthy.path();
+        QTest::newRow("a link to it") << link;
+    }
+    void aDeviceNamedTwiceIsRefused()
+    {
+        QFETCH(QString, second);
+        const QString folder = m_dir.filePath(QStringLiteral("twice-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const ProgramRun run = runCli({"--port", m_healthy.path() + ',' + second, "check", "--textfile", folder});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errLines().size() == 1 && run.errLines().first().contains(m_healthy.path()), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("korva.prom")));
+    }
+
     void missingReferenceIsRefusedBeforeAnyPort()
     {
         const ProgramRun run = runCli({"--port", m_healthy.path() + ',' + m_silent.path(), "--log", "check",

@@ -461,23 +461,35 @@ private slots:
         QVERIFY(bench.link.presenter.shown.isEmpty());
     }
 
+    // A refusal marks its control red; a write whose reply is lost yellow, with a tooltip that says the
+    // device may hold the value: it is neither refused nor taken.
     void writeStopsAtTheFirstRefusal_data()
     {
         QTest::addColumn<bool>("saving");
-        QTest::addColumn<QString>("refusedLetter");
-        QTest::addColumn<int>("refusedPosition");
-        QTest::newRow("communication, parity refused") << false << "P" << 2;
-        QTest::newRow("saving, duration refused") << true << "D" << 1;
-        QTest::newRow("saving, suffix refused") << true << "E" << 6;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<int>("stopPosition");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("communication, parity refused") << false << "--refuse"
+                                                       << "P" << 2 << "red";
+        QTest::newRow("saving, duration refused") << true << "--refuse"
+                                                  << "D" << 1 << "red";
+        QTest::newRow("saving, suffix refused") << true << "--refuse"
+                                                << "E" << 6 << "red";
+        QTest::newRow("communication, parity's reply lost") << false << "--lose-reply"
+                                                            << "P" << 2 << ColorYellow.name();
     }
 
     void writeStopsAtTheFirstRefusal()
     {
         QFETCH(bool, saving);
-        QFETCH(QString, refusedLetter);
-        QFETCH(int, refusedPosition);
+        QFETCH(QString, fault);
+        QFETCH(QString, letter);
+        QFETCH(int, stopPosition);
+        QFETCH(QString, mark);
         Bench bench;
-        QVERIFY(bench.start({QStringLiteral("--refuse"), refusedLetter}));
+        QVERIFY(bench.start({fault, letter}));
+        bench.link.exchange.TimerOut.setInterval(300);
         const auto window = bench.window(saving);
         const QStringList values = saving ? SaveSample : ComSample;
         setControls(*window, values);
@@ -491,12 +503,16 @@ private slots:
         };
         button(*window, "CmdBtnSetCnf")->click();
 
-        QCOMPARE(sentCommands(bench.link.log), writeCommands(window->section(), values, refusedPosition + 1));
+        QCOMPARE(sentCommands(bench.link.log), writeCommands(window->section(), values, stopPosition + 1));
         QStringList expected = repeated("white", SectionSize);
-        for (int i = 0; i < refusedPosition; ++i)
+        for (int i = 0; i < stopPosition; ++i)
             expected[i] = "green";
-        expected[refusedPosition] = "red";
+        expected[stopPosition] = mark;
         QCOMPARE(colours(*window), expected);
+        const QString toolTip = controlsOf(*window)[stopPosition]->toolTip();
+        QCOMPARE(toolTip.isEmpty(), mark == "red");
+        if (!toolTip.isEmpty())
+            QCOMPARE(toolTip, tableText(bench.link.context, 6757));
         QCOMPARE(bench.link.presenter.shown.size(), 1);
         QCOMPARE(bench.link.presenter.shown[0].text, tableText(bench.link.context, 105));
         QCOMPARE(bench.link.presenter.shown[0].icon, MessageIcon::Error);
@@ -504,6 +520,10 @@ private slots:
         QVERIFY(waitLabel(*window)->isHidden());
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!bench.link.context.Busy());
+
+        // Read again, the controls lose their marks and the tooltip with them.
+        button(*window, "CmdBtnGetCnf")->click();
+        QVERIFY(controlsOf(*window)[stopPosition]->toolTip().isEmpty());
     }
 
     void missingValueRefusesWriteAndSave_data() { addWindowRows(); }

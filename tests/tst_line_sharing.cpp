@@ -48,6 +48,21 @@ bool claimed(const QString &path)
     return asked && exclusive != 0;
 }
 
+// Reads until the prompt, count bytes, or two seconds without a byte.
+QByteArray readReply(int fd, qsizetype count)
+{
+    QByteArray bytes;
+    while (bytes.size() < count && !bytes.endsWith('>')) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 2000) <= 0)
+            break;
+        char byte = 0;
+        if (::read(fd, &byte, 1) == 1)
+            bytes.append(byte);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TstLineSharing : public QObject
@@ -146,24 +161,11 @@ private slots:
                 },
                 10000);
         };
-        // Reads until the prompt, count bytes, or two seconds without a byte.
-        const auto read = [](int fd, qsizetype count) {
-            QByteArray bytes;
-            while (bytes.size() < count && !bytes.endsWith('>')) {
-                pollfd ready{fd, POLLIN, 0};
-                if (::poll(&ready, 1, 2000) <= 0)
-                    break;
-                char byte = 0;
-                if (::read(fd, &byte, 1) == 1)
-                    bytes.append(byte);
-            }
-            return bytes;
-        };
         for (int round = 0; round < 20; ++round) {
             const int leaving = openLine(sim.path());
             QVERIFY(leaving >= 0);
             QCOMPARE(::write(leaving, "v\r", 2), ssize_t(2));
-            QCOMPARE(read(leaving, readBeforeClosing), versions.left(readBeforeClosing));
+            QCOMPARE(readReply(leaving, readBeforeClosing), versions.left(readBeforeClosing));
             ::close(leaving);
             if (leavesNothing) {
                 QVERIFY2(logHolds(quietClose, 2 * round + 1), qPrintable(log.right(400)));
@@ -177,7 +179,7 @@ private slots:
             const int next = openLine(sim.path());
             QVERIFY(next >= 0);
             QCOMPARE(::write(next, "v\r", 2), ssize_t(2));
-            const QByteArray reply = read(next, versions.size());
+            const QByteArray reply = readReply(next, versions.size());
             ::close(next);
             QVERIFY2(
                 reply == versions,
@@ -189,6 +191,40 @@ private slots:
         // The board looked for other programs only after the closes that left something.
         const qsizetype looks = log.count(QLatin1String("line closed: no program holds it"));
         QVERIFY2(leavesNothing ? looks == 0 : looks >= 1, qPrintable(log.right(400)));
+    }
+
+    // A program that sends a command and closes the line before the board's answer is due, and the next
+    // one that opens it 0 to 10 ms later: the next one's first reply is its own, never the one owed to
+    // the program that left. (The board must have read the command first: bytes that two programs wrote
+    // in turn and that reach it together cannot be told apart, see docs/reliability.md.)
+    void aLeavingProgramsReplyNeverReachesTheNext()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start({"--log", "--delay", "100"}));
+        const QByteArray versions = "1 VEM02-B 2.07 >";
+        QString log;
+        QStringList wrong;
+        for (int round = 0; round < 40; ++round) {
+            const int leaving = openLine(sim.path());
+            QVERIFY(leaving >= 0);
+            QCOMPARE(::write(leaving, "a\r", 2), ssize_t(2)); // answered "1 1 >" 100 ms later
+            QVERIFY(waitUntil(
+                [&] {
+                    log += sim.standardError();
+                    return log.count(QLatin1String("<- \"a\"")) > round;
+                },
+                10000));
+            ::close(leaving);
+            QThread::usleep(ulong(round % 11) * 1000);
+            const int next = openLine(sim.path());
+            QVERIFY(next >= 0);
+            QCOMPARE(::write(next, "v\r", 2), ssize_t(2));
+            const QByteArray reply = readReply(next, versions.size());
+            ::close(next);
+            if (reply != versions)
+                wrong << QStringLiteral("round %1: \"%2\"").arg(round).arg(QString::fromLatin1(reply));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.right(600)));
     }
 
     void simBoundsWhatItQueuesForAProgramThatNeverReads()

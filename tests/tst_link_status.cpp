@@ -36,7 +36,9 @@ struct Program
         return actInWindow<FrmPCSerial_KORVA>(window->ui().MnuSeriale,
                                               [](FrmPCSerial_KORVA &serial) { serial.ui().CmdBtnOk->click(); });
     }
-    QString status() const { return window->ui().LblLinkStatus->text(); }
+    QString status() const { return window->ui().LblLinkStatus->fullText(); }
+    // What the status line shows at the window's present width.
+    QString shownStatus() const { return window->ui().LblLinkStatus->text(); }
 
     QTemporaryDir folder;
     RecordingPresenter presenter;
@@ -46,12 +48,12 @@ struct Program
 
 QString englishLine(const QString &path, const QString &state)
 {
-    return QStringLiteral("Com1 (%1) 19200,N,8,1, flow control: None \u2014 %2").arg(path, state);
+    return QStringLiteral("%2 \u2014 Com1 (%1) 19200,N,8,1, flow control: None").arg(path, state);
 }
 
 QString italianLine(const QString &path, const QString &state)
 {
-    return QStringLiteral("Com1 (%1) 19200,N,8,1, controllo di flusso: Nessuno \u2014 %2").arg(path, state);
+    return QStringLiteral("%2 \u2014 Com1 (%1) 19200,N,8,1, controllo di flusso: Nessuno").arg(path, state);
 }
 
 } // namespace
@@ -59,6 +61,27 @@ QString italianLine(const QString &path, const QString &state)
 class TstLinkStatus : public QObject
 {
     Q_OBJECT
+
+    // At the window's default size the status line shows its state first: whole when it names the
+    // device's versions (their end, the firmware, is the point of the line), and otherwise at least as
+    // far as the window allows, its end marked by "…" and the whole line in the tooltip. Nothing is
+    // clipped unmarked.
+    static void expectStateSeen(const Program &program, const QString &state)
+    {
+        const ElidedLabel &label = *program.window->ui().LblLinkStatus;
+        QCOMPARE(program.window->size(), QSize(629, 380));
+        const QString shown = program.shownStatus();
+        QVERIFY2(label.fontMetrics().horizontalAdvance(shown) <= label.contentsRect().width(), qPrintable(shown));
+        const QString whole = program.status();
+        QCOMPARE(label.toolTip(), whole);
+        if (shown != whole) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)), qPrintable(shown));
+            qInfo("cut at %lld of %lld characters: \"%s\"", qlonglong(shown.size() - 1), qlonglong(whole.size()),
+                  qPrintable(shown));
+        }
+        if (state.contains(QLatin1String("hardware")))
+            QVERIFY2(shown.startsWith(state), qPrintable(shown));
+    }
 
 private slots:
     void beforeAnyConfirmationNoPortIsChosen()
@@ -115,8 +138,10 @@ private slots:
         // The line follows the language at once.
         program.window->ui().MnuItaliano->trigger();
         QCOMPARE(program.status(), italianLine(sim.path(), italian));
+        expectStateSeen(program, italian);
         program.window->ui().MnuInglese->trigger();
         QCOMPARE(program.status(), englishLine(sim.path(), english));
+        expectStateSeen(program, english);
     }
 
     // A failed exchange of a window is still told by message 105, and the status line says what kind of

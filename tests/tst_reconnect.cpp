@@ -120,7 +120,7 @@ struct Program
             window->ui().MnuItaliano->trigger();
         return first.start(simOn(firstLink(), QStringLiteral("HW-FIRST"))) && confirm();
     }
-    QString status() const { return window->ui().LblLinkStatus->text(); }
+    QString status() const { return window->ui().LblLinkStatus->fullText(); }
     bool exchangeWorks(const QString &hardware)
     {
         return window->exchange().Transact(QStringLiteral("v")).accepted()
@@ -159,15 +159,15 @@ private slots:
         QCOMPARE(textsOf(program.presenter), QStringList{});
         QVERIFY(!program.context.PortReady);
         QVERIFY(program.deviceMenusEnabled(false));
-        const QString prefix = QStringLiteral("Com1 (%1) %2 \u2014 ").arg(program.firstLink(), texts.settings);
-        QCOMPARE(program.status(), prefix + texts.waiting);
+        const QString port = QStringLiteral(" \u2014 Com1 (%1) %2").arg(program.firstLink(), texts.settings);
+        QCOMPARE(program.status(), texts.waiting + port);
 
         // Another device appears on another link meanwhile: it is not taken.
         SimProcess stranger;
         QVERIFY(stranger.start(simOn(program.secondLink(), QStringLiteral("HW-STRANGER"))));
         QTest::qWait(2 * LineRecovery::PollIntervalMs + 500);
         QVERIFY(!program.window->port().isOpen());
-        QCOMPARE(program.status(), prefix + texts.waiting);
+        QCOMPARE(program.status(), texts.waiting + port);
         QVERIFY2(!stranger.standardError().contains(QLatin1String("<- ")), "the other device got a command");
 
         // The same device comes back on the same link: reopened within 3 s, no click, no box, and asked
@@ -181,9 +181,9 @@ private slots:
         QVERIFY(program.deviceMenusEnabled(true));
         QVERIFY(program.window->port().isOpen());
         QCOMPARE(program.window->port().path(), program.firstLink());
-        QVERIFY2(program.status().startsWith(prefix + texts.reconnected), qPrintable(program.status()));
-        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d") + QRegularExpression::escape(texts.sameDevice)
-                                   + "$")
+        QVERIFY2(program.status().startsWith(texts.reconnected), qPrintable(program.status()));
+        QVERIFY(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d")
+                                   + QRegularExpression::escape(texts.sameDevice + port) + "$")
                     .match(program.status())
                     .hasMatch());
         const QString log = program.window->ui().RichTxtComm->toPlainText();
@@ -214,8 +214,8 @@ private slots:
         SimProcess other;
         QVERIFY(other.start(simOn(program.firstLink(), QStringLiteral("HW-OTHER"), QStringLiteral("9.99"))));
         QVERIFY(waitUntil([&] { return program.window->session().state() == LinkSession::State::OtherDevice; }, 3000));
-        const QString prefix = QStringLiteral("Com1 (%1) %2 \u2014 ").arg(program.firstLink(), texts.settings);
-        QCOMPARE(program.status(), prefix + texts.otherDevice);
+        const QString port = QStringLiteral(" \u2014 Com1 (%1) %2").arg(program.firstLink(), texts.settings);
+        QCOMPARE(program.status(), texts.otherDevice + port);
         QVERIFY2(program.window->ui().RichTxtComm->toPlainText().contains(texts.logOther),
                  qPrintable(program.window->ui().RichTxtComm->toPlainText()));
         QVERIFY(!program.context.PortReady);
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(program.window->port().path(), program.secondLink());
         QVERIFY(program.exchangeWorks(QStringLiteral("HW-SECOND")));
         QVERIFY(!again.standardError().contains(QLatin1String("<- ")));
-        QVERIFY2(program.status().startsWith(QStringLiteral("Com2 (%1)").arg(program.secondLink())),
+        QVERIFY2(program.status().contains(QStringLiteral(" \u2014 Com2 (%1)").arg(program.secondLink())),
                  qPrintable(program.status()));
     }
 
@@ -325,20 +325,20 @@ private slots:
         other.vendorId = QStringLiteral("0403");
         other.productId = QStringLiteral("6001");
         emit program.window->lineRecovery().otherAdapterFound(other);
-        QVERIFY2(program.status().endsWith(QStringLiteral("line lost, waiting for the adapter; another adapter is on "
-                                                          "/dev/ttyUSB0 (%1): not taken")
-                                               .arg(other.describe())),
+        QVERIFY2(program.status().startsWith(QStringLiteral("line lost, waiting for the adapter; another adapter is on "
+                                                            "/dev/ttyUSB0 (%1): not taken")
+                                                 .arg(other.describe())),
                  qPrintable(program.status()));
         program.window->ui().MnuItaliano->trigger();
-        QVERIFY2(program.status().endsWith(QStringLiteral("linea persa, in attesa dell'adattatore; su /dev/ttyUSB0 "
-                                                          "c'\u00e8 un altro adattatore (%1): non usato")
-                                               .arg(other.describe())),
+        QVERIFY2(program.status().startsWith(QStringLiteral("linea persa, in attesa dell'adattatore; su /dev/ttyUSB0 "
+                                                            "c'\u00e8 un altro adattatore (%1): non usato")
+                                                 .arg(other.describe())),
                  qPrintable(program.status()));
         QVERIFY(!program.context.PortReady);
 
         // It goes away again: the plain wait is shown.
         emit program.window->lineRecovery().otherAdapterGone();
-        QVERIFY(program.status().endsWith(QStringLiteral("linea persa, in attesa dell'adattatore")));
+        QVERIFY(program.status().startsWith(QStringLiteral("linea persa, in attesa dell'adattatore")));
     }
 };
 

@@ -1,9 +1,10 @@
 // The traffic log: every exchange adds its sent and received entries, each a regular prefix and bold
 // data in the direction's colour, always at the very end of the main window's log. Also the entries'
-// times and round trips, the bounded view, the session's file and the colours on a dark palette.
+// times and round trips, the bounded view, the session's file and the colours on light and dark palettes.
 #include "app/gui/FrmConf_KORVA.h"
 #include "core/FileChooser.h"
 #include "core/KorvaContext.h"
+#include "link/gui/LogColors.h"
 #include "link/gui/TrafficLogView.h"
 #include "link/log/SessionTrafficLog.h"
 #include "tests/support/PtyDevice.h"
@@ -11,6 +12,7 @@
 #include "ui_FrmConf_KORVA.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -23,7 +25,12 @@
 
 namespace {
 
-const QColor Red(255, 0, 0);
+// The sent red as the log paints it on the application's light palette: the program's red, darkened
+// where needed for 4.5:1 (the colours on every palette are checked in colorsOnAPalette).
+QColor sentRed()
+{
+    return LogColors::onPalette(LogColors::lightColorOf(TrafficEntry::Direction::Sent), QApplication::palette());
+}
 const QColor Blue(0, 0, 255);
 
 // Entries as the exchange makes them, stamped now.
@@ -201,7 +208,7 @@ private slots:
         line.transact(QStringLiteral("v"));
 
         // The sent entry ends with the command's own CR, then CR LF: two line breaks.
-        QList<Run> expected{{"PC -> KORVA :  ", Red, false}, {"v\n\n", Red, true}};
+        QList<Run> expected{{"PC -> KORVA :  ", sentRed(), false}, {"v\n\n", sentRed(), true}};
         expected += received;
         const QList<Run> runs = runsOf(*line.view.document());
         QVERIFY2(runs == expected, qPrintable(describe(runs) + QStringLiteral("  expected  ") + describe(expected)));
@@ -270,7 +277,7 @@ private slots:
         QCOMPARE(logView->toPlainText(), QStringLiteral("PC -> KORVA :  Z\n\nKORVA -> PC :  0 >\n"));
         const QList<Run> runs = runsOf(*logView->document());
         QCOMPARE(runs.size(), 4);
-        QCOMPARE(runs[0], (Run{"PC -> KORVA :  ", Red, false}));
+        QCOMPARE(runs[0], (Run{"PC -> KORVA :  ", sentRed(), false}));
         QCOMPARE(runs[3], (Run{"0 >\n", Blue, true}));
     }
 
@@ -563,13 +570,9 @@ private slots:
 
         const QList<Run> runs = runsOf(*view.document());
         QCOMPARE(runs.size(), 4);
-        const bool dark = base.lightnessF() < text.lightnessF();
-        if (!dark) {
-            // A light palette keeps the log's colours exactly.
-            QCOMPARE(runs[0].color, Red);
+        // The received blue stands out on every light palette as it is.
+        if (base.lightnessF() > text.lightnessF())
             QCOMPARE(runs[3].color, Blue);
-            return;
-        }
         for (const Run &run : runs)
             QVERIFY2(wcagContrast(run.color, base) >= 4.5, qPrintable(describe(runs)));
 

@@ -71,10 +71,9 @@ void FrmConf_KORVA::Sel_Language()
 
 void FrmConf_KORVA::showStatus()
 {
-    // The label never widens the window; a line too long for it is read whole in its tooltip.
-    const QString text = m_status->text();
-    m_ui->LblLinkStatus->setText(text);
-    m_ui->LblLinkStatus->setToolTip(text);
+    // The label never widens the window: the state comes first, and a line too long for it ends in "…"
+    // and is read whole in its tooltip.
+    m_ui->LblLinkStatus->setFullText(m_status->text());
 }
 
 void FrmConf_KORVA::showLanguageMarks()

@@ -139,9 +139,23 @@ void ConfigWindow::paint(int position, const QColor &colour)
     QWidget *control = m_controls.inputs[position];
     QPalette palette = control->palette();
     palette.setColor(QPalette::Base, colour);
-    // The three marking colours are light: dark text stays readable on them under any theme.
+    // The marking colours are light: dark text stays readable on them under any theme.
     palette.setColor(QPalette::Text, Qt::black);
     control->setPalette(palette);
+    control->setToolTip(QString()); // a doubt that a mark explained goes with the mark
+}
+
+void ConfigWindow::markWrite(int position, ConfigSequence::WriteAnswer answer)
+{
+    switch (answer) {
+    case ConfigSequence::WriteAnswer::Taken: paint(position, ColorGreen); break;
+    case ConfigSequence::WriteAnswer::Refused: paint(position, ColorRed); break;
+    case ConfigSequence::WriteAnswer::Unknown:
+        // Neither green nor red: the device may hold the value or not, and the tooltip says so in words.
+        paint(position, ColorYellow);
+        m_controls.inputs[position]->setToolTip(m_context.textOrEmpty(TextId::WriteOutcomeUnknown));
+        break;
+    }
 }
 
 void ConfigWindow::paintAll(const QColor &colour)
@@ -205,9 +219,9 @@ void ConfigWindow::writeToDevice()
         return;
     m_controls.waitCfg->show();
     setCursor(Qt::WaitCursor);
-    ConfigSequence::writeSection(m_exchange, m_section, m_texts, [this](int position, bool accepted) {
-        paint(position, accepted ? ColorGreen : ColorRed);
-    });
+    ConfigSequence::writeSection(
+        m_exchange, m_section, m_texts,
+        [this](int position, ConfigSequence::WriteAnswer answer) { markWrite(position, answer); });
     unsetCursor();
     m_controls.waitCfg->hide();
 }

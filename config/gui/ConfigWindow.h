@@ -2,6 +2,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
+#include "config/ConfigSequence.h"
 #include "link/gui/DeviceDialog.h"
 
 #include <QColor>
@@ -86,6 +87,8 @@ private:
     void showValue(int position, const QString &value);
     void paint(int position, const QColor &colour);
     void paintAll(const QColor &colour);
+    // Marks a control by the device's answer to its write: green, red, or yellow with its tooltip.
+    void markWrite(int position, ConfigSequence::WriteAnswer answer);
 
     const ConfigSection &m_section;
     Controls m_controls;

@@ -2,9 +2,10 @@
 
 #include <QColor>
 
-// The colours with which the windows mark their controls (a value sent, refused or not yet sent) and the
+// The colours with which the windows mark their controls (a value sent, refused, perhaps sent or not yet sent) and the
 // traffic log its directions, on a light background, as the program has always shown them.
 inline const QColor ColorRed = QColor(255, 0, 0);
 inline const QColor ColorBlue = QColor(0, 0, 255);
 inline const QColor ColorGreen = QColor(0, 255, 0);
+inline const QColor ColorYellow = QColor(255, 255, 0); // a write whose outcome is not known
 inline const QColor ColorWhite = QColor(255, 255, 255);

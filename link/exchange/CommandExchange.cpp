@@ -21,6 +21,11 @@ QString CommandExchange::Result::replyText() const
     return AnsiText::decode(reply);
 }
 
+bool CommandExchange::Result::refused() const
+{
+    return outcome == Outcome::Refused && reply.startsWith('0') && quint8(reply.back()) == Prompt;
+}
+
 CommandExchange::CommandExchange(KorvaContext &context, Line &line, TrafficLog *log, QObject *parent)
     : QObject(parent), m_context(context), m_line(line), m_log(log)
 {
@@ -53,6 +58,8 @@ CommandExchange::Result CommandExchange::Transact(const QString &command, Purpos
     LinkError = 0;
     if (m_sendResult == Line::SendResult::Sent)
         ReadReply(); // else the command never fully left: no reply is awaited
+    // Flow control may still have held the command's end back in the queue, which is then dropped.
+    m_current.commandLeft = m_sendResult == Line::SendResult::Sent;
     m_replyEndTime = trafficTime();
     LinkError = 0;
     m_current.reply = m_reply.bytes();

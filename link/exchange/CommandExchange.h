@@ -54,10 +54,16 @@ public:
         // How long the device took to start its reply: from the moment the command had left the PC to
         // the first byte received, in whole milliseconds rounded up; 0 when nothing came.
         int answerTimeMs = 0;
-        int timeoutMs = 0; // the reply timer's interval of this exchange
+        int timeoutMs = 0;        // the reply timer's interval of this exchange
+        bool commandLeft = false; // the whole command, its CR included, went out on the line
 
         // A reply that begins with '1': whole, or cut by silence before its prompt.
         bool accepted() const { return outcome == Outcome::Accepted || outcome == Outcome::NoPrompt; }
+        // A whole reply that begins with '0': the device said no, and did nothing.
+        bool refused() const;
+        // The command reached the device, but what came back (nothing, a cut or garbled reply, a loss of
+        // the line) says neither yes nor no: the device may or may not have carried it out.
+        bool outcomeUnknown() const { return commandLeft && !accepted() && !refused(); }
         QString replyText() const;
         // The reply's fields, from the first.
         ReplyFields fields() const { return ReplyFields(reply); }

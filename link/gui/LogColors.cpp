@@ -51,16 +51,15 @@ bool isDark(const QPalette &palette)
 
 QColor onPalette(const QColor &lightColor, const QPalette &palette)
 {
-    if (!isDark(palette))
-        return lightColor;
     const QColor background = palette.color(QPalette::Base);
+    const QColor farthest = isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
     constexpr int Steps = 64;
     for (int step = 0; step <= Steps; ++step) {
-        const QColor candidate = mixed(lightColor, Qt::white, double(step) / Steps);
+        const QColor candidate = mixed(lightColor, farthest, double(step) / Steps);
         if (contrastRatio(candidate, background) >= MinimumContrast)
             return candidate;
     }
-    return QColor(Qt::white); // a background too light for any colour: the most that can be had
+    return farthest; // a background too close to the middle for any colour: the most that can be had
 }
 
 } // namespace LogColors

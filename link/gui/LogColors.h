@@ -23,8 +23,9 @@ double contrastRatio(const QColor &first, const QColor &second);
 bool isDark(const QPalette &palette);
 
 // The colour in which the log shows text of lightColor (its colour on a light background) on the
-// palette's base: lightColor itself on a light palette, so the log looks as it always has; on a dark
-// one, lightColor moved toward white just far enough for MinimumContrast, keeping its hue.
+// palette's base: lightColor itself where it stands out by MinimumContrast, else moved just far enough
+// for it, keeping its hue: toward black on a light palette (the sent red, 4.0:1 on white, darkens a
+// little), toward white on a dark one.
 QColor onPalette(const QColor &lightColor, const QPalette &palette);
 
 } // namespace LogColors

@@ -57,7 +57,8 @@ attributes:
     support: full
 notes:
   - A write that the device refuses stops the run; the parameters written before it are returned in
-    I(written) and I(changed) is true when there are any.
+    I(written) and I(changed) is true when there are any. A write whose outcome is unknown (its reply lost,
+    cut or garbled) is returned in I(uncertain) and also makes I(changed) true.
 extends_documentation_fragment:
   - korva.device.korva_cli
 author:
@@ -109,6 +110,14 @@ backup_file:
   sample: /var/backups/korva/dev_ttyUSB0-20261217T142359Z.CNF
 written:
   description: The parameters written, in order, when a write stopped the run.
+  returned: failure after writing began
+  type: list
+  elements: str
+uncertain:
+  description:
+    - The parameters sent whose reply was lost, cut or garbled, or whose line was lost, when a write stopped
+      the run. The device may or may not hold their new values; I(changed) is then true, so that a handler
+      or a later check looks at the device again.
   returned: failure after writing began
   type: list
   elements: str
@@ -176,8 +185,9 @@ def main():
         result = dict(msg=failure_message(rc, document, err), rc=rc, stderr=err, changed=False)
         if document:
             result['changed'] = bool(document.get('changed'))
-            if 'written' in document:
-                result['written'] = document['written']
+            for key in ('written', 'uncertain'):
+                if key in document:
+                    result[key] = document[key]
         module.fail_json(**result)
 
     result = dict(changed=bool(document.get('changed')), changes=document.get('changes', []))
