@@ -60,6 +60,7 @@ CommandResult runSet(CliRun &run, const QStringList &arguments)
         return doubt->within(notSure);
     if (auto failure = endOfRunFailure(**device, notSure))
         return failure;
+    run.noteDeviceChanged(QStringLiteral("%1 written as \"%2\"").arg(parameter->name, visible(value)));
     run.report().set(QStringLiteral("name"), parameter->name);
     run.report().set(QStringLiteral("value"), jsonValue(*parameter, value));
     return std::nullopt;
@@ -107,6 +108,8 @@ CommandResult runPut(CliRun &run, const QStringList &arguments)
     }
     run.report().set(QStringLiteral("file"), path);
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(outcome.written));
+    if (!outcome.written.isEmpty())
+        run.noteDeviceChanged(QStringLiteral("written: ") + outcome.written.join(QLatin1Char(' ')));
     return outcome.failure;
 }
 
