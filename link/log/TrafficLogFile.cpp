@@ -15,6 +15,7 @@ bool TrafficLogFile::open(QString &error)
         return false;
     // Each write of ours is one write of the system's, made at once; a link in the file's place is
     // refused rather than followed, as an append would otherwise grow whatever file it names.
+    m_file.setFileName(m_path); // a file opened by its handle forgets its name once closed
     if (!FileAccess::openForAppend(m_file, &error))
         return false;
     m_error.clear();
