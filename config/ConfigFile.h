@@ -35,9 +35,10 @@ struct ReadResult
     bool ok() const { return opened && badRecords.isEmpty() && refusedRecords.isEmpty(); }
 };
 
-// Reads the section's seven records of a file of at most MaxFileBytes. A record beyond the end of the file is an empty text. A record
-// whose length field exceeds what the record can hold, or that the file holds only in part, is a bad
-// record: nothing outside the record is ever read.
+// Reads the section's seven records of a file of at most MaxFileBytes (a larger one is not opened). A
+// record beyond the end of the file is an empty text. A record whose length field exceeds what the
+// record can hold, or that the file holds only in part, is a bad record: nothing outside the record is
+// ever read.
 ReadResult readSection(const QString &path, const ConfigSection &section);
 // The same from a file already open for reading.
 ReadResult readSection(QIODevice &file, const ConfigSection &section);
