@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 namespace {
 
@@ -100,16 +102,39 @@ bool parseApplyOptions(const QStringList &arguments, ApplyOptions &options, QStr
     return true;
 }
 
-// A file of the backup folder named after the port and the time (UTC), that does not exist yet.
-QString backupPath(const QString &folder, const QString &port)
+// The host's name as a part of a file name: backups of several hosts may share one folder. A name
+// that is not a plain host name (letters, digits, '.', '_' and '-', not starting with a dot, at most
+// 63 characters) is not put into a path.
+QString hostFileName()
 {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,62}$"));
+    const QString host = QSysInfo::machineHostName();
+    return plain.match(host).hasMatch() ? host : QStringLiteral("unknown-host");
+}
+
+// Makes a new, empty file of the backup folder named after the host, the port and the time (UTC), and
+// gives its path. The system makes it only where no entry of that name exists (a link, even a
+// dangling one, counts as one), so that two runs at once never share a file: the second takes the
+// next number.
+Result<QString> createBackupFile(const QString &folder, const QString &port)
+{
+    constexpr int MaxTries = 1000;
     const QString stem =
-        QDir(folder).filePath(portFileName(port) + QLatin1Char('-')
+        QDir(folder).filePath(hostFileName() + QLatin1Char('-') + portFileName(port) + QLatin1Char('-')
                               + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
-    QString path = stem + QStringLiteral(".CNF");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.CNF").arg(n);
-    return path;
+    for (int n = 1; n <= MaxTries; ++n) {
+        const QString path = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".CNF");
+        QFile file(path);
+        if (file.open(QIODevice::NewOnly))
+            return path;
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymbolicLink())
+            return fileError(
+                QStringLiteral("cannot make the backup %1: %2; nothing written").arg(path, file.errorString()));
+    }
+    return fileError(QStringLiteral("cannot make the backup: %1 names from %2.CNF on are all taken; nothing written")
+                         .arg(MaxTries)
+                         .arg(stem));
 }
 
 // Stores what the device held before anything is written; its path.
@@ -118,10 +143,12 @@ Result<QString> writeBackup(const QString &folder, const QString &port, const Se
 {
     if (!QDir().mkpath(folder))
         return fileError(QStringLiteral("cannot make the backup folder %1; nothing written").arg(folder));
-    const QString path = backupPath(folder, port);
-    const SaveResult saved = saveSections(path, sections, texts);
+    const auto path = createBackupFile(folder, port);
+    if (!path)
+        return path;
+    const SaveResult saved = saveSections(*path, sections, texts);
     if (!saved.notSaved.isEmpty()) {
-        QFile::remove(path); // a backup that lacks values restores nothing
+        QFile::remove(*path); // a backup that lacks values restores nothing
         return fileError(QStringLiteral("cannot write the backup: %1; nothing written").arg(saved.problem));
     }
     return path;
@@ -250,6 +277,8 @@ CommandResult runApply(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("changed"), written.mayHaveChanged());
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(written.written));
     run.report().set(QStringLiteral("uncertain"), QJsonArray::fromStringList(written.uncertain));
+    if (written.mayHaveChanged())
+        run.noteDeviceChanged(changesNoted(written));
     if (written.failure)
         return written.failure;
 

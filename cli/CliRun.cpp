@@ -104,8 +104,12 @@ int CliRun::end(const CommandResult &result)
     const int status = result ? reportFailure(*result) : int(ExitSuccess);
     if (!m_logFile || !m_logFile->failed())
         return status;
-    return std::max(status, reportFailure(fileError(QStringLiteral("cannot write the traffic log to %1: %2")
-                                                        .arg(*m_options.logFile, m_logFile->errorString()))));
+    QString message =
+        QStringLiteral("cannot write the traffic log to %1: %2").arg(*m_options.logFile, m_logFile->errorString());
+    if (!m_deviceChanges.isEmpty())
+        message = QStringLiteral("the device was changed (%1), but ").arg(m_deviceChanges.join(QStringLiteral("; ")))
+                  + message;
+    return std::max(status, reportFailure(fileError(message)));
 }
 
 std::optional<QString> CliRun::unsendable(const QString &value, const QString &name)

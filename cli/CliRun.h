@@ -46,9 +46,13 @@ public:
     // error); returns its status. For a run that goes on after a failure (check's port).
     int reportFailure(const CliFailure &failure);
 
+    // What the command changed on the device ("label written as \"X\""). A traffic log that fails
+    // afterwards is reported with it, so that its failure never reads as if the device were unchanged.
+    void noteDeviceChanged(const QString &what) { m_deviceChanges.append(what); }
+
     // Ends the command with result: reports its failure, if any, and then whether the traffic log of
-    // --log-file, written as the command went, failed to be written whole. The exit status: the worse
-    // of the two.
+    // --log-file, written as the command went, failed to be written whole, naming what the command
+    // changed on the device meanwhile. The exit status: the worse of the two.
     int end(const CommandResult &result);
 
     // Why value, the value of the parameter called name, cannot go to the device and come back
@@ -67,4 +71,5 @@ private:
     std::unique_ptr<TrafficLogFile> m_logFile;
     std::unique_ptr<DeviceLink> m_device; // logs into the two above, so it goes first
     std::optional<CliFailure> m_openFailure;
+    QStringList m_deviceChanges;
 };

@@ -103,7 +103,8 @@ const std::array<CliCommand, 16> Commands{{
      "'#' or ';' are comments; blank lines are ignored. A section given lists all seven parameters, once\n"
      "each. Any other line, a parameter under the other section's header, a value its parameter does not\n"
      "take, or a file that is not UTF-8 is refused with its line number and status 3. A file whose name\n"
-     "ends in .CNF (any case) is a record file; any other is read as the text form.\n",
+     "ends in .CNF (any case) is a record file; any other is read as the text form. A file of either\n"
+     "form larger than 64 KB is refused unread.\n",
      runShow,
      {.ports = PortUse::One, .talksToDevice = false}},
     {"diff",
@@ -127,8 +128,9 @@ const std::array<CliCommand, 16> Commands{{
      "put checks it.\n"
      "--check               reads only, and prints what would change (\"would change N of M parameters\").\n"
      "--backup DIR          before the first write, stores the device's values of the sections applied\n"
-     "                      in DIR/PORT-yyyymmddThhmmssZ.CNF (UTC; the folder is made when missing):\n"
-     "                      put restores them. No backup is made when nothing is written.\n"
+     "                      in a new file DIR/HOST-PORT-yyyymmddThhmmssZ.CNF (UTC; -2, -3... before\n"
+     "                      .CNF when the name is taken; the folder is made when missing): put\n"
+     "                      restores them. No backup is made when nothing is written.\n"
      "--set NAME=VALUE      this device's own value for a parameter of FILE (a label, a data file, a\n"
      "                      slave address), checked as set checks it; once per parameter.\n"
      "With --json: \"changed\" (with --check: whether anything would change), \"changes\" (name,\n"
@@ -141,7 +143,8 @@ const std::array<CliCommand, 16> Commands{{
     {"send",
      "TEXT",
      "send one raw command and print the reply",
-     "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included.\n"
+     "Sends TEXT (at most 99 characters) and a CR, and prints the reply as it came, the prompt included,\n"
+     "as the traffic log writes it: CR and LF as <CR> and <LF>, other control characters as \\xNN.\n"
      "The value of a parameter's write (\"L LABEL\") must be one that a read can give back, as for set.\n"
      "A reply that does not begin with 1 is printed too, and the exit status is 1.\n",
      runSend,

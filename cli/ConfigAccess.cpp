@@ -30,7 +30,7 @@ Result<SectionTexts> readRecordSection(const QString &path, const ConfigSection 
 {
     const ConfigFile::ReadResult result = ConfigFile::readSection(path, section);
     if (!result.opened)
-        return fileError(QStringLiteral("cannot open %1 for reading").arg(path));
+        return fileError(result.error); // it names the file
     if (!result.badRecords.isEmpty()) {
         const int record = result.badRecords.first();
         return fileError(QStringLiteral("%1: record %2 (%3) is damaged or cut short")
@@ -52,13 +52,10 @@ Result<SectionTexts> readRecordSection(const QString &path, const ConfigSection 
 
 Result<ConfigText::Sections> readTextFile(const QString &path)
 {
-    QFile file(path);
+    QByteArray bytes;
     QString error;
-    if (!FileAccess::openForReading(file, &error))
-        return fileError(QStringLiteral("cannot open %1 for reading: %2").arg(path, error));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fileError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    if (!FileAccess::readBounded(path, ConfigFile::MaxFileBytes, bytes, &error))
+        return fileError(error); // it names the file
     const ConfigText::ReadResult result = ConfigText::read(bytes, valueProblem);
     if (result.error)
         return fileError(path + QStringLiteral(": ") + *result.error);

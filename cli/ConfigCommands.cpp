@@ -58,6 +58,7 @@ CommandResult runSet(CliRun &run, const QStringList &arguments)
     const QString notSure = QStringLiteral("%1 perhaps not written").arg(parameter->name);
     const auto uncertain = [&](const CliFailure &why) {
         run.report().set(QStringLiteral("uncertain"), QJsonArray{parameter->name});
+        run.noteDeviceChanged(QStringLiteral("%1 perhaps written as \"%2\"").arg(parameter->name, visible(value)));
         return why.within(notSure);
     };
     if (!result.accepted()) {
@@ -69,6 +70,7 @@ CommandResult runSet(CliRun &run, const QStringList &arguments)
         return uncertain(*doubt);
     if (const auto doubt = (*device)->endOfRunDoubt())
         return uncertain(*doubt);
+    run.noteDeviceChanged(QStringLiteral("%1 written as \"%2\"").arg(parameter->name, visible(value)));
     run.report().set(QStringLiteral("value"), jsonValue(*parameter, value));
     return std::nullopt;
 }
@@ -115,6 +117,8 @@ CommandResult runPut(CliRun &run, const QStringList &arguments)
     run.report().set(QStringLiteral("file"), path);
     run.report().set(QStringLiteral("written"), QJsonArray::fromStringList(outcome.written));
     run.report().set(QStringLiteral("uncertain"), QJsonArray::fromStringList(outcome.uncertain));
+    if (outcome.mayHaveChanged())
+        run.noteDeviceChanged(changesNoted(outcome));
     return outcome.failure;
 }
 

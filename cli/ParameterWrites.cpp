@@ -36,3 +36,13 @@ void WriteOutcome::noneKnown(const CliFailure &why)
     written.clear();
     failure = why;
 }
+
+QString changesNoted(const WriteOutcome &outcome)
+{
+    QStringList parts;
+    if (!outcome.written.isEmpty())
+        parts << QStringLiteral("written: ") + outcome.written.join(QLatin1Char(' '));
+    if (!outcome.uncertain.isEmpty())
+        parts << QStringLiteral("perhaps written: ") + outcome.uncertain.join(QLatin1Char(' '));
+    return parts.join(QStringLiteral("; "));
+}

@@ -35,6 +35,9 @@ struct WriteOutcome
     void noneKnown(const CliFailure &why);
 };
 
+// What a run of writes changed or may have changed, for a message: "written: A B; perhaps written: C".
+QString changesNoted(const WriteOutcome &outcome);
+
 // Writes the values in the order given, each a parameter's write command, and stops at the first that
 // the device does not accept or whose reply cannot be taken as its acceptance (writeReplyDoubt). put
 // and apply write through it alike.

@@ -2,11 +2,11 @@
 
 #include "cli/DeviceReadings.h"
 #include "core/AnsiText.h"
+#include "core/FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -140,15 +140,7 @@ bool PromTextfile::write(const QString &folder, const QString &fileName, const Q
         error = QStringLiteral("%1 is no folder").arg(folder);
         return false;
     }
-    const QString path = QDir(folder).filePath(fileName);
-    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
-        error = QStringLiteral("%1 is not a regular file").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    // A link in the file's place is replaced by the file, never written through: check may run as root
+    // in a folder that others can write to, and the collector reads only regular files anyway.
+    return FileAccess::replaceWhole(QDir(folder).filePath(fileName), text.toUtf8(), &error);
 }

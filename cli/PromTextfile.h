@@ -22,8 +22,8 @@ std::optional<QString> fileNameProblem(const QString &name);
 // durationMs: how long the check of all ports took.
 QString render(const QList<PortHealth> &ports, const QDateTime &checkedAt, qint64 durationMs, bool withReference);
 
-// Replaces folder/fileName with text in one step (the collector never reads half a file). False with
-// a one-line reason.
+// Replaces folder/fileName with text in one step (the collector never reads half a file); a symbolic
+// link of that name is replaced itself, its target left alone. False with a one-line reason.
 bool write(const QString &folder, const QString &fileName, const QString &text, QString &error);
 
 } // namespace PromTextfile

@@ -1,9 +1,12 @@
-// send: one raw command, and the reply as it came.
+// send: one raw command, and the reply as it came, written as the traffic log writes it: line ends as <CR>
+// and <LF>, any other control character (a NUL, an ESC that would steer the terminal) as \xNN.
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "config/ConfigParameters.h"
+#include "core/AnsiText.h"
 #include "link/exchange/CommandExchange.h"
+#include "link/log/TrafficLogText.h"
 
 CommandResult runSend(CliRun &run, const QStringList &arguments)
 {
@@ -27,7 +30,7 @@ CommandResult runSend(CliRun &run, const QStringList &arguments)
     // Whatever came back is what the user asked to see, a refusal included.
     const QString reply = result.replyText();
     if (!result.reply.isEmpty())
-        run.report().line(reply);
+        run.report().line(visible(trafficLogData(reply), -1)); // at most a reply's 100 bytes
     run.report().set(QStringLiteral("sent"), text);
     run.report().set(QStringLiteral("reply"), reply);
     run.report().set(QStringLiteral("accepted"), accepted);

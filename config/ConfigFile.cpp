@@ -59,8 +59,9 @@ bool exists(const QString &path)
 ReadResult readSection(const QString &path, const ConfigSection &section)
 {
     QFile file(path);
-    if (!FileAccess::openForReading(file, nullptr))
-        return ReadResult();
+    ReadResult refused;
+    if (!FileAccess::openBounded(file, MaxFileBytes, &refused.error))
+        return refused;
     return readSection(file, section);
 }
 

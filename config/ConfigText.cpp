@@ -1,5 +1,7 @@
 #include "config/ConfigText.h"
 
+#include "core/AnsiText.h"
+
 #include <QStringDecoder>
 
 namespace {
@@ -89,7 +91,7 @@ private:
         }
         m_result.error = lineError(number, QStringLiteral("\"%1\" is no section header; the sections are "
                                                           "[communication] and [saving]")
-                                               .arg(text));
+                                               .arg(visible(text)));
     }
 
     void readValue(int number, const QString &text)
@@ -98,7 +100,7 @@ private:
         if (equals < 0) {
             m_result.error = lineError(number, QStringLiteral("\"%1\" is neither a comment, a section header nor "
                                                               "name = value")
-                                                   .arg(text));
+                                                   .arg(visible(text)));
             return;
         }
         const QString name = withoutBlanksAround(QStringView(text).first(equals));
@@ -106,7 +108,7 @@ private:
         const ConfigSection *section = nullptr;
         const ConfigParameter *parameter = findParameter(name, &section);
         if (!parameter) {
-            m_result.error = lineError(number, QStringLiteral("\"%1\" is no parameter").arg(name));
+            m_result.error = lineError(number, QStringLiteral("\"%1\" is no parameter").arg(visible(name)));
             return;
         }
         if (m_current < 0 || allSections()[size_t(m_current)] != section) {

@@ -64,10 +64,11 @@ QByteArray encode(const QString &text, bool *lossless)
 
 } // namespace AnsiText
 
-QString visible(const QString &text)
+QString visible(const QString &text, qsizetype maxLength)
 {
+    const bool cut = maxLength >= 0 && text.size() > maxLength;
     QString shown;
-    for (const QChar c : text) {
+    for (const QChar c : cut ? QStringView(text).first(maxLength) : QStringView(text)) {
         if (c == QLatin1Char('\r'))
             shown += QStringLiteral("\\r");
         else if (c == QLatin1Char('\n'))
@@ -77,5 +78,7 @@ QString visible(const QString &text)
         else
             shown += c;
     }
+    if (cut)
+        shown += QStringLiteral("... (%1 characters)").arg(text.size());
     return shown;
 }

@@ -18,6 +18,11 @@ QByteArray encode(const QString &text, bool *lossless = nullptr);
 
 } // namespace AnsiText
 
-// A text from the device or the command line made safe for a one-line message: control characters are
-// written as \r, \n or \xNN.
-QString visible(const QString &text);
+// How much of an outside text a message quotes: more than any value or reply of the device, little
+// enough that a wrong file or a babbling line gives a message that still reads as one.
+constexpr qsizetype VisibleLength = 200;
+
+// A text from outside (the device, a file, the command line) made safe for a one-line message: control
+// characters are written as \r, \n or \xNN, and a text longer than maxLength characters is cut there
+// and followed by "... (N characters)". A negative maxLength keeps the whole text.
+QString visible(const QString &text, qsizetype maxLength = VisibleLength);

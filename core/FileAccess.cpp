@@ -1,6 +1,8 @@
 #include "core/FileAccess.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -26,6 +28,84 @@ bool openForReading(QFile &file, QString *error)
     if (error)
         *error = refusal;
     return false;
+}
+
+bool openBounded(QFile &file, qint64 maxBytes, QString *error)
+{
+    if (!openForReading(file, error))
+        return false;
+    if (file.size() <= maxBytes)
+        return true;
+    file.close();
+    if (error)
+        *error = QStringLiteral("%1 is larger than %2 bytes, far more than any file of its kind; it is not read")
+                     .arg(file.fileName())
+                     .arg(maxBytes);
+    return false;
+}
+
+bool readBounded(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!openBounded(file, maxBytes, error))
+        return false;
+    bytes = file.read(maxBytes + 1);
+    QString refusal;
+    if (file.error() != QFileDevice::NoError)
+        refusal = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    else if (bytes.size() > maxBytes)
+        refusal = QStringLiteral("%1 grew beyond %2 bytes while it was read; it is not used").arg(path).arg(maxBytes);
+    if (refusal.isEmpty())
+        return true;
+    bytes.clear();
+    if (error)
+        *error = refusal;
+    return false;
+}
+
+QString linkRefusal(const QString &path)
+{
+    return QFileInfo(path).isSymbolicLink() ? linkNotFollowed(path) : QString();
+}
+
+QString linkNotFollowed(const QString &path)
+{
+    return QStringLiteral("%1 is a symbolic link; it is not written through, so that the file it names is left "
+                          "alone: name the file itself, or remove the link")
+        .arg(path);
+}
+
+bool replaceWhole(const QString &path, QByteArrayView content, QString *error)
+{
+    const QFileInfo info(path);
+    QString refusal;
+    if (!info.isSymbolicLink())
+        refusal = notAFile(path);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    // The new file is made under a name of its own in the same folder (the system refuses to open an
+    // existing name for it), so the rename below is one step on one file system.
+    QTemporaryFile copy(QDir(info.absolutePath()).filePath(info.fileName() + QStringLiteral(".XXXXXX")));
+    const auto failed = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    };
+    if (!copy.open())
+        return failed(copy.errorString());
+    if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther)
+        || copy.write(content.data(), content.size()) != content.size() || !copy.flush())
+        return failed(copy.errorString());
+    copy.close();
+    QString why;
+    if (!replaceFile(copy.fileName(), path, &why))
+        return failed(why);
+    copy.setAutoRemove(false); // it is the file at path now
+    return true;
 }
 
 Writer::Writer(const QString &path) : m_path(path)
@@ -54,16 +134,14 @@ bool Writer::fail(const QString &error)
 
 bool Writer::open(Start start)
 {
-    const QString refusal = notAFile(m_path);
+    QString refusal = linkRefusal(m_path);
+    if (refusal.isEmpty())
+        refusal = notAFile(m_path);
     if (!refusal.isEmpty())
         return fail(refusal);
 
-    // A link keeps pointing where it did: the file it names gets the new content.
-    const QFileInfo info(m_path);
-    const bool exists = info.exists();
-    const QString target = exists ? info.canonicalFilePath() : m_path;
-
-    m_copy = std::make_unique<QSaveFile>(target);
+    const bool exists = QFileInfo::exists(m_path);
+    m_copy = std::make_unique<QSaveFile>(m_path);
     if (m_copy->open(QIODevice::WriteOnly))
         return start == Start::Empty || !exists || copyExistingContent();
 
@@ -73,7 +151,7 @@ bool Writer::open(Start start)
     m_copy.reset();
     if (!exists)
         return fail(copyError);
-    m_file.setFileName(target);
+    m_file.setFileName(m_path);
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return fail(copyError);
     m_inPlace = true;

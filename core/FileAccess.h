@@ -21,9 +21,38 @@ QString notAFile(const QString &path);
 // Opens an existing regular file for reading; false, with *error set, for anything else.
 bool openForReading(QFile &file, QString *error);
 
-// Writes the new content of one file. Where the folder allows it, the content goes to a copy that
-// replaces the file in one step once complete; where the folder refuses new files but the file
-// itself may be written, the file is written in place, and on a failure its old bytes are put back.
+// openForReading for a kind of file that no real one comes near maxBytes in size: a larger file is
+// refused by its size before anything of it is read, so that a wrong file (a disk image, a log) costs
+// neither time nor memory.
+bool openBounded(QFile &file, qint64 maxBytes, QString *error);
+// The whole content of such a file; one that has grown beyond maxBytes since it was opened is refused
+// too, as no more than maxBytes + 1 bytes are ever read.
+bool readBounded(const QString &path, qint64 maxBytes, QByteArray &bytes, QString *error);
+
+// Why the tools will not write to path: its last part is a symbolic link, which would have them write
+// to whatever file the link names. Empty when it is none.
+QString linkRefusal(const QString &path);
+// The words of that refusal, for a link that the system found.
+QString linkNotFollowed(const QString &path);
+
+// Opens path for appending, creating it. A link at the last part of path is refused, never followed,
+// even one that appears after any earlier look (the system checks it as it opens).
+bool openForAppend(QFile &file, QString *error);
+
+// Puts the file at from in the place of to in one step: a reader of to sees the old file or the new
+// one, never a part. A link at to is replaced itself; whatever it named is left as it was.
+bool replaceFile(const QString &from, const QString &to, QString *error);
+
+// Replaces the whole file at path with content in one step, through a new file of the same folder,
+// readable by all (such as a file for another program to collect). A link at path is replaced itself,
+// and so is never written through. Anything else that is no regular file is refused.
+bool replaceWhole(const QString &path, QByteArrayView content, QString *error);
+
+// Writes the new content of one file. A path whose last part is a link is refused (linkRefusal):
+// whoever placed the link would decide which file is written. Where the folder allows it, the content
+// goes to a copy that replaces the file in one step once complete; where the folder refuses new files
+// but the file itself may be written, the file is written in place, and on a failure its old bytes
+// are put back.
 class Writer
 {
 public:

@@ -13,6 +13,8 @@
     X(ChosenFileCheckFailed, 108)                                                                                      \
     X(FileNotFoundAfterPath, 109)       /* follows the file's path */                                                  \
     X(FileExistsQuestionAfterPath, 110) /* follows the file's path */                                                  \
+    X(FileTooLargeAfterPath, 6736)      /* follows the file's path */                                                  \
+    X(FileIsLinkAfterPath, 6737)        /* follows the file's path */                                                  \
     X(ConfigLoaded, 111)                                                                                               \
     X(ConfigLoadedWithErrors, 112)                                                                                     \
     X(ConfigFileToSaveTitle, 113)                                                                                      \

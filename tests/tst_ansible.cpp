@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -248,6 +249,24 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.out.contains(QLatin1String("--set: The value of \\\"label\\\" holds a blank")),
                  qPrintable(run.out));
+        QCOMPARE(m_unitA.writesReceived(), QStringList());
+    }
+
+    // A configuration file far beyond any real one (20 MB here) fails the task at once with a message of
+    // one short line, and nothing is written.
+    void oversizedConfigurationFailsTheTaskShortly()
+    {
+        const QString huge = m_dir.filePath(QStringLiteral("huge.ini"));
+        QVERIFY(writeFile(huge, QByteArray()));
+        QFile file(huge);
+        QVERIFY(file.resize(20 * 1024 * 1024));
+        const QJsonObject hugeFile{{"plant_file", huge}};
+        const ProgramRun run = playbook(
+            playbookFile(QStringLiteral("config.yml"), Playbook),
+            {"--limit", "unit-a", "-e", QString::fromUtf8(QJsonDocument(hugeFile).toJson(QJsonDocument::Compact))});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.out.contains(QLatin1String("is larger than 65536 bytes")), qPrintable(run.out));
+        QVERIFY2(run.out.size() + run.err.size() < 20000, qPrintable(QString::number(run.out.size())));
         QCOMPARE(m_unitA.writesReceived(), QStringList());
     }
 };

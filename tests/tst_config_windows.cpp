@@ -829,6 +829,7 @@ private slots:
         QTest::newRow("length field of 200") << false << "damaged.CNF" << chosen << 112 << false;
         QTest::newRow("five bytes") << false << "five.CNF" << chosen << 112 << false;
         QTest::newRow("saving record of 200") << true << "damaged.CNF" << chosen << 112 << false;
+        QTest::newRow("100 MB, far beyond any configuration") << true << "huge.CNF" << chosen << 6736 << true;
         QTest::newRow("cancelled") << false << "damaged.CNF" << int(FileChooser::Outcome::Cancelled) << 0 << false;
         QTest::newRow("dialog failed") << true << "" << int(FileChooser::Outcome::Failed) << 108 << false;
     }
@@ -851,6 +852,9 @@ private slots:
         damaged[1100] = char(200);
         damaged[20] = char(200);
         QVERIFY(writeFile(folder.filePath(QStringLiteral("damaged.CNF")), damaged));
+        QFile huge(folder.filePath(QStringLiteral("huge.CNF")));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(100 * 1024 * 1024));
+        huge.close();
 
         LinkHarness link;
         ScriptedChooser chooser;
@@ -991,6 +995,39 @@ private slots:
         const ConfigFile::ReadResult reread = ConfigFile::readSection(path, window->section());
         QVERIFY(reread.ok());
         QCOMPARE(listed(reread.texts), fileHolds);
+    }
+
+    // Saving onto a link, to a file or to nothing, is refused before any question: the file that the
+    // link names is left as it was, and so is the link.
+    void saveNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void saveNeverGoesThroughALink()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("target.CNF"));
+        const QString link = folder.filePath(QStringLiteral("CONF_KORVA.CNF"));
+        if (!dangling)
+            QVERIFY(writeFile(target, QByteArray(1700, 't')));
+        QVERIFY(QFile::link(target, link));
+
+        LinkHarness harness;
+        ScriptedChooser chooser;
+        chooser.choosePath(link);
+        const auto window = makeWindow(false, harness, &chooser);
+        setControls(*window, ComSample);
+        button(*window, "CmdBtnSaveCnf")->click();
+
+        QCOMPARE(harness.presenter.shown.size(), 1);
+        QCOMPARE(harness.presenter.shown[0].text, QDir::toNativeSeparators(link) + tableText(harness.context, 6737));
+        QCOMPARE(harness.presenter.shown[0].icon, MessageIcon::Warning);
+        QCOMPARE(fileBytes(target), dangling ? QByteArray("<no file>") : QByteArray(1700, 't'));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
     }
 
     void roundTripFromOneDeviceThroughAFileToAnother()

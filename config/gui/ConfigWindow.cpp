@@ -249,6 +249,12 @@ void ConfigWindow::saveToFile()
     const std::optional<QString> path = chooseFile(TextId::ConfigFileToSaveTitle);
     if (!path)
         return;
+    // The writer refuses a link too; said here, before a question about the file that the link names.
+    if (QFileInfo(*path).isSymbolicLink()) {
+        m_context.showMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileIsLinkAfterPath),
+                              MessageIcon::Warning);
+        return;
+    }
     if (ConfigFile::exists(*path)
         && m_context.showMessage(QDir::toNativeSeparators(*path)
                                      + m_context.textOrEmpty(TextId::FileExistsQuestionAfterPath),
@@ -283,6 +289,12 @@ void ConfigWindow::loadFromFile()
         return;
     if (!ConfigFile::exists(*path)) {
         m_context.showMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileNotFoundAfterPath),
+                              MessageIcon::Warning);
+        return;
+    }
+    // The reader refuses such a file too; said here as what it is, not as a damaged configuration.
+    if (QFileInfo(*path).size() > ConfigFile::MaxFileBytes) {
+        m_context.showMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileTooLargeAfterPath),
                               MessageIcon::Warning);
         return;
     }

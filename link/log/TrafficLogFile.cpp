@@ -13,13 +13,13 @@ bool TrafficLogFile::open(QString &error)
     error = FileAccess::notAFile(m_path);
     if (!error.isEmpty())
         return false;
-    // Unbuffered: each write of ours is one write of the system's, made at once.
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        m_error.clear();
-        return true;
-    }
-    error = m_file.errorString();
-    return false;
+    // Each write of ours is one write of the system's, made at once; a link in the file's place is
+    // refused rather than followed, as an append would otherwise grow whatever file it names.
+    m_file.setFileName(m_path); // a file opened by its handle forgets its name once closed
+    if (!FileAccess::openForAppend(m_file, &error))
+        return false;
+    m_error.clear();
+    return true;
 }
 
 void TrafficLogFile::setPort(const QString &name, const QString &path)

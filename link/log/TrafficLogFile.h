@@ -22,7 +22,7 @@ public:
     TrafficLogFile(const QString &path, Format format, TrafficLog *next = nullptr);
 
     // Opens the file for appending, creating it. A path that exists and is not a regular file is
-    // refused. False with the reason.
+    // refused, and so is a symbolic link, dangling or not. False with the reason.
     bool open(QString &error);
     void close() { m_file.close(); }
     bool isOpen() const { return m_file.isOpen(); }

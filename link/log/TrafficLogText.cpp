@@ -21,10 +21,14 @@ QString bytesOf(const QString &data)
 
 QString trafficLogLine(const QString &prefix, const QString &data)
 {
-    QString bytes = bytesOf(data);
+    return prefix + trafficLogData(bytesOf(data)) + QLatin1Char('\n');
+}
+
+QString trafficLogData(QString bytes)
+{
     bytes.replace(QLatin1Char('\r'), QLatin1String("<CR>"));
     bytes.replace(QLatin1Char('\n'), QLatin1String("<LF>"));
-    return prefix + bytes + QLatin1Char('\n');
+    return bytes;
 }
 
 namespace {

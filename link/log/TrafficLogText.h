@@ -11,6 +11,8 @@ class Line;
 // it. A CR or LF that belongs to the data is written as <CR> or <LF>, so that the line ends of the file
 // are only the entries' own and every byte of an exchange can still be told.
 QString trafficLogLine(const QString &prefix, const QString &data);
+// Bytes of the line as that line writes them: a CR or LF as <CR> or <LF>, the rest as it is.
+QString trafficLogData(QString bytes);
 
 // The same line behind the entry's time (RFC 3339, milliseconds and offset) and, on a reply, its
 // round trip: "2026-12-17T14:03:22.619+01:00  101.902 ms  KORVA -> PC :  1 A1 B2>".
