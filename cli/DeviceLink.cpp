@@ -40,6 +40,13 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
 bool DeviceLink::open(QString &error, int waitSeconds)
 {
     const QString path = m_choice.path.isEmpty() ? SerialPort::portNameFor(m_choice.portNumber) : m_choice.path;
+    if (const std::optional<PortNames::Problem> unused =
+            m_choice.path.isEmpty() ? PortNames::unusedBecause(m_choice.portNumber) : std::nullopt) {
+        error = QStringLiteral("%1 is not used: in the ports file %2, %3")
+                    .arg(m_choice.name, QDir::toNativeSeparators(PortNames::portsFilePath()),
+                         PortNames::problemText(m_context, *unused));
+        return false;
+    }
     if (path.isEmpty()) {
         error = QStringLiteral("%1 names no serial device on this system; give its path with --port, set "
                                "KORVA_COM%2 to it, or map it in ports.conf")
@@ -49,8 +56,10 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     }
     if (!LineSettings::parse(m_choice.lineSettings, m_choice.flowControl)) {
         error = QStringLiteral("cannot open %1: the line settings %2 are not valid (see --baud, --parity, --stop "
-                               "and the settings file %3)")
-                    .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
+                               "and %3)")
+                    .arg(m_choice.name, m_choice.lineSettings,
+                         m_choice.fromPortsFile ? QStringLiteral("the ports file's line of this port")
+                                                : QStringLiteral("the settings file ") + SettingsFileName);
         return false;
     }
     const qint16 portNumber = m_choice.path.isEmpty() ? m_choice.portNumber : SerialPort::NoPortNumber;
