@@ -250,8 +250,9 @@ private slots:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("korva_config") << "korva.device.korva_config"
-                                      << QStringList{"= port", "= config",   "- section", "- overrides", "- backup_dir",
-                                                     "- cli",  "check_mode", "diff_mode", "backup_file"};
+                                      << QStringList{"= port",       "= config",   "- section", "- overrides",
+                                                     "- backup_dir", "- cli",      "- baud",    "- flow",
+                                                     "- timeout",    "check_mode", "diff_mode", "backup_file"};
         QTest::newRow("korva_facts") << "korva.device.korva_facts"
                                      << QStringList{"= port",
                                                     "- cli",
@@ -265,7 +266,7 @@ private slots:
                                                     "- reference",
                                                     "clock_offset_seconds",
                                                     "firmware",
-                                                    "with `decimal'",
+                                                    "`decimal', `hex'",
                                                     "ports.conf"};
     }
 
@@ -399,6 +400,7 @@ private slots:
         QFETCH(QString, says);
         QByteArray bad = Playbook;
         bad.replace("label: \"{{ korva_label }}\"", task);
+        m_unitA.commandsReceived(); // what earlier cases sent is set aside
         const ProgramRun run = playbook(playbookFile(QStringLiteral("refused.yml"), bad), {"--limit", "unit-a"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.out.contains(says), qPrintable(run.out));

@@ -40,6 +40,8 @@ class TstCliPortSettings : public QObject
     QString m_program;
     QString m_slowLog;
     QString m_fastLog;
+    qsizetype m_slowRunStart = 0; // where the logs stood when the last run began
+    qsizetype m_fastRunStart = 0;
 
     QString portsFile() const { return m_dir.filePath(QStringLiteral("config/Conf_KORVA/ports.conf")); }
     QString slowLink() const { return m_dir.filePath(QStringLiteral("korva-slow")); }
@@ -56,19 +58,28 @@ class TstCliPortSettings : public QObject
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         for (auto it = extra.begin(); it != extra.end(); ++it)
             environment.insert(it.key(), it.value());
+        readLogs();
+        m_slowRunStart = m_slowLog.size();
+        m_fastRunStart = m_fastLog.size();
         return runProgram(m_program, arguments, environment, RunLimitMs);
     }
 
+    // Reads both boards' logs so far.
+    void readLogs()
+    {
+        m_slowLog += m_slow.standardError();
+        m_fastLog += m_fast.standardError();
+    }
+
     // Reads the boards' logs until the one of the slow board (or the fast one) shows the settings asked
-    // as its current ones, and heard holds one more "<- " entry than before.
+    // as its current ones, and what it logged since the last run began holds heard.
     bool boardShows(bool slow, const QString &settings, const QString &heard)
     {
-        QString &log = slow ? m_slowLog : m_fastLog;
-        const qsizetype before = log.count(heard);
+        const QString &log = slow ? m_slowLog : m_fastLog;
+        const qsizetype runStart = slow ? m_slowRunStart : m_fastRunStart;
         return waitUntil([&] {
-            m_slowLog += m_slow.standardError();
-            m_fastLog += m_fast.standardError();
-            return currentSettings(log) == settings && log.count(heard) > before;
+            readLogs();
+            return currentSettings(log) == settings && log.indexOf(heard, runStart) >= 0;
         });
     }
 
@@ -168,7 +179,6 @@ private slots:
     // A mistaken line leaves its Com number unused: nothing goes out, and the error names the line.
     void aMistakenLineKeepsThePortClosed()
     {
-        m_slowLog += m_slow.standardError();
         const QByteArray before = fileBytes(portsFile());
         QVERIFY(writeFile(
             portsFile(),

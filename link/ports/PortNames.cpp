@@ -63,7 +63,8 @@ PortsFile readPortsFile(const QString &path)
             problem->text = line;
             result.problems.append(*problem);
             // The first line for a number holds, even when it leaves the number unused.
-            if (problem->blocksPort() && !result.paths.contains(problem->number))
+            if (problem->blocksPort() && !result.paths.contains(problem->number)
+                && !result.unused.contains(problem->number))
                 result.unused.insert(problem->number, *problem);
             continue;
         }

@@ -39,7 +39,7 @@ options:
         label, a data file or a slave address per unit. They are checked like the file's values.
       - Write every value as a string; a number is taken as its decimal digits, and a boolean is
         refused.
-      - A name holding C(=) is refused: the key is the parameter's name alone.
+      - A name holding C(=) is refused, as the key is the parameter's name alone.
     type: dict
     default: {}
   backup_dir:
