@@ -56,10 +56,8 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     }
     if (!LineSettings::parse(m_choice.lineSettings, m_choice.flowControl)) {
         error = QStringLiteral("cannot open %1: the line settings %2 are not valid (see --baud, --parity, --stop "
-                               "and %3)")
-                    .arg(m_choice.name, m_choice.lineSettings,
-                         m_choice.fromPortsFile ? QStringLiteral("the ports file's line of this port")
-                                                : QStringLiteral("the settings file ") + SettingsFileName);
+                               "and the settings file %3)")
+                    .arg(m_choice.name, m_choice.lineSettings, SettingsFileName);
         return false;
     }
     const qint16 portNumber = m_choice.path.isEmpty() ? m_choice.portNumber : SerialPort::NoPortNumber;

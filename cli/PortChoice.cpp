@@ -86,12 +86,10 @@ bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoi
     AppSettings fallback = settings;
     if (choice.path.isEmpty()) {
         if (const std::optional<LineSettings> fromFile = PortNames::lineSettingsFor(choice.portNumber)) {
-            const QString text = fromFile->text();
-            fallback.PcBaud = text.section(QLatin1Char(','), 0, 0);
-            fallback.PcParity = text.section(QLatin1Char(','), 1, 1);
-            fallback.PcStopBits = text.section(QLatin1Char(','), 3, 3);
+            fallback.PcBaud = QString::number(fromFile->baud);
+            fallback.PcParity = fromFile->parityLetter();
+            fallback.PcStopBits = QString::number(fromFile->stopBits);
             fallback.PcHandshake = qint16(fromFile->flow);
-            choice.fromPortsFile = true;
         }
     }
     chooseLineSettings(options, fallback, choice);

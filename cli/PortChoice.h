@@ -11,12 +11,11 @@
 // the program, else the program's default.
 struct PortChoice
 {
-    qint16 portNumber = 1;      // Com n, unless a device path was given
-    QString path;               // the device path given with --port; empty when the port is Com n
-    QString name;               // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
-    QString lineSettings;       // "19200,N,8,1"
-    qint16 flowControl = 0;     // 0 none, 1 XON/XOFF, 2 RTS/CTS
-    bool fromPortsFile = false; // the ports file's line of Com n gave the settings that no option gave
+    qint16 portNumber = 1;  // Com n, unless a device path was given
+    QString path;           // the device path given with --port; empty when the port is Com n
+    QString name;           // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
+    QString lineSettings;   // "19200,N,8,1"
+    qint16 flowControl = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
 
     // How the JSON documents name the port: "COM5", or the device path given.
     QString id() const;

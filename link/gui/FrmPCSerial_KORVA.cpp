@@ -155,11 +155,10 @@ void FrmPCSerial_KORVA::selectPortsFileSettings()
     const std::optional<LineSettings> settings = PortNames::lineSettingsFor(m_ui->CmbBoxPCLine->currentData().toInt());
     if (!settings)
         return;
-    const QString text = settings->text();
-    m_ui->CmbBoxPCBaud->setCurrentIndex(m_ui->CmbBoxPCBaud->findText(text.section(QLatin1Char(','), 0, 0)));
+    m_ui->CmbBoxPCBaud->setCurrentIndex(m_ui->CmbBoxPCBaud->findText(QString::number(settings->baud)));
     m_ui->CmbBoxPCParity->setCurrentIndex(
-        m_ui->CmbBoxPCParity->findText(PcSerialChoice::parityText(m_context, text.section(QLatin1Char(','), 1, 1))));
-    m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(text.section(QLatin1Char(','), 3, 3)));
+        m_ui->CmbBoxPCParity->findText(PcSerialChoice::parityText(m_context, settings->parityLetter())));
+    m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(QString::number(settings->stopBits)));
     m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(qint16(settings->flow)));
 }
 

@@ -49,10 +49,17 @@ std::optional<LineSettings> LineSettings::parse(const QString &text, qint16 flow
 
 QString LineSettings::text() const
 {
-    const QString parityLetter = parity == Parity::Even  ? QStringLiteral("E")
-                                 : parity == Parity::Odd ? QStringLiteral("O")
-                                                         : QStringLiteral("N");
-    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityLetter).arg(dataBits).arg(stopBits);
+    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityLetter()).arg(dataBits).arg(stopBits);
+}
+
+QString LineSettings::parityLetter() const
+{
+    switch (parity) {
+    case Parity::Even: return QStringLiteral("E");
+    case Parity::Odd: return QStringLiteral("O");
+    case Parity::None: break;
+    }
+    return QStringLiteral("N");
 }
 
 QString LineSettings::flowName() const

@@ -24,6 +24,8 @@ struct LineSettings
     static std::optional<LineSettings> parse(const QString &text, qint16 flowControl = 0);
     // The settings text again: "19200,N,8,1".
     QString text() const;
+    // "N", "E" or "O".
+    QString parityLetter() const;
     // "none", "XON/XOFF flow control"... as the traffic log's header names the flow control.
     QString flowName() const;
 
