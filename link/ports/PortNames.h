@@ -17,7 +17,8 @@ class QSerialPortInfo;
 // How Com n becomes a device on this system. On Windows Com n is the port "COMn". Elsewhere, in this
 // order: the environment variable KORVA_COM<n> when it is set and not empty; the line "ComN=PATH" of the
 // ports file in the user's configuration folder; the fixed table Com1-Com8 = /dev/ttyUSB0-7,
-// Com9-Com12 = /dev/ttyACM0-3, Com13-Com16 = /dev/ttyS0-3. Nothing for a number none of them names.
+// Com9-Com12 = /dev/ttyACM0-3, Com13-Com16 = /dev/ttyS0-3. Nothing for a number none of them names, nor
+// for one whose line in the ports file gives line settings that cannot be used.
 namespace PortNames {
 
 constexpr int FirstPort = 1;
