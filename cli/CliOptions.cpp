@@ -1,9 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "link/line/LineSettings.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
-
-#include <array>
 
 std::optional<int> decimalNumber(const QString &text)
 {
@@ -35,18 +35,11 @@ std::optional<int> positiveNumber(const QString &text)
     return value && *value > 0 ? value : std::nullopt;
 }
 
-// The names of --flow, at the index of their flow control code.
-const std::array<QLatin1StringView, 3> FlowNames{QLatin1StringView("none"), QLatin1StringView("xonxoff"),
-                                                 QLatin1StringView("rtscts")};
-
+// The words of --flow are those of the ports file.
 std::optional<qint16> flowCode(const QString &text)
 {
-    const QString name = text.toLower();
-    for (qsizetype code = 0; code < qsizetype(FlowNames.size()); ++code) {
-        if (name == FlowNames[size_t(code)])
-            return qint16(code);
-    }
-    return std::nullopt;
+    const std::optional<LineSettings::Flow> flow = LineSettings::flowFromWord(text);
+    return flow ? std::optional<qint16>(qint16(*flow)) : std::nullopt;
 }
 
 } // namespace

@@ -40,6 +40,13 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
 bool DeviceLink::open(QString &error, int waitSeconds)
 {
     const QString path = m_choice.path.isEmpty() ? SerialPort::portNameFor(m_choice.portNumber) : m_choice.path;
+    if (const std::optional<PortNames::Problem> unused =
+            m_choice.path.isEmpty() ? PortNames::unusedBecause(m_choice.portNumber) : std::nullopt) {
+        error = QStringLiteral("%1 is not used: in the ports file %2, %3")
+                    .arg(m_choice.name, QDir::toNativeSeparators(PortNames::portsFilePath()),
+                         PortNames::problemText(m_context, *unused));
+        return false;
+    }
     if (path.isEmpty()) {
         error = QStringLiteral("%1 names no serial device on this system; give its path with --port, set "
                                "KORVA_COM%2 to it, or map it in ports.conf")

@@ -82,10 +82,25 @@ bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoi
     if (choice.name.isEmpty())
         choice.name = nameOfComPort(choice.portNumber);
 
+    // Each setting from its option, else from the ports file's line of Com n, else the settings file.
+    AppSettings fallback = settings;
+    if (choice.path.isEmpty()) {
+        if (const std::optional<LineSettings> fromFile = PortNames::lineSettingsFor(choice.portNumber)) {
+            fallback.PcBaud = QString::number(fromFile->baud);
+            fallback.PcParity = fromFile->parityLetter();
+            fallback.PcStopBits = QString::number(fromFile->stopBits);
+            fallback.PcHandshake = qint16(fromFile->flow);
+        }
+    }
+    chooseLineSettings(options, fallback, choice);
+    return true;
+}
+
+void chooseLineSettings(const CliOptions &options, const AppSettings &settings, PortChoice &choice)
+{
     const QString baud = options.baud.value_or(settings.PcBaud);
     const QString parity = options.parity.value_or(settings.PcParity);
     const QString stop = options.stop.value_or(settings.PcStopBits);
     choice.lineSettings = baud + QLatin1Char(',') + parity + QStringLiteral(",8,") + stop;
     choice.flowControl = options.flow.value_or(settings.PcHandshake);
-    return true;
 }

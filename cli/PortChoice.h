@@ -7,7 +7,8 @@
 #include <QString>
 
 // The port and line settings one run of the tool uses: each option given on the command line, else the
-// value of the settings file beside the program, else the program's default.
+// settings that the ports file gives Com n beside its path, else the value of the settings file beside
+// the program, else the program's default.
 struct PortChoice
 {
     qint16 portNumber = 1;  // Com n, unless a device path was given
@@ -31,6 +32,9 @@ QString notAComPortMessage(const QString &port);
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
 bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);
+
+// The line settings and flow control of the choice: each from its option, else from settings.
+void chooseLineSettings(const CliOptions &options, const AppSettings &settings, PortChoice &choice);
 
 // The members "port" and "path" of a JSON document for a port given with --port, without the settings
 // file: a Com number as "COM5" with its device, a path as itself; a port that names no Com port the tool

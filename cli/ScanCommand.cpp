@@ -65,11 +65,9 @@ Result<QList<ScanTarget>> scanTargets(const CliOptions &options)
 // fastest first, with the chosen parity and stop bits.
 Result<QStringList> settingsToTry(CliRun &run, qint16 &flowControl)
 {
-    CliOptions lineOnly = run.options();
-    lineOnly.ports.clear();
+    // One set of settings for every port probed: the options' and the settings file's.
     PortChoice choice;
-    QString error;
-    choosePort(lineOnly, run.settings(), choice, error);
+    chooseLineSettings(run.options(), run.settings(), choice);
     flowControl = choice.flowControl;
     if (!LineSettings::parse(choice.lineSettings, choice.flowControl))
         return usageError(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the "

@@ -116,6 +116,10 @@
     X(PortsLineRelativePath, 6404)                                                                                     \
     X(PortsLineGivenTwice, 6405) /* %3 the Com number */                                                               \
     X(PortsFileUnreadable, 6406)                                                                                       \
+    /* Lines that name Com n and its path but whose rest cannot be used (%3 the Com number) */                         \
+    X(PortsLineBadSettings, 6740)                                                                                      \
+    X(PortsLineBadFlow, 6741)                                                                                          \
+    X(PortsLineTooManyWords, 6742)                                                                                     \
     /* Traffic log: context menu and saving */                                                                         \
     X(LogCopy, 6650)                                                                                                   \
     X(LogSelectAll, 6651)                                                                                              \

@@ -78,6 +78,63 @@ const QByteArray KindsPlaybook = R"(- name: KORVA problem kinds
         msg: "kinds of {{ inventory_hostname }}: {{ korva.problem_details | map(attribute='kind') | join(',') }}."
 )";
 
+// Two loggers that hear only their own rate, on Com3 and Com4 of one host, whose ports.conf gives each
+// its settings: no task names a rate.
+const QByteArray RatesPlaybook = R"(- name: KORVA loggers at their own rates
+  hosts: loggers
+  gather_facts: false
+  tasks:
+    - name: Facts
+      korva.device.korva_facts:
+        port: "{{ korva_port }}"
+        cli: "{{ korva_cli }}"
+    - name: Firmware
+      ansible.builtin.debug:
+        msg: "firmware of {{ inventory_hostname }} is {{ korva.firmware }}."
+    - name: Saving configuration
+      korva.device.korva_config:
+        port: "{{ korva_port }}"
+        config: "{{ plant_file }}"
+        section: saving
+        cli: "{{ korva_cli }}"
+)";
+
+// The rate given in the task wins over ports.conf; check's rules reach korva-cli.
+const QByteArray RulesPlaybook = R"(- name: KORVA rules at a rate given
+  hosts: loggers
+  gather_facts: false
+  tasks:
+    - name: Facts at 9600 baud with the plant's rules
+      korva.device.korva_facts:
+        port: "{{ korva_port }}"
+        cli: "{{ korva_cli }}"
+        baud: 9600
+        timeout: 300
+        min_firmware: "3.00"
+        max_clock_offset: 5
+        reference: "{{ plant_file }}"
+      register: found
+      ignore_errors: true
+    - name: Kinds
+      ansible.builtin.debug:
+        msg: "kinds of {{ inventory_hostname }}: {{ found.ansible_facts.korva.problem_details | map(attribute='kind') | join(',') }}."
+      when: found is succeeded
+)";
+
+// "changed=N failed=M" of each host in the play recap.
+QMap<QString, QString> recapPerHost(const QString &output)
+{
+    static const QRegularExpression recap(QStringLiteral("^(unit-\\w+)\\s+:\\s+ok=\\d+\\s+(changed=\\d+)\\s+"
+                                                         "unreachable=0\\s+(failed=\\d+)"),
+                                          QRegularExpression::MultilineOption);
+    QMap<QString, QString> found;
+    for (auto match = recap.globalMatch(output); match.hasNext();) {
+        const auto host = match.next();
+        found.insert(host.captured(1), host.captured(2) + QLatin1Char(' ') + host.captured(3));
+    }
+    return found;
+}
+
 } // namespace
 
 class TstAnsible : public QObject
@@ -88,7 +145,18 @@ private:
     QTemporaryDir m_dir;
     SimProcess m_unitA;
     SimProcess m_unitB;
+    SimProcess m_slowUnit; // hears only 9600 baud, on Com3
+    SimProcess m_fastUnit; // hears only 57600 baud, on Com4
     QString m_playbook;
+
+    // Reads a board's log until it shows what is asked; the log read so far is kept in log.
+    static bool logShows(SimProcess &sim, QString &log, const QString &text)
+    {
+        return waitUntil([&] {
+            log += sim.standardError();
+            return log.contains(text);
+        });
+    }
 
     QProcessEnvironment ansibleEnvironment() const
     {
@@ -100,17 +168,22 @@ private:
         environment.insert(QStringLiteral("ANSIBLE_REMOTE_TEMP"), m_dir.filePath(QStringLiteral("ansible-tmp")));
         environment.insert(QStringLiteral("ANSIBLE_NOCOLOR"), QStringLiteral("1"));
         environment.insert(QStringLiteral("ANSIBLE_RETRY_FILES_ENABLED"), QStringLiteral("0"));
+        // The ports file of the user that runs the modules: Com3 and Com4 with their rates.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        for (int n = 1; n <= 16; ++n)
+            environment.remove(QStringLiteral("KORVA_COM%1").arg(n));
         return environment;
     }
 
-    ProgramRun playbook(const QString &file, const QStringList &extra = {})
+    ProgramRun playbook(const QString &file, const QStringList &extra = {},
+                        const QString &inventory = QStringLiteral("inventory.ini"))
     {
         // Extra variables as JSON, so that no path is split or read as anything else.
         const QJsonObject variables{{"plant_file", m_dir.filePath(QStringLiteral("plant.ini"))},
                                     {"backup_dir", m_dir.filePath(QStringLiteral("backups"))},
                                     {"korva_cli", QStringLiteral(KORVA_CLI_PATH)}};
         const QStringList arguments =
-            QStringList{QStringLiteral("-i"), m_dir.filePath(QStringLiteral("inventory.ini")), QStringLiteral("-e"),
+            QStringList{QStringLiteral("-i"), m_dir.filePath(inventory), QStringLiteral("-e"),
                         QString::fromUtf8(QJsonDocument(variables).toJson(QJsonDocument::Compact))}
             + extra + QStringList{file};
         return runProgram(m_playbook, arguments, ansibleEnvironment(), PlaybookLimitMs);
@@ -142,6 +215,23 @@ private slots:
                                          "ansible_python_interpreter=/usr/bin/python3\n")
                               .arg(linkA, linkB)
                               .toUtf8()));
+        const QString slowLink = m_dir.filePath(QStringLiteral("korva-slow"));
+        const QString fastLink = m_dir.filePath(QStringLiteral("korva-fast"));
+        QVERIFY(m_slowUnit.start(
+            {"--log", "--line-baud", "9600", "--link", slowLink, "--firmware", "2.05", "--clock-offset", "90"}));
+        QVERIFY(m_fastUnit.start({"--log", "--line-baud", "57600", "--link", fastLink, "--firmware", "3.10"}));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("config/Conf_KORVA"))));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("config/Conf_KORVA/ports.conf")),
+                          QStringLiteral("Com3=%1 9600,N,8,1 none\nCom4=%2 57600,N,8,2 rtscts\n")
+                              .arg(slowLink, fastLink)
+                              .toLocal8Bit()));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("rates.ini")),
+                          "[loggers]\n"
+                          "unit-slow korva_port=COM3\n"
+                          "unit-fast korva_port=COM4\n"
+                          "[loggers:vars]\n"
+                          "ansible_connection=local\n"
+                          "ansible_python_interpreter=/usr/bin/python3\n"));
         // The simulated board's values at start, but for the baud rate, the time-out and the prefix.
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("plant.ini")),
                           "# the plant's loggers\n"
@@ -161,10 +251,24 @@ private slots:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("korva_config") << "korva.device.korva_config"
-                                      << QStringList{"= port", "= config",   "- section", "- overrides", "- backup_dir",
-                                                     "- cli",  "check_mode", "diff_mode", "backup_file"};
+                                      << QStringList{"= port",       "= config",   "- section", "- overrides",
+                                                     "- backup_dir", "- cli",      "- baud",    "- flow",
+                                                     "- timeout",    "check_mode", "diff_mode", "backup_file"};
         QTest::newRow("korva_facts") << "korva.device.korva_facts"
-                                     << QStringList{"= port", "- cli", "clock_offset_seconds", "firmware"};
+                                     << QStringList{"= port",
+                                                    "- cli",
+                                                    "- baud",
+                                                    "- parity",
+                                                    "- stop",
+                                                    "- flow",
+                                                    "- timeout",
+                                                    "- min_firmware",
+                                                    "- max_clock_offset",
+                                                    "- reference",
+                                                    "clock_offset_seconds",
+                                                    "firmware",
+                                                    "`decimal', `hex'",
+                                                    "ports.conf"};
     }
 
     void documentationRenders()
@@ -238,6 +342,70 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         QVERIFY2(run.out.contains(QLatin1String("kinds of unit-a: .")), qPrintable(run.out));
         QVERIFY2(run.out.contains(QLatin1String("kinds of unit-b: error_bits.")), qPrintable(run.out));
+    }
+
+    // One play over two loggers at different rates, with no rate in any task: each port's line in
+    // ports.conf gives its own.
+    void eachPortAtItsRateFromThePortsFile()
+    {
+        const ProgramRun run =
+            playbook(playbookFile(QStringLiteral("rates.yml"), RatesPlaybook), {}, QStringLiteral("rates.ini"));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(recapPerHost(run.out),
+                 (QMap<QString, QString>{{"unit-slow", "changed=1 failed=0"}, {"unit-fast", "changed=1 failed=0"}}));
+        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-slow is 2.05.")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("firmware of unit-fast is 3.10.")), qPrintable(run.out));
+        QString slowLog;
+        QString fastLog;
+        QVERIFY(logShows(m_slowUnit, slowLog, QStringLiteral("<- \"L PLANT\"")));
+        QVERIFY(logShows(m_fastUnit, fastLog, QStringLiteral("<- \"L PLANT\"")));
+        QVERIFY2(slowLog.contains(QLatin1String("line: 9600 baud, parity N or E, stop bits 1, flow none")),
+                 qPrintable(slowLog));
+        QVERIFY2(fastLog.contains(QLatin1String("line: 57600 baud, parity N or E, stop bits 2, flow RTS/CTS")),
+                 qPrintable(fastLog));
+    }
+
+    // A rate in the task wins over ports.conf (the board at 57600 does not hear 9600), and the rules of
+    // check reach korva-cli: the board at 9600 breaks all three.
+    void theTaskRateWinsAndTheRulesApply()
+    {
+        const ProgramRun run =
+            playbook(playbookFile(QStringLiteral("rules.yml"), RulesPlaybook), {}, QStringLiteral("rates.ini"));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QStringList kinds = run.out.section(QStringLiteral("kinds of unit-slow: "), 1)
+                                      .section(QLatin1Char('.'), 0, 0)
+                                      .split(QLatin1Char(','));
+        QCOMPARE(QSet<QString>(kinds.begin(), kinds.end()),
+                 (QSet<QString>{"firmware_below_minimum", "clock_offset", "differs_from_reference"}));
+        QVERIFY2(run.out.contains(QLatin1String("no reply from the device on COM4")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QLatin1String("kinds of unit-fast")), qPrintable(run.out));
+    }
+
+    // Task options that no korva-cli call could carry are refused by the module, before korva-cli runs.
+    void refusedTaskOptions_data()
+    {
+        QTest::addColumn<QByteArray>("task"); // in place of the label's override; a task option may follow
+        QTest::addColumn<QString>("says");
+        QTest::newRow("an override name holding '='")
+            << QByteArray("\"label=x\": \"y\"") << "overrides: 'label=x' is not a parameter name: a name holds no '='";
+        QTest::newRow("a rate the device does not speak")
+            << QByteArray("label: \"{{ korva_label }}\"\n        baud: 1920") << "value of baud must be one of";
+        QTest::newRow("a flow control word of another kind")
+            << QByteArray("label: \"{{ korva_label }}\"\n        flow: hardware") << "value of flow must be one of";
+        QTest::newRow("no time at all") << QByteArray("label: \"{{ korva_label }}\"\n        timeout: 0")
+                                        << "timeout: a number of milliseconds above 0 is needed";
+    }
+    void refusedTaskOptions()
+    {
+        QFETCH(QByteArray, task);
+        QFETCH(QString, says);
+        QByteArray bad = Playbook;
+        bad.replace("label: \"{{ korva_label }}\"", task);
+        m_unitA.commandsReceived(); // what earlier cases sent is set aside
+        const ProgramRun run = playbook(playbookFile(QStringLiteral("refused.yml"), bad), {"--limit", "unit-a"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.out.contains(says), qPrintable(run.out));
+        QCOMPARE(m_unitA.commandsReceived(), QStringList());
     }
 
     // A value the device cannot take fails the task with korva-cli's reason, and nothing is written.

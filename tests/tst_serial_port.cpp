@@ -134,6 +134,109 @@ private slots:
                  QStringList({QStringLiteral("Righe ignorate nel file delle porte %1:").arg(portsFile()), italian}));
     }
 
+    // A line may carry the line settings and flow control of its device after the path. A line whose
+    // settings cannot be used whole leaves its Com number naming no device at all: neither the fixed
+    // table's device nor the path are used, and the warning names the line and the Com number.
+    void portsFileLineSettings_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("path");     // what Com3 names; empty: nothing
+        QTest::addColumn<QString>("settings"); // "9600,N,8,1 none"; empty: none given
+        QTest::addColumn<QString>("warning");  // the English warning line; empty: none
+
+        const QString unused = QStringLiteral("; Com3 stays unused until the line is mended");
+        const QString badSettings = QStringLiteral(": line settings are written rate,parity,8,stop (for example "
+                                                   "9600,N,8,1), with a rate of the Serial line window's list, "
+                                                   "parity N, E or O, 8 data bits, 1 or 2 stop bits")
+                                    + unused;
+        const QString badFlow =
+            QStringLiteral(": the flow control after the line settings is none, xonxoff or rtscts") + unused;
+        const QString tooMany = QStringLiteral(": after the path come only the line settings and the flow control "
+                                               "(for example Com5=/dev/ttyUSB0 9600,N,8,1 none), and the path holds "
+                                               "no blank")
+                                + unused;
+        const auto skipped = [](const char *line, const QString &why) {
+            return QStringLiteral("line 1 \"%1\"").arg(QLatin1String(line)) + why;
+        };
+
+        QTest::newRow("path alone") << QByteArray("Com3=/dev/ttyUSB7") << "/dev/ttyUSB7"
+                                    << ""
+                                    << "";
+        QTest::newRow("settings, flow left out") << QByteArray("Com3=/dev/ttyUSB7 9600,N,8,1") << "/dev/ttyUSB7"
+                                                 << "9600,N,8,1 none"
+                                                 << "";
+        QTest::newRow("settings and flow, blanks and case")
+            << QByteArray("  COM3 =  /dev/ttyUSB7\t 115200,e,8,2   RtsCts ") << "/dev/ttyUSB7"
+            << "115200,E,8,2 rtscts"
+            << "";
+        QTest::newRow("odd parity, XON/XOFF") << QByteArray("com3=/dev/ttyUSB7 300,O,8,1 xonxoff") << "/dev/ttyUSB7"
+                                              << "300,O,8,1 xonxoff"
+                                              << "";
+        QTest::newRow("a rate the device does not speak")
+            << QByteArray("Com3=/dev/ttyUSB7 9601,N,8,1 none") << ""
+            << "" << skipped("Com3=/dev/ttyUSB7 9601,N,8,1 none", badSettings);
+        QTest::newRow("seven data bits") << QByteArray("Com3=/dev/ttyUSB7 9600,N,7,1") << ""
+                                         << "" << skipped("Com3=/dev/ttyUSB7 9600,N,7,1", badSettings);
+        QTest::newRow("mark parity") << QByteArray("Com3=/dev/ttyUSB7 9600,M,8,1") << ""
+                                     << "" << skipped("Com3=/dev/ttyUSB7 9600,M,8,1", badSettings);
+        QTest::newRow("1.5 stop bits") << QByteArray("Com3=/dev/ttyUSB7 9600,N,8,1.5") << ""
+                                       << "" << skipped("Com3=/dev/ttyUSB7 9600,N,8,1.5", badSettings);
+        QTest::newRow("rate alone") << QByteArray("Com3=/dev/ttyUSB7 9600") << ""
+                                    << "" << skipped("Com3=/dev/ttyUSB7 9600", badSettings);
+        QTest::newRow("a sign before the rate") << QByteArray("Com3=/dev/ttyUSB7 +9600,N,8,1") << ""
+                                                << "" << skipped("Com3=/dev/ttyUSB7 +9600,N,8,1", badSettings);
+        QTest::newRow("an unknown flow word") << QByteArray("Com3=/dev/ttyUSB7 9600,N,8,1 hardware") << ""
+                                              << "" << skipped("Com3=/dev/ttyUSB7 9600,N,8,1 hardware", badFlow);
+        QTest::newRow("a word too many") << QByteArray("Com3=/dev/ttyUSB7 9600,N,8,1 none 5") << ""
+                                         << "" << skipped("Com3=/dev/ttyUSB7 9600,N,8,1 none 5", tooMany);
+        QTest::newRow("a path with a blank") << QByteArray("Com3=/dev/my port") << ""
+                                             << "" << skipped("Com3=/dev/my port", badSettings);
+        // The first line for a number holds, even one that leaves it unused: a later one cannot revive it.
+        QTest::newRow("a good line after a mistaken one")
+            << QByteArray("Com3=/dev/ttyUSB7 9600,X,8,1\nCom3=/dev/ttyUSB8") << ""
+            << "" << skipped("Com3=/dev/ttyUSB7 9600,X,8,1", badSettings);
+    }
+    void portsFileLineSettings()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, path);
+        QFETCH(QString, settings);
+        QFETCH(QString, warning);
+        QVERIFY(writeFile(portsFile(), line + '\n'));
+        qunsetenv("KORVA_COM3");
+        QCOMPARE(SerialPort::portNameFor(3), path);
+        QCOMPARE(PortNames::allPortNames().contains(3), !path.isEmpty());
+        const std::optional<LineSettings> given = PortNames::lineSettingsFor(3);
+        QCOMPARE(given ? given->text() + QLatin1Char(' ') + given->flowWord() : QString(), settings);
+
+        KorvaContext context(nullptr);
+        context.setLanguageOffset(10000);
+        const QStringList lines = PortNames::portsFileWarning(context);
+        QCOMPARE(lines.value(1), warning);
+        QCOMPARE(PortNames::unusedBecause(3).has_value(), path.isEmpty());
+
+        // KORVA_COM3 names another device: the file's settings, made for its own device, are not used.
+        qputenv("KORVA_COM3", "/tmp/korva-elsewhere");
+        QCOMPARE(SerialPort::portNameFor(3), QStringLiteral("/tmp/korva-elsewhere"));
+        QVERIFY(!PortNames::lineSettingsFor(3));
+        QVERIFY(!PortNames::unusedBecause(3));
+    }
+
+    // Pinning a Com number whose line carries settings changes its path only.
+    void pinningKeepsTheLineSettings()
+    {
+        QVERIFY(writeFile(portsFile(), "# bench\n com3 = /dev/ttyUSB0   57600,o,8,2 rtscts\n"));
+        QVERIFY(!PortNames::pinPort(portsFile(), 3, QStringLiteral("/dev/serial/by-id/usb-A1-if00-port0")));
+        QCOMPARE(fileBytes(portsFile()),
+                 QByteArray("# bench\nCom3=/dev/serial/by-id/usb-A1-if00-port0 57600,O,8,2 rtscts\n"));
+        // A path with a blank would read back as a path and settings: it is refused, the file unchanged.
+        const std::optional<PortNames::PinFailure> failure =
+            PortNames::pinPort(portsFile(), 3, QStringLiteral("/dev/my port"));
+        QVERIFY(failure && failure->kind == PortNames::PinFailure::PathUnwritable);
+        QCOMPARE(fileBytes(portsFile()),
+                 QByteArray("# bench\nCom3=/dev/serial/by-id/usb-A1-if00-port0 57600,O,8,2 rtscts\n"));
+    }
+
     void portsFileThatIsNoFile()
     {
         KorvaContext context(nullptr);

@@ -373,6 +373,59 @@ private slots:
         QVERIFY(bench.portReaches(1));
     }
 
+    // The device on a Com number that the ports file gives line settings speaks those: choosing the
+    // number, or its being preselected, selects them; a number without settings leaves the lists as they
+    // are, and what is selected when Conferma is pressed is what the port opens with and what is saved.
+    void choosingAComNumberBringsItsSettings()
+    {
+        Bench bench(QList<int>{});
+        PtyDevice two;
+        PtyDevice three;
+        QVERIFY(two.isOpen() && three.isOpen());
+        qunsetenv("KORVA_COM2");
+        qunsetenv("KORVA_COM3");
+        const QString portsFile = m_config.filePath(QStringLiteral("Conf_KORVA/ports.conf"));
+        QVERIFY(writeFile(portsFile, QStringLiteral("Com2=%1 9600,E,8,2 xonxoff\nCom3=%2\n")
+                                         .arg(two.slavePath(), three.slavePath())
+                                         .toLocal8Bit()));
+        const auto shown = [](FrmPCSerial_KORVA &window) {
+            const Ui::FrmPCSerial_KORVA &ui = window.ui();
+            return QStringList{ui.CmbBoxPCLine->currentText(), ui.CmbBoxPCBaud->currentText(),
+                               ui.CmbBoxPCParity->currentText(), ui.CmbBoxPCStop->currentText(),
+                               ui.CmbBoxPCHnd->currentText()};
+        };
+        const QStringList fromTheFile{"Com2", "9600", "Even", "2", "Software (XON, XOFF)"};
+
+        bench.context.Settings.PcPort = 3;
+        {
+            FrmPCSerial_KORVA window(bench.context, bench.port);
+            window.show();
+            QComboBox *list = window.ui().CmbBoxPCLine;
+            QCOMPARE(shown(window), (QStringList{"Com3", "19200", "None", "1", "None"}));
+            QTest::keyClick(list, Qt::Key_Up); // the user chooses Com2
+            QCOMPARE(shown(window), fromTheFile);
+            QTest::keyClick(list, Qt::Key_Down); // Com3 has no settings of its own: the lists stay
+            QCOMPARE(shown(window), (QStringList{"Com3", "9600", "Even", "2", "Software (XON, XOFF)"}));
+            choose(window.ui().CmbBoxPCBaud, QStringLiteral("1200"));
+            QTest::keyClick(list, Qt::Key_Up);
+            QCOMPARE(shown(window), fromTheFile);
+            choose(window.ui().CmbBoxPCBaud, QStringLiteral("4800")); // the user's own rate wins
+            window.ui().CmdBtnOk->click();
+            QCOMPARE(window.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(bench.context.PortReady);
+        QCOMPARE(bench.port.portNumber(), qint16(2));
+        QCOMPARE(bench.context.Settings.PcBaud, QStringLiteral("4800"));
+        QCOMPARE(bench.context.Settings.PcParity, QStringLiteral("E"));
+        QCOMPARE(bench.context.Settings.PcStopBits, QStringLiteral("2"));
+        QCOMPARE(bench.context.Settings.PcHandshake, qint16(1));
+
+        // Opened again with Com2 stored, the window shows the file's settings for it.
+        FrmPCSerial_KORVA again(bench.context, bench.port);
+        QCOMPARE(shown(again), fromTheFile);
+        QVERIFY(QFile::remove(portsFile));
+    }
+
     void confirmWithAnEmptyListOpensNothing_data()
     {
         QTest::addColumn<QList<int>>("ports");

@@ -34,6 +34,8 @@ FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QW
     m_explainOnShow = m_ui->CmbBoxPCLine->count() == 0;
     preselect();
     warnAboutPortsFile();
+    // Only the user's choice brings settings: a relisting after an adapter came leaves the lists alone.
+    connect(m_ui->CmbBoxPCLine, &QComboBox::activated, this, &FrmPCSerial_KORVA::selectPortsFileSettings);
     connect(m_ui->CmdBtnOk, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onConfirm);
     connect(m_ui->CmdBtnKo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->CmdBtnFind, &QPushButton::clicked, this, &FrmPCSerial_KORVA::onFind);
@@ -141,6 +143,23 @@ void FrmPCSerial_KORVA::preselect()
     m_ui->CmbBoxPCParity->setCurrentIndex(parityText.isEmpty() ? -1 : m_ui->CmbBoxPCParity->findText(parityText));
     m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(settings.PcStopBits));
     m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(settings.PcHandshake));
+    selectPortsFileSettings();
+}
+
+void FrmPCSerial_KORVA::selectPortsFileSettings()
+{
+    // The device on a Com number that the ports file gives settings speaks those: they are chosen with it,
+    // and stay the user's to change before Conferma.
+    if (m_ui->CmbBoxPCLine->currentIndex() < 0)
+        return;
+    const std::optional<LineSettings> settings = PortNames::lineSettingsFor(m_ui->CmbBoxPCLine->currentData().toInt());
+    if (!settings)
+        return;
+    m_ui->CmbBoxPCBaud->setCurrentIndex(m_ui->CmbBoxPCBaud->findText(QString::number(settings->baud)));
+    m_ui->CmbBoxPCParity->setCurrentIndex(
+        m_ui->CmbBoxPCParity->findText(PcSerialChoice::parityText(m_context, settings->parityLetter())));
+    m_ui->CmbBoxPCStop->setCurrentIndex(m_ui->CmbBoxPCStop->findText(QString::number(settings->stopBits)));
+    m_ui->CmbBoxPCHnd->setCurrentIndex(m_ui->CmbBoxPCHnd->findData(qint16(settings->flow)));
 }
 
 std::optional<PcSerialChoice> FrmPCSerial_KORVA::readChoice(bool portNeeded)

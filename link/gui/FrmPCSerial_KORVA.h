@@ -46,6 +46,8 @@ private:
     // Names the ports that are present but cannot be opened, and why, under the list.
     void showUnusablePorts();
     void preselect();
+    // Selects the line settings that the ports file gives the chosen Com number, if it gives any.
+    void selectPortsFileSettings();
     void warnAboutPortsFile();
     void onConfirm();
     void onFind();

@@ -2,6 +2,16 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
+namespace {
+
+// The words of the flow controls, at the index of their code.
+constexpr std::array<QLatin1StringView, 3> FlowWords{QLatin1StringView("none"), QLatin1StringView("xonxoff"),
+                                                     QLatin1StringView("rtscts")};
+
+} // namespace
+
 std::optional<LineSettings> LineSettings::parse(const QString &text, qint16 flowControl)
 {
     const QStringList items = text.split(QLatin1Char(','));
@@ -39,10 +49,17 @@ std::optional<LineSettings> LineSettings::parse(const QString &text, qint16 flow
 
 QString LineSettings::text() const
 {
-    const QString parityLetter = parity == Parity::Even  ? QStringLiteral("E")
-                                 : parity == Parity::Odd ? QStringLiteral("O")
-                                                         : QStringLiteral("N");
-    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityLetter).arg(dataBits).arg(stopBits);
+    return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(parityLetter()).arg(dataBits).arg(stopBits);
+}
+
+QString LineSettings::parityLetter() const
+{
+    switch (parity) {
+    case Parity::Even: return QStringLiteral("E");
+    case Parity::Odd: return QStringLiteral("O");
+    case Parity::None: break;
+    }
+    return QStringLiteral("N");
 }
 
 QString LineSettings::flowName() const
@@ -53,6 +70,25 @@ QString LineSettings::flowName() const
     case Flow::None: break;
     }
     return QStringLiteral("no flow control");
+}
+
+bool LineSettings::isDeviceRate(qint32 rate)
+{
+    return std::find(DeviceRates.begin(), DeviceRates.end(), rate) != DeviceRates.end();
+}
+
+std::optional<LineSettings::Flow> LineSettings::flowFromWord(const QString &word)
+{
+    for (size_t code = 0; code < FlowWords.size(); ++code) {
+        if (word.compare(FlowWords[code], Qt::CaseInsensitive) == 0)
+            return Flow(code);
+    }
+    return std::nullopt;
+}
+
+QString LineSettings::flowWord() const
+{
+    return FlowWords[size_t(flow)];
 }
 
 int LineSettings::wireTimeMs(qint64 characters) const

@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 namespace PortNames {
 
@@ -20,25 +20,6 @@ namespace {
 
 // A ports file is a handful of lines; anything far larger is not one.
 constexpr qint64 MaxPortsFileSize = 64 * 1024;
-
-// Why a line cannot be used, or nothing when it maps a port (its number and path are then filled in).
-std::optional<Problem::Kind> parseLine(const QString &line, int &number, QString &path)
-{
-    static const QRegularExpression form(QStringLiteral("^[Cc][Oo][Mm]([0-9]+)\\s*=\\s*(.*)$"));
-    const QRegularExpressionMatch match = form.match(line);
-    if (!match.hasMatch())
-        return Problem::NotComEqualsPath;
-    bool ok = false;
-    number = match.captured(1).toInt(&ok);
-    if (!ok || number < FirstPort || number > LastPort)
-        return Problem::NumberOutOfRange;
-    path = match.captured(2);
-    if (path.isEmpty())
-        return Problem::NoPath;
-    if (!path.startsWith(QLatin1Char('/')))
-        return Problem::RelativePath;
-    return std::nullopt;
-}
 
 // The lines of a ports file; none for a missing file, nothing when it is there but cannot be read.
 std::optional<QStringList> readLines(const QString &path)
@@ -76,40 +57,50 @@ PortsFile readPortsFile(const QString &path)
         const QString line = (*lines)[index].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        int number = 0;
-        QString device;
-        if (const std::optional<Problem::Kind> kind = parseLine(line, number, device)) {
-            result.problems.append({*kind, index + 1, line, 0});
-        } else if (result.paths.contains(number)) {
-            result.problems.append({Problem::GivenTwice, index + 1, line, number});
-        } else {
-            result.paths.insert(number, device);
+        auto parsed = PortsFileLine::parse(line);
+        if (auto *problem = std::get_if<Problem>(&parsed)) {
+            problem->line = index + 1;
+            problem->text = line;
+            result.problems.append(*problem);
+            // The first line for a number holds, even when it leaves the number unused.
+            if (problem->blocksPort() && !result.paths.contains(problem->number)
+                && !result.unused.contains(problem->number))
+                result.unused.insert(problem->number, *problem);
+            continue;
         }
+        const PortsFileLine &mapping = std::get<PortsFileLine>(parsed);
+        if (result.paths.contains(mapping.number) || result.unused.contains(mapping.number)) {
+            result.problems.append({Problem::GivenTwice, index + 1, line, mapping.number});
+            continue;
+        }
+        result.paths.insert(mapping.number, mapping.path);
+        if (mapping.settings)
+            result.settings.insert(mapping.number, *mapping.settings);
     }
     return result;
 }
 
 std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const QString &path)
 {
-    // The path must come back from the file exactly: one line, absolute, nothing that reading trims.
-    const bool oneLine =
-        std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    // The path must come back from the file exactly: one word of one line, absolute.
+    const bool oneWord = std::none_of(path.begin(), path.end(),
+                                      [](QChar c) { return c.category() == QChar::Other_Control || c.isSpace(); });
     const QByteArray encoded = path.toLocal8Bit();
-    if (!oneLine || path != path.trimmed() || !path.startsWith(QLatin1Char('/'))
-        || QString::fromLocal8Bit(encoded) != path)
+    if (!oneWord || !path.startsWith(QLatin1Char('/')) || QString::fromLocal8Bit(encoded) != path)
         return PinFailure{PinFailure::PathUnwritable, QString()};
     std::optional<QStringList> lines = readLines(filePath);
     if (!lines)
         return PinFailure{PinFailure::Unreadable, QString()};
 
     // The line in force for Com n is the first that maps it; later ones are skipped when reading anyway.
-    const QString newLine = QStringLiteral("Com%1=%2").arg(portNumber).arg(path);
+    // Its line settings belong to the device at the end of the cable, which stays the same.
     bool replaced = false;
     for (QString &line : *lines) {
-        int number = 0;
-        QString device;
-        if (!parseLine(line.trimmed(), number, device) && number == portNumber) {
-            line = newLine;
+        auto parsed = PortsFileLine::parse(line.trimmed());
+        auto *mapping = std::get_if<PortsFileLine>(&parsed);
+        if (mapping && mapping->number == portNumber) {
+            mapping->path = path;
+            line = mapping->text();
             replaced = true;
             break;
         }
@@ -118,7 +109,7 @@ std::optional<PinFailure> pinPort(const QString &filePath, int portNumber, const
         // Added on a line of its own, after a last line that may lack its end.
         if (!lines->isEmpty() && lines->last().isEmpty())
             lines->removeLast();
-        lines->append(newLine);
+        lines->append(PortsFileLine{portNumber, path, std::nullopt}.text());
         lines->append(QString());
     }
 
@@ -142,18 +133,21 @@ QStringList portsFileWarning(const KorvaContext &context)
     if (problems.isEmpty())
         return {};
     QStringList lines{context.textOrEmpty(TextId::PortsFileLinesSkipped).arg(QDir::toNativeSeparators(path))};
-    for (const Problem &problem : problems) {
-        // One arg() call for all markers, so that a "%1" written in the file's line is not replaced.
-        const QString text = context.textOrEmpty(problem.kind);
-        const QString number = QString::number(problem.line);
-        if (problem.kind == Problem::GivenTwice)
-            lines << text.arg(number, problem.text, QString::number(problem.number));
-        else if (problem.line > 0)
-            lines << text.arg(number, problem.text);
-        else
-            lines << text;
-    }
+    for (const Problem &problem : problems)
+        lines << problemText(context, problem);
     return lines;
+}
+
+QString problemText(const KorvaContext &context, const Problem &problem)
+{
+    // One arg() call for all markers, so that a "%1" written in the file's line is not replaced.
+    const QString text = context.textOrEmpty(problem.kind);
+    const QString number = QString::number(problem.line);
+    if (problem.kind == Problem::GivenTwice || problem.blocksPort())
+        return text.arg(number, problem.text, QString::number(problem.number));
+    if (problem.line > 0)
+        return text.arg(number, problem.text);
+    return text;
 }
 
 } // namespace PortNames

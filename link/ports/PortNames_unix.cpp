@@ -28,7 +28,16 @@ QString nameIn(int portNumber, const PortsFile &file)
     const QString fromFile = file.paths.value(portNumber);
     if (!fromFile.isEmpty())
         return fromFile;
+    // A line that names Com n but cannot be used whole: no other device stands in for the one it meant.
+    if (file.unused.contains(portNumber))
+        return QString();
     return fixedTableName(portNumber);
+}
+
+bool namedByEnvironment(int portNumber)
+{
+    const QByteArray variable = "KORVA_COM" + QByteArray::number(portNumber);
+    return !qEnvironmentVariable(variable.constData()).isEmpty();
 }
 
 } // namespace
@@ -41,6 +50,26 @@ bool pathsAllowed()
 QString portNameFor(int portNumber)
 {
     return nameIn(portNumber, readPortsFile(portsFilePath()));
+}
+
+std::optional<LineSettings> lineSettingsFor(int portNumber)
+{
+    if (namedByEnvironment(portNumber))
+        return std::nullopt;
+    const PortsFile file = readPortsFile(portsFilePath());
+    if (!file.settings.contains(portNumber))
+        return std::nullopt;
+    return file.settings.value(portNumber);
+}
+
+std::optional<Problem> unusedBecause(int portNumber)
+{
+    if (namedByEnvironment(portNumber))
+        return std::nullopt;
+    const PortsFile file = readPortsFile(portsFilePath());
+    if (!file.unused.contains(portNumber))
+        return std::nullopt;
+    return file.unused.value(portNumber);
 }
 
 QMap<int, QString> allPortNames()

@@ -17,6 +17,16 @@ QString portNameFor(int portNumber)
     return QString::fromStdString(ComPortName(portNumber));
 }
 
+std::optional<LineSettings> lineSettingsFor(int)
+{
+    return std::nullopt;
+}
+
+std::optional<Problem> unusedBecause(int)
+{
+    return std::nullopt;
+}
+
 QMap<int, QString> allPortNames()
 {
     QMap<int, QString> names;

@@ -17,13 +17,47 @@ def cli_path(module):
     return module.params['cli'] or module.get_bin_path(CLI_NAME, required=True)
 
 
+# The options of the line that every module takes (documented in the doc fragment korva_cli), each
+# passed on to the korva-cli option of the same name when given.
+LINE_OPTIONS = dict(
+    baud=dict(type='int', choices=[300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200]),
+    parity=dict(type='str', choices=['N', 'E', 'O']),
+    stop=dict(type='int', choices=[1, 2]),
+    flow=dict(type='str', choices=['none', 'xonxoff', 'rtscts']),
+    timeout=dict(type='int'),
+)
+
+
+def common_argument_spec(**own):
+    """The module's argument spec: port, cli and the line's options, with the module's own options."""
+    spec = dict(port=dict(type='str', required=True), cli=dict(type='path'))
+    spec.update(LINE_OPTIONS)
+    spec.update(own)
+    return spec
+
+
+def line_arguments(module):
+    """The korva-cli options for the line options that the task gives: a rate, parity, stop bits or
+    flow control left out is taken by korva-cli from the port's line in ports.conf or the settings file."""
+    timeout = module.params['timeout']
+    if timeout is not None and timeout <= 0:
+        module.fail_json(msg='timeout: a number of milliseconds above 0 is needed, not %d' % timeout)
+    arguments = []
+    for name in sorted(LINE_OPTIONS):
+        value = module.params[name]
+        if value is not None:
+            arguments.append('--%s=%s' % (name, value))
+    return arguments
+
+
 def run_cli(module, port, arguments):
-    """Runs korva-cli on the port with --json and the command's arguments. The command is an argument
-    list, never a shell line, and every option carries its value in the same argument
-    ("--port=VALUE"), so that no value from a playbook can be taken for an option or split.
+    """Runs korva-cli on the port with --json, the line options the task gives and the command's
+    arguments. The command is an argument list, never a shell line, and every option carries its value
+    in the same argument ("--port=VALUE"), so that no value from a playbook can be taken for an option
+    or split.
 
     Returns (exit status, JSON document or None, standard error)."""
-    command = [cli_path(module), '--port=' + port, '--json'] + arguments
+    command = [cli_path(module), '--port=' + port] + line_arguments(module) + ['--json'] + arguments
     rc, out, err = module.run_command(command)
     try:
         document = json.loads(out)

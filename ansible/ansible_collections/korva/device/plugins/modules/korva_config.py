@@ -39,6 +39,7 @@ options:
         label, a data file or a slave address per unit. They are checked like the file's values.
       - Write every value as a string; a number is taken as its decimal digits, and a boolean is
         refused.
+      - A name holding C(=) is refused, as the key is the parameter's name alone.
     type: dict
     default: {}
   backup_dir:
@@ -127,7 +128,8 @@ import os
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.six import integer_types, string_types
-from ansible_collections.korva.device.plugins.module_utils.korva_cli import failure_message, run_cli
+from ansible_collections.korva.device.plugins.module_utils.korva_cli import (common_argument_spec, failure_message,
+                                                                              run_cli)
 
 # The sections of the text form, in its order.
 SECTION_ORDER = ('communication', 'saving')
@@ -138,6 +140,10 @@ def override_arguments(module, overrides):
     arguments = []
     for name in sorted(overrides):
         value = overrides[name]
+        # korva-cli splits --set at its first '=': the rest of such a name would land in the value.
+        if '=' in name:
+            module.fail_json(msg="overrides: %r is not a parameter name: a name holds no '=' (write the "
+                                 "parameter's name as the key, such as label, and its value as the value)" % name)
         if isinstance(value, bool) or not isinstance(value, string_types + integer_types):
             module.fail_json(msg='overrides: the value of %s must be a string, not %r' % (name, value))
         arguments.append('--set=%s=%s' % (name, value))
@@ -160,13 +166,11 @@ def text_form(values):
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            port=dict(type='str', required=True),
+        argument_spec=common_argument_spec(
             config=dict(type='path', required=True),
             section=dict(type='str', choices=['comm', 'saving', 'all'], default='all'),
             overrides=dict(type='dict', default={}),
             backup_dir=dict(type='path'),
-            cli=dict(type='path'),
         ),
         supports_check_mode=True,
     )

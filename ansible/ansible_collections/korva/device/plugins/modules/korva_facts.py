@@ -17,6 +17,22 @@ description:
     as the fact C(korva). Nothing is written to the device.
   - A device that answers gives its facts even when C(korva-cli check) finds a problem (an error bit
     set); the task fails only when the device cannot be read.
+options:
+  min_firmware:
+    description:
+      - The lowest firmware version that counts as sound, such as C(2.06) (C(korva-cli check --min-firmware)).
+        A device below it is reported in I(problems), as any other problem.
+    type: str
+  max_clock_offset:
+    description:
+      - How many seconds the device's clock may be off from the managed host's, such as C(5) or C(0.5)
+        (C(korva-cli check --max-clock-offset)); more is reported in I(problems).
+    type: float
+  reference:
+    description:
+      - A C(.CNF) configuration file on the managed host that the device's parameters are compared with
+        (C(korva-cli check --reference)); each difference is reported in I(problems).
+    type: path
 attributes:
   check_mode:
     description: Runs as usual; it only reads.
@@ -37,6 +53,14 @@ EXAMPLES = r'''
 - name: Versions, status and clock of the logger
   korva.device.korva_facts:
     port: /dev/ttyUSB0
+
+- name: Versions and status of a logger at 9600 baud, checked against the plant's rules
+  korva.device.korva_facts:
+    port: COM5
+    baud: 9600
+    min_firmware: "2.06"
+    max_clock_offset: 5
+    reference: /etc/korva/plant.CNF
 
 - name: Loggers whose clock is off by more than a minute
   ansible.builtin.debug:
@@ -68,7 +92,7 @@ ansible_facts:
           type: str
           sample: "2.07"
         status:
-          description: The general and the disk status word, each with C(value), C(hex) and C(bits)
+          description: The general and the disk status word, each with C(decimal), C(hex) and C(bits)
             (every defined bit, with C(bit), C(name), C(set) and C(error), true for an error bit).
           type: dict
           sample: {"general": {"decimal": 256, "hex": "100H", "bits": [{"bit": 8, "name": "Memory card inserted",
@@ -91,23 +115,40 @@ ansible_facts:
           sample: [{"kind": "error_bits", "message": "general status error: bit 0 Communication overflow error"}]
 '''
 
+import os
+
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.korva.device.plugins.module_utils.korva_cli import failure_message, run_cli
+from ansible_collections.korva.device.plugins.module_utils.korva_cli import (common_argument_spec, failure_message,
+                                                                              run_cli)
 
 # check ends with status 1 when the device answered but breaks a rule (an error bit set): its facts
 # are still true.
 ANSWERED_STATUSES = (0, 1)
 
 
+def rule_arguments(params):
+    """The options of korva-cli check for the rules the task gives; korva-cli checks their values."""
+    arguments = []
+    if params['min_firmware'] is not None:
+        arguments.append('--min-firmware=' + params['min_firmware'])
+    if params['max_clock_offset'] is not None:
+        arguments.append('--max-clock-offset=%s' % params['max_clock_offset'])
+    if params['reference'] is not None:
+        # An absolute path never begins with '-', so it cannot be read as an option.
+        arguments.append('--reference=' + os.path.abspath(params['reference']))
+    return arguments
+
+
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            port=dict(type='str', required=True),
-            cli=dict(type='path'),
+        argument_spec=common_argument_spec(
+            min_firmware=dict(type='str'),
+            max_clock_offset=dict(type='float'),
+            reference=dict(type='path'),
         ),
         supports_check_mode=True,
     )
-    rc, document, err = run_cli(module, module.params['port'], ['check'])
+    rc, document, err = run_cli(module, module.params['port'], ['check'] + rule_arguments(module.params))
     if rc not in ANSWERED_STATUSES or document is None or not document.get('up'):
         module.fail_json(msg=failure_message(rc, document, err), rc=rc, stderr=err)
     facts = dict((key, document.get(key)) for key in ('hardware', 'firmware', 'status', 'clock_offset_seconds',
