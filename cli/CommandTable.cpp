@@ -42,6 +42,8 @@ const std::array<CliCommand, 16> Commands{{
      "  --if-off S      reads the clock first and sets it only when it is more than S seconds off the\n"
      "                  PC's; prints the offset before and after (device minus PC, in seconds, taken\n"
      "                  at the middle of the round trip). Status 1 when the clock stays off by more.\n"
+     "                  With --json: offset_before_seconds, set (whether the clock was set),\n"
+     "                  offset_after_seconds, and date and time only when it was set.\n"
      "  --utc           the device keeps UTC rather than the PC's local time.\n",
      runClock,
      {.ports = PortUse::EachPort}},
@@ -181,7 +183,8 @@ const std::array<CliCommand, 16> Commands{{
      "                        configuration file FILE\n"
      "  --min-firmware V      a firmware older than V (such as 2.06, compared part by part) is a problem\n"
      "  --max-clock-offset S  a clock more than S seconds off the PC's is a problem\n"
-     "  --jsonl               one JSON object per port and line, instead of the text\n"
+     "  --jsonl               one JSON object per port and line, instead of the text (as --jsonl before\n"
+     "                        the command)\n"
      "  --textfile DIR        also write DIR/korva.prom, replaced in one step, in Prometheus' text format\n"
      "                        for node_exporter's textfile collector: korva_up, korva_info,\n"
      "                        korva_status_bit, korva_clock_offset_seconds, korva_config_differences,\n"
@@ -264,10 +267,11 @@ QString generalHelp()
             "the Conf_KORVA program.\n"
             "\n"
             "Options, before the command:\n"
-            "  --port P        Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
+            "  -p, --port P    Com port as COM5 or 5, or a device path such as /dev/ttyUSB0; several ports\n"
             "                  (--port again, or COM1,COM2) run the command on each at once, every output\n"
             "                  line behind its port; {port} in a file name stands for the port\n"
-            "  --baud B        baud rate; auto with scan: try the device's rates, fastest first\n"
+            "  -b, --baud B    baud rate: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200;\n"
+            "                  auto with scan: try the device's rates, fastest first\n"
             "  --parity N|E|O  parity\n"
             "  --stop 1|2      stop bits\n"
             "  --flow F        flow control: none, xonxoff or rtscts\n"
@@ -278,12 +282,15 @@ QString generalHelp()
             "                  how --log-file is written: text (default), or JSON Lines with ts (RFC 3339),\n"
             "                  port, path, dir (sent, received), data and rtt_ms on replies; several ports\n"
             "                  may share one JSON Lines file\n"
-            "  --json          print the output as one JSON document\n"
+            "  -j, --json      print the output as one JSON document (with several ports, an array of the\n"
+            "                  ports' documents)\n"
+            "  --jsonl         the same documents as JSON Lines: each on one line of its own, with several\n"
+            "                  ports one line per port in the order given\n"
             "  --timeout MS    reply time-out in milliseconds (default 5000)\n"
             "  --wait SECONDS  wait up to SECONDS for the port to appear and open before the command\n"
             "                  runs (an adapter not plugged in yet); exit status 3 when it does not\n"
-            "  --help          this help; korva-cli COMMAND --help describes one command\n"
-            "  --version       the program's version\n"
+            "  -h, --help      this help; korva-cli COMMAND --help describes one command\n"
+            "  -V, --version   the program's version\n"
             "Port options not given come from %1 (the settings last confirmed in the serial window):\n"
             "beside the program when it is there or that folder may be written, else in\n"
             "$XDG_CONFIG_HOME/Conf_KORVA/ (~/.config/Conf_KORVA/); without it Com1, 19200 baud,\n"
@@ -307,8 +314,7 @@ QString generalHelp()
         "\n"
         "Exit status: 0 success; 1 the device refused a command or did not answer, or diff found\n"
         "differences; 2 usage error; 3 the port or a file could not be used. Every error is one line on\n"
-        "standard error. With several ports the status is the worst of theirs, and --json prints an array\n"
-        "of the ports' documents.\n");
+        "standard error. With several ports the status is the worst of theirs.\n");
     return help;
 }
 
