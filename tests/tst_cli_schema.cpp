@@ -45,6 +45,7 @@ struct Variant
     QString command;
     QStringList arguments;
     int status = 0;
+    QJsonObject holds = {}; // members the document must hold with these values, where the row is about them
 };
 
 const QList<Variant> Variants{
@@ -53,8 +54,8 @@ const QList<Variant> Variants{
     {"clear-errors", {}, "clear-errors", {}},
     {"clock read", {}, "clock", {}},
     {"clock set", {}, "clock", {"set", "07/03/2009", "09:05:03"}},
-    {"clock sync --if-off, clock off: set", {}, "clock", {"sync", "--if-off", "5"}},
-    {"clock sync --if-off, clock within: not set", {}, "clock", {"sync", "--if-off", "5"}},
+    {"clock sync --if-off, clock off: set", {}, "clock", {"sync", "--if-off", "5"}, 0, {{"set", true}}},
+    {"clock sync --if-off, clock within: not set", {}, "clock", {"sync", "--if-off", "5"}, 0, {{"set", false}}},
     {"clock sync", {}, "clock", {"sync"}},
     {"clock sync --utc", {}, "clock", {"sync", "--utc"}},
     {"get comm", {}, "get", {"comm"}},
@@ -327,6 +328,8 @@ private slots:
         } else if (variant.status == 0) {
             QCOMPARE(run.json().value("ok").toBool(), true);
         }
+        for (auto member = variant.holds.begin(); member != variant.holds.end(); ++member)
+            QCOMPARE(run.json().value(member.key()), member.value());
     }
 
     // A port that is not there, a command line that is wrong, or a board that refuses everything: the
