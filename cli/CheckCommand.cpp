@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -86,9 +85,10 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
             return usageError(*problem);
         check.textfileName = parser.value(textfileName);
     }
-    check.jsonLines = parser.isSet(jsonLines);
+    // check's own --jsonl is the option that stands before any command.
+    check.jsonLines = parser.isSet(jsonLines) || options.jsonLines;
     check.utc = parser.isSet(utc);
-    if (check.jsonLines && options.json)
+    if (check.jsonLines && options.json && !options.jsonLines)
         return usageError(QStringLiteral("--json and --jsonl exclude each other"));
     return check;
 }
@@ -259,15 +259,13 @@ CommandResult runCheck(CliRun &run, const QStringList &arguments)
         status = std::max({status, port.logStatus, port.health.healthy() ? int(ExitSuccess) : int(ExitDevice)});
     }
 
+    if (check.jsonLines)
+        run.report().useJsonLines();
     QJsonArray documents;
     for (const PortHealth &health : results) {
-        const QJsonObject document = health.toJson();
-        documents.append(document);
-        if (check.jsonLines)
-            writeOut(QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-        else
-            for (const QString &line : health.textLines())
-                run.report().line(health.port + QLatin1Char('\t') + line);
+        documents.append(health.toJson());
+        for (const QString &line : health.textLines())
+            run.report().line(health.port + QLatin1Char('\t') + line);
     }
     if (ports.size() == 1)
         run.report().setWholeDocument(documents.first());

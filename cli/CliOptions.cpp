@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "link/line/LineSettings.h"
+#include "config/ConfigParameters.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -42,6 +43,13 @@ std::optional<qint16> flowCode(const QString &text)
     return flow ? std::optional<qint16>(qint16(*flow)) : std::nullopt;
 }
 
+// The rates that the device's own baud parameter lists: no other rate reaches a logger.
+const QStringList &supportedRates()
+{
+    static const QStringList rates = findParameter(QStringLiteral("baud"))->values;
+    return rates;
+}
+
 } // namespace
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -50,35 +58,53 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     // Everything after the command belongs to it: "set prefix -x" must not read -x as an option.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("P"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("B"));
+    const QCommandLineOption port(QStringList{QStringLiteral("port"), QStringLiteral("p")}, QString(),
+                                  QStringLiteral("P"));
+    const QCommandLineOption baud(QStringList{QStringLiteral("baud"), QStringLiteral("b")}, QString(),
+                                  QStringLiteral("B"));
     const QCommandLineOption parity(QStringLiteral("parity"), QString(), QStringLiteral("N|E|O"));
     const QCommandLineOption stop(QStringLiteral("stop"), QString(), QStringLiteral("1|2"));
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|xonxoff|rtscts"));
     const QCommandLineOption log(QStringLiteral("log"));
     const QCommandLineOption logFile(QStringLiteral("log-file"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption logFormat(QStringLiteral("log-format"), QString(), QStringLiteral("text|jsonl"));
-    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption json(QStringList{QStringLiteral("json"), QStringLiteral("j")});
+    const QCommandLineOption jsonLines(QStringLiteral("jsonl"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({port, baud, parity, stop, flow, log, logFile, logFormat, json, timeout, wait, help, version});
+    const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")});
+    const QList<QCommandLineOption> all{port,      baud, parity,    stop,    flow, log,  logFile,
+                                        logFormat, json, jsonLines, timeout, wait, help, version};
+    parser.addOptions(all);
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
     }
-    // An option given twice is a typing mistake more often than an intention; ports are the exception.
+    // An option given twice, in its long or its short form, is a typing mistake more often than an
+    // intention; ports are the exception.
+    QStringList given;
     for (const QString &name : parser.optionNames()) {
-        if (name != QLatin1String("port") && parser.optionNames().count(name) > 1) {
+        for (const QCommandLineOption &option : all) {
+            if (option.names().contains(name))
+                given.append(option.names().first());
+        }
+    }
+    for (const QString &name : given) {
+        if (name != QLatin1String("port") && given.count(name) > 1) {
             error = QStringLiteral("option --%1 is given more than once").arg(name);
             return false;
         }
     }
+    if (parser.isSet(json) && parser.isSet(jsonLines)) {
+        error = QStringLiteral("--json and --jsonl exclude each other");
+        return false;
+    }
 
     options.log = parser.isSet(log);
-    options.json = parser.isSet(json);
+    options.jsonLines = parser.isSet(jsonLines);
+    options.json = parser.isSet(json) || options.jsonLines;
     options.help = parser.isSet(help);
     options.version = parser.isSet(version);
 
@@ -116,6 +142,11 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         options.baud = parser.value(baud);
         if (!positiveNumber(*options.baud)) {
             error = QStringLiteral("--baud needs a baud rate in decimal digits, not \"%1\"").arg(*options.baud);
+            return false;
+        }
+        if (!supportedRates().contains(*options.baud)) {
+            error = QStringLiteral("--baud takes %1 (or auto with scan), not %2")
+                        .arg(supportedRates().join(QStringLiteral(", ")), *options.baud);
             return false;
         }
     }

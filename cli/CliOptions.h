@@ -18,7 +18,8 @@ struct CliOptions
     bool log = false;
     std::optional<QString> logFile; // the traffic log, appended to this file entry by entry
     bool jsonLinesLog = false;      // --log-format jsonl: the file as JSON Lines, else as text
-    bool json = false;
+    bool json = false;              // --json or --jsonl: the output as JSON documents
+    bool jsonLines = false;         // --jsonl: each document on one line of its own (JSON Lines)
     int timeoutMs = 5000;
     int waitSeconds = 0; // --wait: how long the port may take to appear and open; 0 tries once
     bool timeoutGiven = false;

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace {
 
 // An error must stay on its one line, whatever a device reply or a file name held.
@@ -15,10 +17,26 @@ QString oneLine(QString text)
 
 } // namespace
 
-CliReport::CliReport(bool json, CliOutput &output, const QString &command) : m_json(json), m_output(output)
+QString jsonLinesText(const QJsonArray &documents)
+{
+    QString text;
+    for (const QJsonValue &document : documents)
+        text +=
+            QString::fromUtf8(QJsonDocument(document.toObject()).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    return text;
+}
+
+CliReport::CliReport(bool json, CliOutput &output, const QString &command, bool jsonLines)
+    : m_json(json || jsonLines), m_jsonLines(jsonLines), m_output(output)
 {
     // Every document says which command it answers, a usage error's included.
-    set(QStringLiteral("command"), command);
+    m_document.insert(QStringLiteral("command"), command);
+}
+
+void CliReport::useJsonLines()
+{
+    m_json = true;
+    m_jsonLines = true;
 }
 
 void CliReport::line(const QString &text)
@@ -38,7 +56,8 @@ int CliReport::report(const CliFailure &failure)
     if (failure.message.isEmpty())
         return failure.status;
     const QString text = oneLine(failure.message);
-    m_output.err(QStringLiteral("korva-cli: ") + text + QLatin1Char('\n'));
+    m_output.err(QStringLiteral("korva-cli: ") + text + oneLine(std::exchange(m_errorLineTail, QString()))
+                 + QLatin1Char('\n'));
     set(QStringLiteral("error"), text);
     set(QStringLiteral("error_kind"), kindName(failure.kind));
     return failure.status;
@@ -60,6 +79,12 @@ int CliReport::finish(int status)
 {
     if (!m_json)
         return status;
+    if (m_jsonLines) {
+        m_output.out(jsonLinesText(m_whole.isArray()    ? m_whole.toArray()
+                                   : m_whole.isObject() ? QJsonArray{m_whole}
+                                                        : QJsonArray{document(status)}));
+        return status;
+    }
     const QJsonDocument json = m_whole.isArray()    ? QJsonDocument(m_whole.toArray())
                                : m_whole.isObject() ? QJsonDocument(m_whole.toObject())
                                                     : QJsonDocument(document(status));

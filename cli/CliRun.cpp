@@ -14,7 +14,7 @@
 CliRun::CliRun(const CliOptions &options, const QString &command, CliOutput &output,
                std::optional<AppSettings> settings)
     : m_options(options), m_command(command), m_output(output), m_settings(std::move(settings)),
-      m_report(options.json, output, command)
+      m_report(options.json, output, command, options.jsonLines)
 {
     if (options.logFile) {
         if (options.log)
@@ -63,8 +63,10 @@ Result<DeviceLink *> CliRun::openDevice()
     m_report.set(QStringLiteral("path"), choice.devicePath());
     auto device =
         std::make_unique<DeviceLink>(choice, m_options.timeoutMs, m_options.log && !m_logFile ? &m_output : nullptr);
-    if (!device->open(error, m_options.waitSeconds))
+    if (!device->open(error, m_options.waitSeconds)) {
+        m_portMissing = device->portWasMissing();
         return failed({ExitUnusable, FailureKind::PortUnusable, error});
+    }
     // Opened once the port is: a port that fails leaves no empty log behind, and a log that cannot be
     // written stops the command before it has changed anything on the device.
     if (m_logFile) {

@@ -37,6 +37,9 @@ public:
     // Opens the port on first use, and the file of --log-file, if given, before any command is sent.
     // The device, or why it cannot be used (the same failure on every later call).
     Result<DeviceLink *> openDevice();
+    // Whether the port could not be opened because nothing is there: the one who runs the command may
+    // want to know which ports are (DeviceLink::portsPresent), once, however many ports failed.
+    bool portWasMissing() const { return m_portMissing; }
 
     // The usage error of a command that has fewer than min or more than max arguments; nothing when
     // their number is right.
@@ -72,4 +75,5 @@ private:
     std::unique_ptr<DeviceLink> m_device; // logs into the two above, so it goes first
     std::optional<CliFailure> m_openFailure;
     QStringList m_deviceChanges;
+    bool m_portMissing = false;
 };

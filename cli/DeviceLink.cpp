@@ -52,6 +52,7 @@ bool DeviceLink::open(QString &error, int waitSeconds)
                                "KORVA_COM%2 to it, or map it in ports.conf")
                     .arg(m_choice.name)
                     .arg(m_choice.portNumber);
+        m_portMissing = true;
         return false;
     }
     if (!LineSettings::parse(m_choice.lineSettings, m_choice.flowControl)) {
@@ -70,8 +71,7 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     QString reason = problem.describe(m_context);
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_session.port().openFailure());
-    else if (problem.kind == PortProblem::Kind::Missing)
-        reason += QStringLiteral(" Ports present: %1").arg(portsPresent());
+    m_portMissing = problem.kind == PortProblem::Kind::Missing;
     const QString waited = waitSeconds > 0 ? QStringLiteral(" within %1 s").arg(waitSeconds) : QString();
     error = QStringLiteral("cannot open %1 at %2%3: %4").arg(m_choice.name, m_choice.lineSettings, waited, reason);
     return false;
@@ -133,15 +133,17 @@ CliFailure DeviceLink::lastFailure() const
     return {ExitSuccess, FailureKind::Usage, QString()}; // the last exchange was accepted: nothing went wrong
 }
 
-QString DeviceLink::portsPresent() const
+QString DeviceLink::portsPresent()
 {
+    KorvaContext english(nullptr);
+    english.setLanguageOffset(EnglishOffset);
     QStringList lines;
     for (qint16 number = PortNames::FirstPort; number <= PortNames::LastPort; ++number) {
         const PortProblem problem = PortProblem::diagnose(number);
         if (problem.kind == PortProblem::Kind::None)
             lines << QStringLiteral("Com%1 (%2) can be opened.").arg(number).arg(problem.path);
         else if (problem.kind != PortProblem::Kind::Missing)
-            lines << problem.describe(m_context);
+            lines << problem.describe(english);
     }
     return lines.isEmpty() ? QStringLiteral("none among Com1 to Com16.") : lines.join(QLatin1Char(' '));
 }

@@ -25,6 +25,11 @@ public:
     // Opens the port with the chosen settings; with waitSeconds, keeps trying that long while the port
     // is missing or cannot be opened. False with a one-line reason naming the port.
     bool open(QString &error, int waitSeconds = 0);
+    // Whether the last open failed because nothing is at the port's path: portsPresent() then helps.
+    bool portWasMissing() const { return m_portMissing; }
+    // The Com ports 1 to 16 that exist, each with whether it opens or why not: one sentence, for a
+    // person who gave a port that is not there. It tries every port, so it is said once per run.
+    static QString portsPresent();
 
     CommandExchange &exchange() { return m_session.exchange(); }
     Line &line() { return m_session.port(); }
@@ -80,15 +85,14 @@ private:
     int endOfRunListenMs() const;
     // "the device on PORT sent "STRAY" after its reply to "COMMAND": its replies do not match ...".
     QString outOfStep(const QString &stray, const QString &command) const;
-    // The COM ports 1 to 16 that exist, each with whether it opens or why not.
-    QString portsPresent() const;
 
     PortChoice m_choice;
     int m_timeoutMs;
     KorvaContext m_context;
     std::unique_ptr<StderrTrafficLog> m_log;
     LinkSession m_session;
-    int m_longestAnswerMs = 0; // of the replies of this run that replyDoubt has seen
-    QString m_previousCommand; // of the exchange before the last one checked, if any
-    QString m_checkedCommand;  // of the last exchange checked
+    bool m_portMissing = false; // the last open found nothing at the port's path
+    int m_longestAnswerMs = 0;  // of the replies of this run that replyDoubt has seen
+    QString m_previousCommand;  // of the exchange before the last one checked, if any
+    QString m_checkedCommand;   // of the last exchange checked
 };

@@ -89,7 +89,7 @@ CliOptions optionsFor(const CliOptions &options, const CliCommand &command, cons
 int usage(const CliOptions &options, const QString &message)
 {
     ProcessOutput output;
-    CliReport report(options.json, output, options.command);
+    CliReport report(options.json, output, options.command, options.jsonLines);
     return report.finish(report.report(usageError(message).within(options.command)));
 }
 
@@ -237,6 +237,7 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
     const AppSettings settings = settingsInUse(QCoreApplication::applicationDirPath());
     std::vector<int> statuses(size_t(options.ports.size()), ExitUnusable);
     std::vector<QJsonObject> documents(size_t(options.ports.size()));
+    std::vector<char> missing(size_t(options.ports.size()), false); // not vector<bool>: written from many threads
     ProgressLine progress(options);
     const auto showProgress = [&](qsizetype done) {
         progress.setText(
@@ -254,6 +255,7 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
                 CliRun run(own, own.command, output, settings);
                 status = run.end(command.run(run, own.arguments));
                 document = run.report().document(status);
+                missing[size_t(index)] = run.portWasMissing();
             } // the port is closed before the run counts as ended
             // A run that failed before it opened its port still names it, so that every document says whose it is.
             if (!document.contains(QStringLiteral("port"))) {
@@ -264,11 +266,15 @@ int runOnEachPort(const CliOptions &options, const CliCommand &command)
         },
         showProgress);
 
+    // Said once for all the ports that were not there, rather than behind each of them.
+    if (std::any_of(missing.begin(), missing.end(), [](char one) { return one != 0; }))
+        writeErr(QStringLiteral("korva-cli: ports present: ") + DeviceLink::portsPresent() + QLatin1Char('\n'));
     if (options.json) {
         QJsonArray array;
         for (const QJsonObject &document : documents)
             array.append(document);
-        writeOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
+        writeOut(options.jsonLines ? jsonLinesText(array)
+                                   : QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
     }
     return *std::max_element(statuses.begin(), statuses.end());
 }

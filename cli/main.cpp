@@ -32,14 +32,14 @@ int main(int argc, char *argv[])
             writeOut(generalHelp());
             return ExitSuccess;
         }
-        CliReport report(options.json, output, options.command);
+        CliReport report(options.json, output, options.command, options.jsonLines);
         return report.finish(
             report.report(usageError(QStringLiteral("no command given; korva-cli --help lists them"))));
     }
 
     const CliCommand *command = findCliCommand(options.command);
     if (!command) {
-        CliReport report(options.json, output, options.command);
+        CliReport report(options.json, output, options.command, options.jsonLines);
         return report.finish(report.report(
             usageError(QStringLiteral("unknown command \"%1\"; korva-cli --help lists them").arg(options.command))));
     }
@@ -49,11 +49,11 @@ int main(int argc, char *argv[])
     }
 
     if (options.autoBaud && !command->traits.autoBaud) {
-        CliReport report(options.json, output, options.command);
+        CliReport report(options.json, output, options.command, options.jsonLines);
         return report.finish(report.report(usageError(QStringLiteral("--baud auto is for scan only"))));
     }
     if (options.waitSeconds > 0 && (!command->traits.talksToDevice || command->traits.ports == PortUse::AllPorts)) {
-        CliReport report(options.json, output, options.command);
+        CliReport report(options.json, output, options.command, options.jsonLines);
         return report.finish(report.report(usageError(
             QStringLiteral("--wait is for commands that talk to the device on a port, not %1").arg(options.command))));
     }
@@ -64,5 +64,9 @@ int main(int argc, char *argv[])
     }
 
     CliRun run(options, options.command, output);
-    return run.report().finish(run.end(command->run(run, options.arguments)));
+    const CommandResult result = command->run(run, options.arguments);
+    // One port, one error line: the person who typed the port reads there which ones are present.
+    if (run.portWasMissing())
+        run.report().addToNextErrorLine(QStringLiteral(" Ports present: ") + DeviceLink::portsPresent());
+    return run.report().finish(run.end(result));
 }

@@ -108,6 +108,8 @@
     X(PortNotASerialDevice, 6307)                                                                                      \
     X(PortNotFound, 6308)                                                                                              \
     X(PortCannotBeOpened, 6309) /* %3 system text */                                                                   \
+    X(PortUsedByNamed, 6745)    /* %3 the programs that hold it (PortHolderProcess each) */                            \
+    X(PortHolderProcess, 6746)  /* %1 program, %2 process id */                                                        \
     /* The ports file and its skipped lines (%1 line number, %2 the line) */                                           \
     X(PortsFileLinesSkipped, 6400) /* %1 the file */                                                                   \
     X(PortsLineNotComEqualsPath, 6401)                                                                                 \

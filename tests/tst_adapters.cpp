@@ -386,8 +386,10 @@ private slots:
                  QStringLiteral("COM4\t%1\t-\t-\t-\tcan be opened").arg(free.slavePath()));
         QCOMPARE(
             portsLine(text, QStringLiteral("COM6")),
-            QStringLiteral("COM6\t%1\t-\t-\t-\theld: Com6 (%1): in use by another program; close it and try again.")
-                .arg(held.slavePath()));
+            QStringLiteral("COM6\t%1\t-\t-\t-\theld: Com6 (%1): in use by another program, tst_adapters (process %2); "
+                           "close it and try again.")
+                .arg(held.slavePath())
+                .arg(QCoreApplication::applicationPid()));
 
         const ProgramRun json = cli({QStringLiteral("--json"), QStringLiteral("ports")}, environment);
         QCOMPARE(json.exitCode, 0);

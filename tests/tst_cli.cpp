@@ -164,6 +164,103 @@ private slots:
         QTest::newRow("clock verb") << QStringList{p, "clock", "stop"} << "neither set nor sync";
         QTest::newRow("diff without file") << QStringList{p, "diff"} << "missing argument";
         QTest::newRow("put without file") << QStringList{p, "put", "comm"} << "missing argument";
+        const QString rates = QStringLiteral("takes 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 (or "
+                                             "auto with scan), not 1920");
+        QTest::newRow("baud that no device speaks")
+            << QStringList{p, "--baud", "1920", "versions"} << "--baud " + rates;
+        QTest::newRow("-b that no device speaks") << QStringList{p, "-b", "1920", "versions"} << "--baud " + rates;
+        QTest::newRow("baud with a leading zero") << QStringList{p, "-b", "09600", "versions"} << "not 09600";
+        QTest::newRow("short and long form of one option")
+            << QStringList{p, "-j", "--json", "versions"} << "option --json is given more than once";
+        QTest::newRow("-b and --baud") << QStringList{p, "-b", "9600", "--baud", "9600", "versions"}
+                                       << "option --baud is given more than once";
+        QTest::newRow("--json and --jsonl")
+            << QStringList{p, "--json", "--jsonl", "versions"} << "--json and --jsonl exclude each other";
+    }
+
+    // The short options are the long ones, whatever else the run does.
+    void shortOptionsMeanTheLongOnes_data()
+    {
+        QTest::addColumn<QStringList>("shortForm");
+        QTest::addColumn<QStringList>("longForm");
+        QTest::newRow("-p") << QStringList{"-p", "@SIM", "versions"} << QStringList{"--port", "@SIM", "versions"};
+        QTest::newRow("-p -b -j") << QStringList{"-p", "@SIM", "-b", "19200", "-j", "get", "comm"}
+                                  << QStringList{"--port", "@SIM", "--baud", "19200", "--json", "get", "comm"};
+        QTest::newRow("-b at a rate the board does not use")
+            << QStringList{"--timeout", "300", "-b", "9600", "-p", "@SIM", "versions"}
+            << QStringList{"--timeout", "300", "--baud", "9600", "--port", "@SIM", "versions"};
+        QTest::newRow("-p with two ports") << QStringList{"-p", "@SIM", "-p", "/nonexistent/tty", "versions"}
+                                           << QStringList{"--port", "@SIM,/nonexistent/tty", "versions"};
+        QTest::newRow("-V") << QStringList{"-V"} << QStringList{"--version"};
+        QTest::newRow("-h") << QStringList{"-h"} << QStringList{"--help"};
+        QTest::newRow("-h before a command") << QStringList{"-h", "clock"} << QStringList{"clock", "--help"};
+    }
+
+    void shortOptionsMeanTheLongOnes()
+    {
+        QFETCH(QStringList, shortForm);
+        QFETCH(QStringList, longForm);
+        SimProcess sim;
+        QVERIFY(sim.start());
+        shortForm.replaceInStrings(QStringLiteral("@SIM"), sim.path());
+        longForm.replaceInStrings(QStringLiteral("@SIM"), sim.path());
+        const CliResult shortRun = runCli(shortForm);
+        const CliResult longRun = runCli(longForm);
+        QVERIFY(!longRun.out.isEmpty() || !longRun.err.isEmpty());
+        QCOMPARE(shortRun.exitCode, longRun.exitCode);
+        QCOMPARE(shortRun.out, longRun.out);
+        QCOMPARE(shortRun.err, longRun.err);
+    }
+
+    // --jsonl prints the documents that --json prints, each on a line of its own: one line for one port,
+    // one per port in the order given, and for check the lines of its own --jsonl.
+    void jsonLinesHoldTheJsonDocuments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("documents");
+        QTest::newRow("one port") << QStringList{"--port", "@SIM", "get", "all"} << 1;
+        QTest::newRow("one port that fails") << QStringList{"--port", "/nonexistent/tty", "versions"} << 1;
+        QTest::newRow("several ports") << QStringList{"--port", "@SIM,/nonexistent/tty,@SECOND", "versions"} << 3;
+        QTest::newRow("check of several ports") << QStringList{"--port", "@SIM,@SECOND", "check"} << 2;
+    }
+
+    void jsonLinesHoldTheJsonDocuments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, documents);
+        SimProcess sim;
+        SimProcess second;
+        QVERIFY(sim.start());
+        QVERIFY(second.start());
+        arguments.replaceInStrings(QStringLiteral("@SIM"), sim.path());
+        arguments.replaceInStrings(QStringLiteral("@SECOND"), second.path());
+        // What differs between two runs of the same command: the moment and the clock's offset.
+        const auto steady = [](QJsonObject document) {
+            document.remove(QStringLiteral("time"));
+            document.remove(QStringLiteral("clock_offset_seconds"));
+            return document;
+        };
+        const CliResult json = runCli(QStringList{"--json"} + arguments);
+        const QJsonDocument whole = QJsonDocument::fromJson(json.out.toUtf8());
+        QList<QJsonObject> expected;
+        for (const QJsonValue &document : whole.isArray() ? whole.array() : QJsonArray{whole.object()})
+            expected.append(steady(document.toObject()));
+        QCOMPARE(expected.size(), documents);
+
+        QList<QStringList> lineRuns{QStringList{"--jsonl"} + arguments};
+        if (arguments.contains("check"))
+            lineRuns.append(arguments + QStringList{"--jsonl"});
+        for (const QStringList &line : lineRuns) {
+            const CliResult lines = runCli(line);
+            QCOMPARE(lines.exitCode, json.exitCode);
+            const QStringList texts = lines.outLines();
+            QCOMPARE(texts.size(), documents);
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const QJsonDocument one = QJsonDocument::fromJson(texts[i].toUtf8());
+                QVERIFY2(one.isObject(), qPrintable(texts[i]));
+                QCOMPARE(steady(one.object()), expected[i]);
+            }
+        }
     }
 
     void usageErrors()

@@ -6,9 +6,11 @@
 #include "tests/support/CliHelp.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -87,7 +89,8 @@ bool namesWord(const QStringList &lines, const QString &word)
 
 // What the completion script offers: bash sources it and calls its function with the words typed so far
 // (the last one being the word completed), as bash itself does on Tab.
-QStringList completions(const QString &script, const QString &function, const QStringList &words)
+QStringList completions(const QString &script, const QString &function, const QStringList &words,
+                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QString wordsText;
     for (const QString &word : words)
@@ -98,6 +101,7 @@ QStringList completions(const QString &script, const QString &function, const QS
                                  .arg(words.size() - 1)
                                  .arg(function);
     QProcess bash;
+    bash.setProcessEnvironment(environment);
     bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands});
     if (!bash.waitForFinished(30000) || bash.exitCode() != 0) {
         qWarning("bash: %s", bash.readAllStandardError().constData());
@@ -106,9 +110,11 @@ QStringList completions(const QString &script, const QString &function, const QS
     return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList cliCompletions(const QStringList &words)
+QStringList cliCompletions(const QStringList &words,
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    return completions(QStringLiteral("resources/completion/korva-cli"), QStringLiteral("_korva_cli"), words);
+    return completions(QStringLiteral("resources/completion/korva-cli"), QStringLiteral("_korva_cli"), words,
+                       environment);
 }
 
 QStringList sorted(QStringList list)
@@ -264,7 +270,7 @@ private slots:
         // The options that stand before the command: those the help names above its list of commands
         // (the list shows each command's own options in its call).
         const QString globalPart = general.left(general.indexOf(QLatin1String("\nCommands:\n")));
-        QCOMPARE(sorted(cliCompletions({"korva-cli", "--"})), sorted(CliHelp::options(globalPart)));
+        QCOMPARE(sorted(cliCompletions({"korva-cli", "-"})), sorted(CliHelp::options(globalPart)));
         for (const QString &command : commands) {
             const QString help = run(CliPath, {command, QStringLiteral("--help")}).out;
             if (help.contains(QLatin1String("\nSections:")))
@@ -287,6 +293,52 @@ private slots:
         QCOMPARE(cliCompletions({"korva-cli", "set", "parity", ""}), QStringList({"N", "E", "O"}));
         QCOMPARE(cliCompletions({"korva-cli", "--baud", "a"}), QStringList({"auto"}));
         QCOMPARE(cliCompletions({"korva-cli", "clock", ""}), QStringList({"set", "sync", "--help"}));
+    }
+
+    // --port (-p) is completed from the Com numbers, the paths of ports.conf and the adapters' stable
+    // names, also after the commas of a list; the short options take their values as the long ones do.
+    void completionOffersThePorts_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("offered");
+        QStringList everyPort;
+        for (int n = 1; n <= 16; ++n)
+            everyPort << QStringLiteral("COM%1").arg(n);
+        everyPort << "/dev/serial/by-id/usb-KORVA_TEST_A1-if00-port0"
+                  << "/dev/ttyKORVA9";
+        const QDir byId(QStringLiteral("/dev/serial/by-id"));
+        for (const QString &name : byId.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            everyPort << byId.filePath(name);
+        QTest::newRow("--port") << QStringList{"korva-cli", "--port", ""} << everyPort;
+        QTest::newRow("-p, after a comma") << QStringList{"korva-cli", "-p", "COM2,COM1"}
+                                           << QStringList{"COM2,COM1",  "COM2,COM10", "COM2,COM11", "COM2,COM12",
+                                                          "COM2,COM13", "COM2,COM14", "COM2,COM15", "COM2,COM16"};
+        QTest::newRow("a path of ports.conf")
+            << QStringList{"korva-cli", "--json", "-p", "/dev/serial/by-id/usb-KORVA_T"}
+            << QStringList{"/dev/serial/by-id/usb-KORVA_TEST_A1-if00-port0"};
+        QTest::newRow("the command after -p's value")
+            << QStringList{"korva-cli", "-p", "COM1", "ver"} << QStringList{"versions"};
+        QTest::newRow("-b") << QStringList{"korva-cli", "-b", "11"} << QStringList{"115200"};
+        QTest::newRow("the command after -b's value")
+            << QStringList{"korva-cli", "-b", "9600", "pi"} << QStringList{"ping"};
+    }
+
+    void completionOffersThePorts()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, offered);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Conf_KORVA")));
+        QFile portsFile(home.filePath(QStringLiteral("Conf_KORVA/ports.conf")));
+        QVERIFY(portsFile.open(QIODevice::WriteOnly));
+        portsFile.write("# adapters of the bench\n"
+                        "Com5=/dev/serial/by-id/usb-KORVA_TEST_A1-if00-port0\n"
+                        "  COM9 = /dev/ttyKORVA9 9600,N,8,1 none\n"
+                        "Com7 /dev/not-a-line\n");
+        portsFile.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        QCOMPARE(sorted(cliCompletions(words, environment)), sorted(offered));
     }
 
     void simCompletionOffersEveryOption()

@@ -277,17 +277,42 @@ private slots:
 
     // Ports that are not there, worked on at once: each failure names the port that is there as it is,
     // not as held by another port's look at it at the same moment.
+    // Each missing port's error stays short; the ports present are listed once, after all of them. A
+    // single port's error line ends with them, and the JSON document's error never holds them.
     void missingPortsAtOnceNameThePortPresent()
     {
         QStringList missing;
         for (int i = 1; i <= 8; ++i)
             missing << QStringLiteral("/nonexistent/korva-%1").arg(i);
+        const QString present = "korva-cli: ports present: Com3 (" + m_good.path() + ") can be opened.";
         const CliResult result = runCli({"--port", missing.join(','), "versions"}, {{3, m_good.path()}});
         QCOMPARE(result.exitCode, 3);
-        const QStringList errors = result.errLines();
-        QCOMPARE(errors.size(), missing.size());
-        for (const QString &line : errors)
-            QVERIFY2(line.endsWith("Ports present: Com3 (" + m_good.path() + ") can be opened."), qPrintable(line));
+        QStringList errors = result.errLines();
+        QCOMPARE(errors.size(), missing.size() + 1);
+        QCOMPARE(errors.takeLast(), present);
+        // The ports end in any order, each with its one short line.
+        errors.sort();
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            QVERIFY2(errors[i].startsWith(missing[i] + QStringLiteral("\tkorva-cli: versions: cannot open ")),
+                     qPrintable(errors[i]));
+            QVERIFY2(errors[i].endsWith(QStringLiteral("not found; is the adapter plugged in?")),
+                     qPrintable(errors[i]));
+        }
+
+        const CliResult alone = runCli({"--json", "--port", missing.first(), "versions"}, {{3, m_good.path()}});
+        QCOMPARE(alone.exitCode, 3);
+        QCOMPARE(alone.errLines().size(), 1);
+        QVERIFY2(alone.err.endsWith("not found; is the adapter plugged in? Ports present: Com3 (" + m_good.path()
+                                    + ") can be opened.\n"),
+                 qPrintable(alone.err));
+        QVERIFY2(!alone.json().value("error").toString().contains("present"), qPrintable(alone.out));
+
+        // check reports to monitoring, port by port: the list is in none of its problems or lines.
+        const CliResult check =
+            runCli({"--json", "--port", missing.mid(0, 2).join(','), "check"}, {{3, m_good.path()}});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.out.count("not found; is the adapter plugged in?"), 2);
+        QVERIFY2(!check.err.contains("present") && !check.out.contains("present"), qPrintable(check.err + check.out));
     }
 
     // Qt has two event dispatchers on this system, the second chosen by the environment; under it, what

@@ -28,33 +28,94 @@ const QString Validator = QStringLiteral(KORVA_SOURCE_DIR "/tests/validate_json.
 // Debian's interpreter, with Debian's python3-jsonschema (scripts/deps installs it).
 const QString Python = QStringLiteral("/usr/bin/python3");
 
-// A run of each command that works against a simulated board whose file is @FILE, in an order in which
-// each finds what it needs (save makes the file that show, put and diff read). A command that the tool
-// has and this table lacks fails the test: add its runs here, and its schema as docs/schema/NAME.schema.json.
-const QList<QPair<QString, QStringList>> WorkingRuns{
-    {"versions", {}},
-    {"status", {}},
-    {"clear-errors", {}},
-    {"clock", {}},
-    {"clock", {"set", "07/03/2009", "09:05:03"}},
-    {"clock", {"sync"}},
-    {"get", {"comm"}},
-    {"get", {"all"}},
-    {"set", {"baud", "9600"}},
-    {"set", {"group-time", "25"}},
-    {"set", {"label", "PLANT-7"}},
-    {"save", {"all", "@FILE"}},
-    {"show", {"@FILE"}},
-    {"put", {"saving", "@FILE"}},
-    {"diff", {"@FILE"}},
-    {"send", {"v"}},
-    {"scan", {}},
-    {"ping", {"-c", "3", "-i", "0"}},
-    {"check", {"--reference", "@FILE"}},
-    {"apply", {"--check", "@FILE"}},
-    {"apply", {"--set", "label=APPLIED", "@FILE", "saving"}},
-    {"ports", {}},
+// Every shape of document that the manual and the man page describe, one row each: the options before
+// the command, the command, its arguments and the status the run ends with. The rows run in this order
+// against simulated boards, each finding what it needs (save makes the files that show, put and diff
+// read; clock set puts the clock off so that clock sync --if-off sets it). @SIM and @SECOND are two
+// boards, @REFUSING one that refuses "v", @FILE a configuration file of both sections, @COMM one of the
+// communication section alone, @DIR a folder. Without --port the row works on @SIM, and without --json,
+// -j or --jsonl (check takes its own too) it asks for --json. A command that the tool has and this
+// table lacks fails the test (add its rows here, and its schema as docs/schema/NAME.schema.json), and
+// so does an option that a help text names and no row gives, unless it leaves the document's shape
+// alone (ShapeNeutralOptions).
+struct Variant
+{
+    const char *name;
+    QStringList options;
+    QString command;
+    QStringList arguments;
+    int status = 0;
+    QJsonObject holds = {}; // members the document must hold with these values, where the row is about them
 };
+
+const QList<Variant> Variants{
+    {"versions", {}, "versions", {}},
+    {"status", {}, "status", {}},
+    {"clear-errors", {}, "clear-errors", {}},
+    {"clock read", {}, "clock", {}},
+    {"clock set", {}, "clock", {"set", "07/03/2009", "09:05:03"}},
+    {"clock sync --if-off, clock off: set", {}, "clock", {"sync", "--if-off", "5"}, 0, {{"set", true}}},
+    {"clock sync --if-off, clock within: not set", {}, "clock", {"sync", "--if-off", "5"}, 0, {{"set", false}}},
+    {"clock sync", {}, "clock", {"sync"}},
+    {"clock sync --utc", {}, "clock", {"sync", "--utc"}},
+    {"get comm", {}, "get", {"comm"}},
+    {"get saving", {}, "get", {"saving"}},
+    {"get all", {}, "get", {"all"}},
+    {"set a number", {}, "set", {"baud", "9600"}},
+    {"set a number with a dash", {}, "set", {"group-time", "25"}},
+    {"set a text", {}, "set", {"label", "PLANT-7"}},
+    {"save all", {}, "save", {"all", "@FILE"}},
+    {"save comm", {}, "save", {"comm", "@COMM"}},
+    {"show", {}, "show", {"@FILE"}},
+    {"show a file without saving", {}, "show", {"--format", "text", "@COMM"}},
+    {"put", {}, "put", {"saving", "@FILE"}},
+    {"diff, nothing differs", {}, "diff", {"@FILE"}},
+    {"diff one section", {}, "diff", {"@FILE", "comm"}},
+    {"diff, a section skipped", {}, "diff", {"@COMM"}},
+    {"set what diff finds", {}, "set", {"label", "OTHER"}},
+    {"diff, something differs", {}, "diff", {"@FILE"}, 1},
+    {"apply --check", {}, "apply", {"--check", "@FILE"}},
+    {"apply --backup", {}, "apply", {"--backup", "@DIR", "@FILE", "saving"}},
+    {"apply --set", {}, "apply", {"--set", "label=APPLIED", "@FILE", "saving"}},
+    {"apply, unchanged", {}, "apply", {"@FILE", "comm"}},
+    {"send, accepted", {}, "send", {"v"}},
+    {"send, refused", {"--port", "@REFUSING"}, "send", {"v"}, 1},
+    {"scan", {}, "scan", {}},
+    {"scan --baud auto", {"--baud", "auto", "--timeout", "300"}, "scan", {}},
+    {"scan, a port given that is missing", {"--port", "/nonexistent/tty"}, "scan", {}},
+    {"ping", {}, "ping", {"-c", "3", "-i", "0"}},
+    {"ping, rounds lost", {"--port", "@REFUSING", "--timeout", "300"}, "ping", {"-c", "2", "-i", "0"}, 1},
+    {"check", {}, "check", {}},
+    {"check --reference, differences", {}, "check", {"--reference", "@FILE"}, 1},
+    {"check --reference, a section skipped", {}, "check", {"--reference", "@COMM"}},
+    {"check, problems", {}, "check", {"--min-firmware", "9.99", "--max-clock-offset", "1", "--utc"}, 1},
+    {"check --textfile", {}, "check", {"--textfile", "@DIR", "--textfile-name", "schema.prom"}},
+    {"check, a port down", {"--port", "@SIM,/nonexistent/tty"}, "check", {}, 1},
+    {"check --jsonl", {"--port", "@SIM,@SECOND"}, "check", {"--jsonl"}},
+    {"ports", {}, "ports", {}},
+    {"-j", {"-j"}, "versions", {}},
+    {"--jsonl, one document", {"--jsonl"}, "clock", {"sync", "--if-off", "5"}},
+    {"several ports", {"--port", "@SIM,@SECOND,/nonexistent/tty"}, "get", {"all"}, 3},
+    {"--jsonl, several ports", {"--jsonl", "--port", "@SIM,@SECOND"}, "versions", {}},
+    {"--jsonl, check of several ports", {"--jsonl", "--port", "@SIM,@SECOND"}, "check", {}},
+};
+
+// Options that a help text names but that leave every document's shape as it is: they choose how the
+// line is driven, what is logged, or how long to wait, or print no document at all.
+const QStringList ShapeNeutralOptions{"-p",    "-b",         "--baud",       "--parity",  "--stop", "--flow",
+                                      "--log", "--log-file", "--log-format", "--timeout", "--wait", "--help",
+                                      "-h",    "--version",  "-V",           "-c",        "-i"};
+
+// The options of a row that ask for JSON: without one, the row asks for --json.
+bool asksForJson(const QStringList &options)
+{
+    return options.contains("--json") || options.contains("-j") || options.contains("--jsonl");
+}
+
+bool givesPort(const QStringList &options)
+{
+    return options.contains("--port") || options.contains("-p");
+}
 
 // Commands that list every port by themselves and refuse --port.
 const QStringList CommandsOfNoPort{QStringLiteral("ports")};
@@ -67,10 +128,12 @@ QStringList commandsOfTheTool()
 }
 
 // Why the output is not valid against the command's schema, or nothing.
-std::optional<QString> schemaFaults(const QString &command, const QString &output)
+// lines: the output is JSON Lines, one document a line.
+std::optional<QString> schemaFaults(const QString &command, const QString &output, bool lines = false)
 {
     QProcess validator;
-    validator.start(Python, {Validator, SchemaFolder, command});
+    validator.start(Python,
+                    QStringList{Validator, SchemaFolder, command} + (lines ? QStringList{"--lines"} : QStringList{}));
     if (!validator.waitForStarted(10000))
         return QStringLiteral("%1 did not start").arg(Python);
     validator.write(output.toUtf8());
@@ -110,6 +173,7 @@ private:
     QTemporaryDir m_dir;
     SimProcess m_sim;
     SimProcess m_second;
+    SimProcess m_refusing; // answers "v" with "0 >"
 
     // The tool with Com1 naming the simulated board and the other Com ports nothing, so that scan is quick
     // and finds one device.
@@ -122,23 +186,56 @@ private:
         return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, environment, RunLimitMs);
     }
 
-    QStringList withFile(QStringList arguments) const
+    // The table's placeholders filled in.
+    QStringList filled(QStringList words) const
     {
-        arguments.replaceInStrings(QStringLiteral("@FILE"), m_dir.filePath(QStringLiteral("plant.CNF")));
-        return arguments;
+        words.replaceInStrings(QStringLiteral("@FILE"), m_dir.filePath(QStringLiteral("plant.CNF")));
+        words.replaceInStrings(QStringLiteral("@COMM"), m_dir.filePath(QStringLiteral("comm-only.CNF")));
+        words.replaceInStrings(QStringLiteral("@DIR"), m_dir.path());
+        words.replaceInStrings(QStringLiteral("@SIM"), m_sim.path());
+        words.replaceInStrings(QStringLiteral("@SECOND"), m_second.path());
+        words.replaceInStrings(QStringLiteral("@REFUSING"), m_refusing.path());
+        return words;
     }
 
-    // Validates the output of one run against the command's schema and checks the keys' style.
-    static void expectValid(const QString &command, const ProgramRun &run)
+    // The whole command line of a row of the table.
+    QStringList commandLine(const Variant &variant) const
+    {
+        QStringList line = variant.options;
+        if (!givesPort(line) && !CommandsOfNoPort.contains(variant.command))
+            line = QStringList{"--port", "@SIM"} + line;
+        if (!asksForJson(line) && !variant.arguments.contains("--jsonl"))
+            line.prepend("--json");
+        return filled(line + QStringList{variant.command} + variant.arguments);
+    }
+
+    // Validates the output of one run against the command's schema and checks the keys' style; as JSON
+    // Lines, each line is one whole document.
+    static void expectValid(const QString &command, const ProgramRun &run, bool lines = false)
     {
         QVERIFY2(run.ended, qPrintable(command));
-        if (const auto faults = schemaFaults(command, run.out))
+        if (const auto faults = schemaFaults(command, run.out, lines))
             QFAIL(qPrintable(QStringLiteral("korva-cli %1: %2").arg(command, *faults)));
         QStringList badKeys;
-        collectBadKeys(QJsonDocument::fromJson(run.out.toUtf8()).object(), QString(), badKeys);
-        collectBadKeys(QJsonDocument::fromJson(run.out.toUtf8()).array(), QString(), badKeys);
+        const QStringList documents = lines ? run.out.split('\n', Qt::SkipEmptyParts) : QStringList{run.out};
+        for (const QString &text : documents) {
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            QVERIFY2(!document.isNull(), qPrintable(QStringLiteral("not one JSON document: ") + text));
+            collectBadKeys(document.object(), QString(), badKeys);
+            collectBadKeys(document.array(), QString(), badKeys);
+        }
         QVERIFY2(badKeys.isEmpty(),
                  qPrintable(command + QStringLiteral(": keys not snake_case: ") + badKeys.join(' ')));
+    }
+
+    // The arguments of the command's first row that works on the board alone, for runs that make it fail.
+    QStringList workingArguments(const QString &command) const
+    {
+        for (const Variant &variant : Variants) {
+            if (variant.command == command && variant.options.isEmpty() && variant.status == 0)
+                return filled(variant.arguments);
+        }
+        return {};
     }
 
 private slots:
@@ -152,6 +249,7 @@ private slots:
         QVERIFY2(probe.exitCode() == 0, "python3-jsonschema is missing: scripts/deps installs it");
         QVERIFY(m_sim.start());
         QVERIFY(m_second.start());
+        QVERIFY(m_refusing.start({"--refuse", "v"}));
     }
 
     // Every command has a schema and a run in the table above; a schema names its own command.
@@ -167,23 +265,71 @@ private slots:
             QCOMPARE(document.value("$id").toString(), command + QStringLiteral(".schema.json"));
             QCOMPARE(document.value("properties").toObject().value("command").toObject().value("const").toString(),
                      command);
-            const bool run =
-                std::any_of(WorkingRuns.begin(), WorkingRuns.end(), [&](const auto &r) { return r.first == command; });
-            QVERIFY2(run, qPrintable(QStringLiteral("%1 has no run in WorkingRuns of tst_cli_schema").arg(command)));
+            const bool run = std::any_of(Variants.begin(), Variants.end(),
+                                         [&](const Variant &variant) { return variant.command == command; });
+            QVERIFY2(run, qPrintable(QStringLiteral("%1 has no row in Variants of tst_cli_schema").arg(command)));
         }
     }
 
-    // What every command prints when it works is valid, and ok.
-    void workingRunsAreValid()
+    // Every option that the help texts name, those of the tool and of each command, is given by a row of
+    // the table for that command (or, before the command, by any row), or leaves the shape alone.
+    void everyOptionThatShapesADocumentHasARow()
     {
-        for (const auto &[command, arguments] : WorkingRuns) {
-            const QStringList port =
-                CommandsOfNoPort.contains(command) ? QStringList{} : QStringList{"--port", m_sim.path()};
-            const ProgramRun run = runCli(port + QStringList{"--json", command} + withFile(arguments));
-            QVERIFY2(run.exitCode == 0, qPrintable(command + QLatin1Char(' ') + arguments.join(' ') + ": " + run.err));
-            QCOMPARE(run.json().value("ok").toBool(), true);
-            expectValid(command, run);
+        const QString general = runProgram(QStringLiteral(KORVA_CLI_PATH), {QStringLiteral("--help")},
+                                           QProcessEnvironment::systemEnvironment(), RunLimitMs)
+                                    .out;
+        const QStringList toolOptions = CliHelp::options(general.left(general.indexOf(QLatin1String("\nCommands:\n"))));
+        QVERIFY2(toolOptions.contains("--json") && toolOptions.contains("--jsonl"), qPrintable(general));
+        for (const QString &option : toolOptions) {
+            const bool given = std::any_of(Variants.begin(), Variants.end(), [&](const Variant &variant) {
+                return commandLine(variant).contains(option);
+            });
+            QVERIFY2(given || ShapeNeutralOptions.contains(option),
+                     qPrintable(QStringLiteral("no row of Variants gives %1").arg(option)));
         }
+        for (const QString &command : commandsOfTheTool()) {
+            const QString help = runProgram(QStringLiteral(KORVA_CLI_PATH), {command, QStringLiteral("--help")},
+                                            QProcessEnvironment::systemEnvironment(), RunLimitMs)
+                                     .out;
+            for (const QString &option : CliHelp::options(help)) {
+                if (toolOptions.contains(option) || ShapeNeutralOptions.contains(option))
+                    continue;
+                const bool given = std::any_of(Variants.begin(), Variants.end(), [&](const Variant &variant) {
+                    return variant.command == command && variant.arguments.contains(option);
+                });
+                QVERIFY2(given, qPrintable(QStringLiteral("no row of Variants gives %1 %2").arg(command, option)));
+            }
+        }
+    }
+
+    // Each documented shape of each command's document is valid against the command's schema, and the
+    // run ends as the row says. As JSON Lines, every port's document stands on a line of its own.
+    void everyDocumentedVariantIsValid_data()
+    {
+        QTest::addColumn<int>("index");
+        for (qsizetype i = 0; i < Variants.size(); ++i)
+            QTest::newRow(Variants[i].name) << int(i);
+    }
+
+    void everyDocumentedVariantIsValid()
+    {
+        QFETCH(int, index);
+        const Variant &variant = Variants[index];
+        const QStringList line = commandLine(variant);
+        const ProgramRun run = runCli(line);
+        QVERIFY2(
+            run.exitCode == variant.status,
+            qPrintable(QStringLiteral("status %1: korva-cli %2\n%3").arg(run.exitCode).arg(line.join(' '), run.err)));
+        const bool lines = line.contains("--jsonl") || variant.arguments.contains("--jsonl");
+        expectValid(variant.command, run, lines);
+        if (lines) {
+            const qsizetype ports = filled(variant.options).join(' ').count(',') + 1;
+            QCOMPARE(run.out.count('\n'), ports);
+        } else if (variant.status == 0) {
+            QCOMPARE(run.json().value("ok").toBool(), true);
+        }
+        for (auto member = variant.holds.begin(); member != variant.holds.end(); ++member)
+            QCOMPARE(run.json().value(member.key()), member.value());
     }
 
     // A port that is not there, a command line that is wrong, or a board that refuses everything: the
@@ -193,13 +339,7 @@ private slots:
         SimProcess refusing;
         QVERIFY(refusing.start({"--refuse", "vzZtTcCrRpPsShHaAoOfFdDiIgGlLbBeE"}));
         for (const QString &command : commandsOfTheTool()) {
-            QStringList arguments;
-            for (const auto &[name, own] : WorkingRuns) {
-                if (name == command) {
-                    arguments = withFile(own);
-                    break;
-                }
-            }
+            const QStringList arguments = workingArguments(command);
             const QList<QStringList> failing{
                 QStringList{"--port", "/nonexistent/tty", "--json", command} + arguments,
                 QStringList{"--port", refusing.path(), "--timeout", "500", "--json", command} + arguments,

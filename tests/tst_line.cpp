@@ -464,7 +464,31 @@ private slots:
         const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
                                             {QStringLiteral("--port"), device.slavePath(), QStringLiteral("versions")});
         QCOMPARE(result.exitCode, 3);
-        QVERIFY2(result.err.contains(QStringLiteral("in use by another program")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("in use by another program, tst_line (process %1); close it")
+                                         .arg(QCoreApplication::applicationPid())),
+                 qPrintable(result.err));
+    }
+
+    // Where the system tells who has the port open, the message names each of them: here another
+    // korva-cli that pings the simulated board, and the board itself, which keeps its end open.
+    void korvaCliNamesTheProgramsHoldingAPort()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start());
+        QProcess holder;
+        holder.start(QStringLiteral(KORVA_CLI_PATH), {QStringLiteral("--port"), sim.path(), QStringLiteral("ping"),
+                                                      QStringLiteral("-c"), QStringLiteral("600")});
+        QVERIFY(holder.waitForReadyRead(20000)); // its first round trip is done: it holds the port
+        const qint64 holderId = holder.processId();
+        const CliResult result = runProgram(QStringLiteral(KORVA_CLI_PATH),
+                                            {QStringLiteral("--port"), sim.path(), QStringLiteral("versions")});
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(result.exitCode, 3);
+        for (const QString &named : {QStringLiteral("korva-cli (process %1)").arg(holderId),
+                                     QStringLiteral("korva-sim (process %1)").arg(sim.processId())})
+            QVERIFY2(result.err.contains(named), qPrintable(named + QStringLiteral(" not in: ") + result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("in use by another program, ")), qPrintable(result.err));
     }
 
     void pingTimesEachRoundTrip_data()

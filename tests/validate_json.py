@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Validates korva-cli --json output against its schema under docs/schema/.
 
-Usage: validate_json.py SCHEMA_DIR COMMAND < OUTPUT
-OUTPUT is one document, or the array of documents that several ports give (each element is checked).
+Usage: validate_json.py SCHEMA_DIR COMMAND [--lines] < OUTPUT
+OUTPUT is one document, or the array of documents that several ports give (each element is checked);
+with --lines it is JSON Lines (--jsonl): every line one whole document.
 Exit status 0 when every document is valid; 1 with one line per fault; 2 when the schemas cannot be used.
 """
 
@@ -16,6 +17,7 @@ import jsonschema
 def main():
     folder = pathlib.Path(sys.argv[1])
     command = sys.argv[2]
+    lines = sys.argv[3:] == ["--lines"]
     schema_file = folder / f"{command}.schema.json"
     if not schema_file.is_file():
         print(f"no schema for {command}: {schema_file} is missing", file=sys.stderr)
@@ -30,8 +32,11 @@ def main():
     resolver = jsonschema.RefResolver.from_schema(schema, store=store)
     validator = jsonschema.Draft202012Validator(schema, resolver=resolver)
 
-    document = json.load(sys.stdin)
-    documents = document if isinstance(document, list) else [document]
+    if lines:
+        documents = [json.loads(line) for line in sys.stdin.read().split("\n") if line]
+    else:
+        document = json.load(sys.stdin)
+        documents = document if isinstance(document, list) else [document]
     faults = []
     for index, one in enumerate(documents):
         for error in validator.iter_errors(one):

@@ -10,6 +10,7 @@ PortProblem PortProblem::diagnose(qint16 number)
     problem.number = number;
     problem.path = SerialPort::portNameFor(number);
     problem.examine();
+    problem.findHolders();
     return problem;
 }
 
@@ -18,7 +19,14 @@ PortProblem PortProblem::diagnosePath(const QString &path)
     PortProblem problem;
     problem.path = path;
     problem.examine();
+    problem.findHolders();
     return problem;
+}
+
+void PortProblem::findHolders()
+{
+    if (kind == Kind::Held)
+        holders = portHolders(path);
 }
 
 void PortProblem::examine()
@@ -66,7 +74,15 @@ QString PortProblem::describe(const KorvaContext &context) const
     case Kind::NotSerial: return text(TextId::PortNotASerialDevice);
     case Kind::Permission: return text(TextId::PortJoinTheGroup).arg(group, account);
     case Kind::OwnerOnly: return text(TextId::PortOnlyTheOwner).arg(owner, group, account);
-    case Kind::Held: return text(TextId::PortUsedByAnother);
+    case Kind::Held: {
+        if (holders.isEmpty())
+            return text(TextId::PortUsedByAnother);
+        QStringList named;
+        for (const PortHolder &holder : holders)
+            named.append(
+                context.textOrEmpty(TextId::PortHolderProcess).arg(holder.program, QString::number(holder.processId)));
+        return text(TextId::PortUsedByNamed).arg(named.join(QStringLiteral(", ")));
+    }
     case Kind::NotResponding: return text(TextId::PortDoesNotRespond).arg(systemText);
     case Kind::Other: return text(TextId::PortCannotBeOpened).arg(systemText);
     }

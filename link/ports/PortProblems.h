@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ports/PortHolders.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -24,10 +26,11 @@ struct PortProblem
     qint16 number = 0; // Com n; 0 for a port given by its path alone
     QString path;      // the device the port names
     Kind kind = Kind::None;
-    QString group;      // the group that owns the device (Permission, OwnerOnly)
-    QString owner;      // the user that owns the device (OwnerOnly)
-    QString account;    // the account the program runs as (Permission, OwnerOnly)
-    QString systemText; // what the system said (NotResponding, Other)
+    QString group;             // the group that owns the device (Permission, OwnerOnly)
+    QString owner;             // the user that owns the device (OwnerOnly)
+    QString account;           // the account the program runs as (Permission, OwnerOnly)
+    QString systemText;        // what the system said (NotResponding, Other)
+    QList<PortHolder> holders; // the other processes that have it open, where the system tells (Held)
 
     // Tries Com n now: the first reason it cannot be opened, or Kind::None.
     static PortProblem diagnose(qint16 number);
@@ -46,6 +49,8 @@ struct PortProblem
 private:
     // Tries the port at path and fills in what keeps it from opening.
     void examine();
+    // For a held port, which other processes have it open.
+    void findHolders();
     // The system's own look at the device, before the port layer tries it (PortProblems_unix.cpp,
     // PortProblems_win.cpp): false, with the kind and its details filled in, when it found a problem.
     bool examineDevice();

@@ -68,6 +68,7 @@ public:
     bool start(const QStringList &arguments = {});
     void stop() { m_process.stop(); }
     QString path() const { return m_process.path(); }
+    qint64 processId() const { return m_process.processId(); }
     // What the device has written to standard error since the last call.
     QString standardError();
     // Calls act once, as soon as the device's log shows that its count-th command has arrived (the
