@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "link/line/LineSettings.h"
 #include "config/ConfigParameters.h"
+#include "link/line/LineSettings.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
