@@ -420,6 +420,31 @@ private slots:
         QCOMPARE(m_unitA.writesReceived(), QStringList());
     }
 
+    // A write whose reply is lost may have been made: the task fails, counts as changed and names the
+    // write as uncertain, never as unchanged.
+    void aLostWriteReplyIsReportedAsUncertain()
+    {
+        const QString link = m_dir.filePath(QStringLiteral("korva-lossy"));
+        SimProcess lossy;
+        QVERIFY(lossy.start({"--link", link, "--lose-reply", "R"}));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("lossy.ini")),
+                          QStringLiteral("[loggers]\n"
+                                         "unit-lossy korva_port=%1 korva_label=LOSSY\n"
+                                         "[loggers:vars]\n"
+                                         "ansible_connection=local\n"
+                                         "ansible_python_interpreter=/usr/bin/python3\n")
+                              .arg(link)
+                              .toUtf8()));
+        const ProgramRun run =
+            playbook(playbookFile(QStringLiteral("config.yml"), Playbook), {"-v"}, QStringLiteral("lossy.ini"));
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(recapPerHost(run.out), (QMap<QString, QString>{{"unit-lossy", "changed=1 failed=1"}}));
+        QVERIFY2(run.out.contains(QLatin1String("stopped at baud, which the device may or may not hold now")),
+                 qPrintable(run.out));
+        QVERIFY2(QRegularExpression(QStringLiteral("\"uncertain\": \\[\\s*\"baud\"\\s*\\]")).match(run.out).hasMatch(),
+                 qPrintable(run.out));
+    }
+
     // A configuration file far beyond any real one (20 MB here) fails the task at once with a message of
     // one short line, and nothing is written.
     void oversizedConfigurationFailsTheTaskShortly()

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -524,6 +526,28 @@ private slots:
         // Read again, the controls lose their marks and the tooltip with them.
         button(*window, "CmdBtnGetCnf")->click();
         QVERIFY(controlsOf(*window)[stopPosition]->toolTip().isEmpty());
+    }
+
+    // At scale factor 2 a screen of 1080 lines with a 48-pixel panel leaves 516 logical pixels, of which
+    // a title bar takes about 30: the saving window, the taller of the two, can be that short, its
+    // controls scrolling and its exit button in sight.
+    void savingWindowFitsAScreenOf1080LinesAtScaleTwo()
+    {
+        Bench bench;
+        QVERIFY(bench.start());
+        const auto window = bench.window(true);
+        window->show();
+        constexpr int Room = (1080 - 48) / 2 - 30;
+        QVERIFY2(window->minimumSizeHint().height() <= Room,
+                 qPrintable(QString::number(window->minimumSizeHint().height())));
+        window->resize(window->width(), Room);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->height(), Room);
+        const QPushButton *exit = button(*window, "CmdBtnEsci");
+        QVERIFY(exit->isVisible());
+        QVERIFY(exit->mapTo(window.get(), QPoint(0, exit->height())).y() <= window->height());
+        const auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("ScrCnfSave"));
+        QVERIFY(scroll && scroll->verticalScrollBar()->isVisible());
     }
 
     void missingValueRefusesWriteAndSave_data() { addWindowRows(); }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 ConfigWindow::ConfigWindow(KorvaContext &context, CommandExchange &exchange, const ConfigSection &section,
                            QWidget *parent)
@@ -143,6 +144,17 @@ void ConfigWindow::paint(int position, const QColor &colour)
     palette.setColor(QPalette::Text, Qt::black);
     control->setPalette(palette);
     control->setToolTip(QString()); // a doubt that a mark explained goes with the mark
+}
+
+void ConfigWindow::showEvent(QShowEvent *event)
+{
+    DeviceDialog::showEvent(event);
+    if (!screen())
+        return;
+    const int room = screen()->availableGeometry().height();
+    const int frame = frameGeometry().height() - height();
+    if (frameGeometry().height() > room)
+        resize(width(), std::max(minimumSizeHint().height(), room - frame));
 }
 
 void ConfigWindow::markWrite(int position, ConfigSequence::WriteAnswer answer)

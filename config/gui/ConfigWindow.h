@@ -61,6 +61,11 @@ protected:
     // nothing selected, hides the wait label and connects the buttons.
     void Load(const Controls &controls);
 
+    // A window taller than the free part of its screen (a large scale factor, a desktop panel) opens
+    // as tall as that part allows, frame included; a window that lays its controls out in a scroll area
+    // can be that short, its exit button still in sight.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fillLists();
     void readFromDevice();
