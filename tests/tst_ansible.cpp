@@ -438,7 +438,9 @@ private slots:
         const ProgramRun run =
             playbook(playbookFile(QStringLiteral("config.yml"), Playbook), {"-v"}, QStringLiteral("lossy.ini"));
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(recapPerHost(run.out), (QMap<QString, QString>{{"unit-lossy", "changed=1 failed=1"}}));
+        // Ansible's recap counts changes of tasks that succeeded only: the task's own result says it.
+        QCOMPARE(recapPerHost(run.out), (QMap<QString, QString>{{"unit-lossy", "changed=0 failed=1"}}));
+        QVERIFY2(run.out.contains(QLatin1String("FAILED! => {\"changed\": true")), qPrintable(run.out));
         QVERIFY2(run.out.contains(QLatin1String("stopped at baud, which the device may or may not hold now")),
                  qPrintable(run.out));
         QVERIFY2(QRegularExpression(QStringLiteral("\"uncertain\": \\[\\s*\"baud\"\\s*\\]")).match(run.out).hasMatch(),
