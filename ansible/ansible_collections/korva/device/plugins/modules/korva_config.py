@@ -117,8 +117,8 @@ written:
 uncertain:
   description:
     - The parameters sent whose reply was lost, cut or garbled, or whose line was lost, when a write stopped
-      the run. The device may or may not hold their new values; I(changed) is then true, so that a handler
-      or a later check looks at the device again.
+      the run. The device may or may not hold their new values; I(changed) is then true, so that a play
+      that registers the result, or a later check, looks at the device again.
   returned: failure after writing began
   type: list
   elements: str
