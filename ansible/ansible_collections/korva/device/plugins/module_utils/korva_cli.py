@@ -28,12 +28,12 @@ LINE_OPTIONS = dict(
 )
 
 
-def common_argument_spec(**own):
-    """The module's argument spec: port, cli and the line's options, with the module's own options."""
-    spec = dict(port=dict(type='str', required=True), cli=dict(type='path'))
-    spec.update(LINE_OPTIONS)
-    spec.update(own)
-    return spec
+def module_options(**own):
+    """The options a module takes: port, cli and the line's options, with the module's own options."""
+    options = dict(port=dict(type='str', required=True), cli=dict(type='path'))
+    options.update(LINE_OPTIONS)
+    options.update(own)
+    return options
 
 
 def line_arguments(module):

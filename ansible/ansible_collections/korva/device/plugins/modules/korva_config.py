@@ -128,7 +128,7 @@ import os
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.six import integer_types, string_types
-from ansible_collections.korva.device.plugins.module_utils.korva_cli import (common_argument_spec, failure_message,
+from ansible_collections.korva.device.plugins.module_utils.korva_cli import (module_options, failure_message,
                                                                               run_cli)
 
 # The sections of the text form, in its order.
@@ -166,7 +166,7 @@ def text_form(values):
 
 def main():
     module = AnsibleModule(
-        argument_spec=common_argument_spec(
+        argument_spec=module_options(
             config=dict(type='path', required=True),
             section=dict(type='str', choices=['comm', 'saving', 'all'], default='all'),
             overrides=dict(type='dict', default={}),

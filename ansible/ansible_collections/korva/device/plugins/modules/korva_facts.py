@@ -118,7 +118,7 @@ ansible_facts:
 import os
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.korva.device.plugins.module_utils.korva_cli import (common_argument_spec, failure_message,
+from ansible_collections.korva.device.plugins.module_utils.korva_cli import (module_options, failure_message,
                                                                               run_cli)
 
 # check ends with status 1 when the device answered but breaks a rule (an error bit set): its facts
@@ -141,7 +141,7 @@ def rule_arguments(params):
 
 def main():
     module = AnsibleModule(
-        argument_spec=common_argument_spec(
+        argument_spec=module_options(
             min_firmware=dict(type='str'),
             max_clock_offset=dict(type='float'),
             reference=dict(type='path'),
