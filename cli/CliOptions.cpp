@@ -1,6 +1,5 @@
 #include "cli/CliOptions.h"
 
-#include "config/ConfigParameters.h"
 #include "link/line/LineSettings.h"
 
 #include <QCommandLineParser>
@@ -43,11 +42,20 @@ std::optional<qint16> flowCode(const QString &text)
     return flow ? std::optional<qint16>(qint16(*flow)) : std::nullopt;
 }
 
-// The rates that the device's own baud parameter lists: no other rate reaches a logger.
-const QStringList &supportedRates()
+// A rate a logger speaks, written as the device writes it (no sign, no leading zero).
+bool isDeviceRateText(const QString &text)
 {
-    static const QStringList rates = findParameter(QStringLiteral("baud"))->values;
-    return rates;
+    bool ok = false;
+    const int rate = text.toInt(&ok);
+    return ok && QString::number(rate) == text && LineSettings::isDeviceRate(rate);
+}
+
+QString deviceRatesText()
+{
+    QStringList rates;
+    for (const qint32 rate : LineSettings::DeviceRates)
+        rates << QString::number(rate);
+    return rates.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -144,9 +152,8 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             error = QStringLiteral("--baud needs a baud rate in decimal digits, not \"%1\"").arg(*options.baud);
             return false;
         }
-        if (!supportedRates().contains(*options.baud)) {
-            error = QStringLiteral("--baud takes %1 (or auto with scan), not %2")
-                        .arg(supportedRates().join(QStringLiteral(", ")), *options.baud);
+        if (!isDeviceRateText(*options.baud)) {
+            error = QStringLiteral("--baud takes %1 (or auto with scan), not %2").arg(deviceRatesText(), *options.baud);
             return false;
         }
     }
