@@ -80,10 +80,15 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
     const QCommandLineOption jsonLines(QStringLiteral("jsonl"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("MS"));
     const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")});
-    const QList<QCommandLineOption> all{port,      baud, parity,    stop,    flow, log,  logFile,
-                                        logFormat, json, jsonLines, timeout, wait, help, version};
+    const QList<QCommandLineOption> all{port,    baud,      parity, stop,      flow,    log,
+                                        logFile, logFormat, json,   jsonLines, timeout, connectTimeout,
+                                        ca,      cert,      key,    wait,      help,    version};
     parser.addOptions(all);
 
     if (!parser.parse(arguments)) {
@@ -188,6 +193,30 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         options.timeoutMs = *ms;
         options.timeoutGiven = true;
+    }
+
+    if (parser.isSet(connectTimeout)) {
+        const std::optional<double> seconds = secondsNumber(parser.value(connectTimeout));
+        if (!seconds || *seconds <= 0 || *seconds > 600) {
+            error = QStringLiteral("--connect-timeout needs a number of seconds above 0 and at most 600, not \"%1\"")
+                        .arg(parser.value(connectTimeout));
+            return false;
+        }
+        options.connectTimeoutMs = qMax(1, int(*seconds * 1000));
+    }
+    for (const auto &[option, target] :
+         {std::pair{&ca, &options.caFile}, std::pair{&cert, &options.certFile}, std::pair{&key, &options.keyFile}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *target = parser.value(*option);
+        if (target->value().isEmpty()) {
+            error = QStringLiteral("--%1 needs a file name").arg(option->names().first());
+            return false;
+        }
+    }
+    if (options.certFile.has_value() != options.keyFile.has_value()) {
+        error = QStringLiteral("--cert and --key go together: a client certificate needs its key");
+        return false;
     }
 
     if (parser.isSet(wait)) {

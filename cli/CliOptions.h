@@ -23,6 +23,12 @@ struct CliOptions
     int timeoutMs = 5000;
     int waitSeconds = 0; // --wait: how long the port may take to appear and open; 0 tries once
     bool timeoutGiven = false;
+    // Network lines: the connect time-out and the certificates; nothing given leaves the environment's
+    // defaults (see NetworkOptions).
+    std::optional<int> connectTimeoutMs;
+    std::optional<QString> caFile;
+    std::optional<QString> certFile;
+    std::optional<QString> keyFile;
     bool help = false;
     bool version = false;
 

@@ -3,6 +3,7 @@
 #include "core/AnsiText.h"
 #include "core/ProgramTexts.h"
 #include "core/TextTable.h"
+#include "link/line/PortLine.h"
 #include "link/ports/PortNames.h"
 #include "link/ports/PortProblems.h"
 #include "link/ports/PortWatcher.h"
@@ -35,6 +36,7 @@ DeviceLink::DeviceLink(const PortChoice &choice, int timeoutMs, CliOutput *log)
     m_context.setLanguageOffset(EnglishOffset);
     m_context.AppFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     m_session.exchange().TimerOut.setInterval(timeoutMs);
+    m_session.port().setNetworkOptions(choice.network);
 }
 
 bool DeviceLink::open(QString &error, int waitSeconds)
@@ -65,6 +67,12 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     if (m_session.openUntil(portNumber, path, m_choice.lineSettings, m_choice.flowControl,
                             QDeadlineTimer(qint64(waitSeconds) * 1000)))
         return true;
+    const QString waited = waitSeconds > 0 ? QStringLiteral(" within %1 s").arg(waitSeconds) : QString();
+    // A network line's own failure says why (the server refused, did not answer, set another rate...).
+    if (PortLine::isNetworkName(path)) {
+        error = QStringLiteral("cannot open %1%2: %3").arg(m_choice.name, waited, m_session.port().openFailure());
+        return false;
+    }
     // The same reasons as the serial window gives, in English.
     const PortProblem problem =
         m_choice.path.isEmpty() ? PortProblem::diagnose(m_choice.portNumber) : PortProblem::diagnosePath(path);
@@ -72,12 +80,26 @@ bool DeviceLink::open(QString &error, int waitSeconds)
     if (problem.kind == PortProblem::Kind::None)
         reason = QStringLiteral("the port opens, but not with these settings (%1)").arg(m_session.port().openFailure());
     m_portMissing = problem.kind == PortProblem::Kind::Missing;
-    const QString waited = waitSeconds > 0 ? QStringLiteral(" within %1 s").arg(waitSeconds) : QString();
     error = QStringLiteral("cannot open %1 at %2%3: %4").arg(m_choice.name, m_choice.lineSettings, waited, reason);
     return false;
 }
 
 CliFailure DeviceLink::lastFailure() const
+{
+    CliFailure failure = exchangeFailure();
+    const QString &errors = m_session.exchange().last().lineErrors;
+    if (failure.status != ExitSuccess && !errors.isEmpty())
+        failure.message += farLineErrorsNote(errors);
+    return failure;
+}
+
+QString DeviceLink::farLineErrorsNote(const QString &errors) const
+{
+    return QStringLiteral("; the device server reported %1 on the device's line: is the device set to %2?")
+        .arg(errors, m_choice.lineSettings);
+}
+
+CliFailure DeviceLink::exchangeFailure() const
 {
     const CommandExchange::Result &last = m_session.exchange().last();
     const QString command = visible(last.command);
@@ -186,6 +208,10 @@ std::optional<CliFailure> DeviceLink::wholeReplyDoubt()
     m_previousCommand = m_checkedCommand;
     m_checkedCommand = last.command;
     m_longestAnswerMs = std::max(m_longestAnswerMs, last.answerTimeMs);
+    // Bytes that crossed a line with errors may not be the bytes the device sent.
+    if (last.outcome == CommandExchange::Outcome::Accepted && !last.lineErrors.isEmpty())
+        return doubt(lastReplyShown() + QStringLiteral(", which cannot be believed")
+                     + farLineErrorsNote(last.lineErrors));
     if (last.outcome == CommandExchange::Outcome::Accepted)
         return std::nullopt;
     if (!m_session.port().isOpen())

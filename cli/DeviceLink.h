@@ -67,6 +67,10 @@ public:
     QString lastReplyShown() const;
 
 private:
+    // What the last exchange's outcome says went wrong, without the far line's errors.
+    CliFailure exchangeFailure() const;
+    // "; the device server reported framing errors on the device's line: ...", for a failure's message.
+    QString farLineErrorsNote(const QString &errors) const;
     // A reply that cannot be believed, for the reason given: the device's fault while the line still
     // works, the port's once it has gone.
     CliFailure doubt(const QString &reason) const;

@@ -1,5 +1,6 @@
 #include "cli/PortChoice.h"
 
+#include "link/line/NetworkAddress.h"
 #include "link/line/SerialPort.h"
 #include "link/ports/PortNames.h"
 
@@ -71,6 +72,14 @@ bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoi
                 return false;
             }
             choice.portNumber = qint16(number);
+        } else if (NetworkAddress::looksLikeNetwork(*port)) {
+            QString why;
+            if (!NetworkAddress::parse(*port, &why)) {
+                error = QStringLiteral("--port: %1 (%2)").arg(why, *port);
+                return false;
+            }
+            choice.path = *port;
+            choice.name = *port;
         } else if (PortNames::pathsAllowed()) {
             choice.path = *port;
             choice.name = *port;
@@ -93,7 +102,17 @@ bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoi
         }
     }
     chooseLineSettings(options, fallback, choice);
+    chooseNetworkOptions(options, choice);
     return true;
+}
+
+void chooseNetworkOptions(const CliOptions &options, PortChoice &choice)
+{
+    choice.network = NetworkOptions::fromEnvironment();
+    choice.network.connectTimeoutMs = options.connectTimeoutMs.value_or(choice.network.connectTimeoutMs);
+    choice.network.caFile = options.caFile.value_or(choice.network.caFile);
+    choice.network.certFile = options.certFile.value_or(choice.network.certFile);
+    choice.network.keyFile = options.keyFile.value_or(choice.network.keyFile);
 }
 
 void chooseLineSettings(const CliOptions &options, const AppSettings &settings, PortChoice &choice)

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "core/Settings.h"
+#include "link/line/NetworkLine.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -16,6 +17,7 @@ struct PortChoice
     QString name;           // how messages name the port: "COM5 (/dev/ttyUSB4)" or the device path
     QString lineSettings;   // "19200,N,8,1"
     qint16 flowControl = 0; // 0 none, 1 XON/XOFF, 2 RTS/CTS
+    NetworkOptions network; // how a network line connects, should the port be one
 
     // How the JSON documents name the port: "COM5", or the device path given.
     QString id() const;
@@ -32,6 +34,9 @@ QString notAComPortMessage(const QString &port);
 // Works out the port of the run. settings holds the settings file's values, or the defaults when the
 // file could not be read. False with a one-line reason when --port names no usable Com number.
 bool choosePort(const CliOptions &options, const AppSettings &settings, PortChoice &choice, QString &error);
+
+// How a network line of the choice connects: each from its option, else from the environment.
+void chooseNetworkOptions(const CliOptions &options, PortChoice &choice);
 
 // The line settings and flow control of the choice: each from its option, else from settings.
 void chooseLineSettings(const CliOptions &options, const AppSettings &settings, PortChoice &choice);

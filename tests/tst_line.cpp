@@ -372,7 +372,7 @@ private slots:
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         context.Settings.LanguageOffset = 10000;
-        SerialPort port;
+        PortLine port;
         {
             SerialPort other;
             QVERIFY(other.OpenPort(1, QStringLiteral("19200,N,8,1"), 0));
@@ -417,7 +417,7 @@ private slots:
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         context.Settings.LanguageOffset = 0;
-        SerialPort port;
+        PortLine port;
         FrmPCSerial_KORVA window(context, port);
         window.show();
         QVERIFY(waitUntil([&] { return !presenter.shown.isEmpty(); }, 5000));

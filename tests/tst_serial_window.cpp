@@ -61,7 +61,7 @@ struct Bench
     RecordingPresenter presenter;
     KorvaContext context{&presenter};
     std::map<int, std::unique_ptr<PtyDevice>> devices;
-    SerialPort port; // after the devices: closed before they go
+    PortLine port; // after the devices: closed before they go
 };
 
 void choose(QComboBox *list, const QString &text)

@@ -31,7 +31,7 @@ public:
 
     KorvaContext &context() { return m_context; }
     LinkSession &session() { return *m_session; }
-    SerialPort &port() { return m_session->port(); }
+    PortLine &port() { return m_session->port(); }
     CommandExchange &exchange() { return m_session->exchange(); }
     TrafficLogView &trafficLog() { return *m_log; }
     LinkStatus &linkStatus() { return *m_status; }

@@ -41,7 +41,8 @@ CommandExchange::CommandExchange(KorvaContext &context, Line &line, TrafficLog *
 CommandExchange::Result CommandExchange::Transact(const QString &command, Purpose purpose)
 {
     if (m_running)
-        return {Outcome::Busy, purpose, command, {}, 0, TimerOut.interval()}; // never interleave two exchanges
+        return {Outcome::Busy,       purpose, command, {}, 0,
+                TimerOut.interval(), false,   {}}; // never interleave two exchanges
     m_current = Result{};
     m_current.command = command;
     m_current.purpose = purpose;
@@ -54,6 +55,7 @@ CommandExchange::Result CommandExchange::Transact(const QString &command, Purpos
 
     m_running = true;
     m_overflow = false;
+    m_line.takeLineErrors(); // errors from before this command are not this exchange's
     SendCommandText(command);
     LinkError = 0;
     if (m_sendResult == Line::SendResult::Sent)
@@ -63,6 +65,7 @@ CommandExchange::Result CommandExchange::Transact(const QString &command, Purpos
     m_replyEndTime = trafficTime();
     LinkError = 0;
     m_current.reply = m_reply.bytes();
+    m_current.lineErrors = m_line.takeLineErrors();
     LogExchange();
     m_running = false;
     // Whatever came before a loss is not a reply to rely on.

@@ -56,6 +56,9 @@ public:
         int answerTimeMs = 0;
         int timeoutMs = 0;        // the reply timer's interval of this exchange
         bool commandLeft = false; // the whole command, its CR included, went out on the line
+        // The errors that the far end of the line reported during the exchange ("framing errors"): a
+        // device at another rate, a bad cable. "" when none were reported.
+        QString lineErrors;
 
         // A reply that begins with '1': whole, or cut by silence before its prompt.
         bool accepted() const { return outcome == Outcome::Accepted || outcome == Outcome::NoPrompt; }

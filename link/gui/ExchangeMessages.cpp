@@ -14,9 +14,9 @@ ExchangeMessages::ExchangeMessages(KorvaContext &context, LinkSession &session, 
 
 QString ExchangeMessages::lineLostMessage() const
 {
-    const SerialPort &port = m_session.port();
+    const PortLine &port = m_session.port();
     // A port opened by its path has no Com number to name.
-    if (port.portNumber() == SerialPort::NoPortNumber)
+    if (port.portNumber() == PortLine::NoPortNumber)
         return m_context.textOrEmpty(TextId::LineLostOnPath).arg(port.path());
     return m_context.textOrEmpty(TextId::LineLost).arg(port.portNumber());
 }

@@ -5,7 +5,7 @@
 #include "core/TextIds.h"
 #include "core/gui/TranslateForm.h"
 #include "link/gui/FrmDeviceChoice_KORVA.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PcSerialChoice.h"
@@ -20,7 +20,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent)
+FrmPCSerial_KORVA::FrmPCSerial_KORVA(KorvaContext &context, PortLine &port, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmPCSerial_KORVA>()), m_context(context), m_port(port)
 {
     m_ui->setupUi(this);

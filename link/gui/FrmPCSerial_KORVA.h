@@ -13,7 +13,7 @@ class KorvaContext;
 class PortWatcher;
 class QComboBox;
 struct ProbeResult;
-class SerialPort;
+class PortLine;
 
 // The window in which the user picks the PC's COM port and line settings. It lists the ports that can
 // be opened, following adapters as they are plugged in and pulled out while it is open, names those
@@ -25,7 +25,7 @@ class FrmPCSerial_KORVA : public QDialog
     Q_OBJECT
 
 public:
-    FrmPCSerial_KORVA(KorvaContext &context, SerialPort &port, QWidget *parent = nullptr);
+    FrmPCSerial_KORVA(KorvaContext &context, PortLine &port, QWidget *parent = nullptr);
     ~FrmPCSerial_KORVA() override;
 
     Ui::FrmPCSerial_KORVA &ui() { return *m_ui; }
@@ -60,7 +60,7 @@ private:
 
     std::unique_ptr<Ui::FrmPCSerial_KORVA> m_ui;
     KorvaContext &m_context;
-    SerialPort &m_port;
+    PortLine &m_port;
     bool m_explainOnShow = false; // the port list came out empty: say why once the window is up
     PortWatcher *m_watcher;       // keeps the port list in step with the adapters while the window is open
     bool m_searching = false;     // the find button's search holds the ports: no listing meanwhile

@@ -51,6 +51,15 @@ public:
     QString openFailure() const { return m_openFailureText; }
     // The settings that the line holds now (for a serial port, as the system reports them back).
     virtual LineSettings settingsInUse() const = 0;
+    // Whether the line settings asked for at opening reach the device's line. A raw network line
+    // carries bytes only: its settings are those made at the device server.
+    virtual bool carriesSettings() const { return true; }
+    // The errors that the far end of the line reported since the last call ("framing errors, parity
+    // errors"), and clears them; "" when none or when the line cannot tell. A device server reports
+    // them for its serial port; a serial port of the PC tells nothing of the kind here.
+    virtual QString takeLineErrors() { return QString(); }
+    // What the last opening took without being able to check it, for the traffic log; "" when nothing.
+    virtual QString openingNote() const { return QString(); }
     // Time that n characters take on the line with the settings in use, in milliseconds, rounded up.
     int wireTimeMs(qint64 characters) const { return settingsInUse().wireTimeMs(characters); }
 

@@ -3,7 +3,7 @@
 #include "core/AnsiText.h"
 #include "core/EventWait.h"
 #include "link/exchange/ReplyFramer.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 
 #include <QTimer>
 
@@ -26,7 +26,7 @@ public:
         m_result.path = path;
         m_silence.setSingleShot(true);
         connect(&m_silence, &QTimer::timeout, this, &PortProbe::endAttempt);
-        connect(&m_port, &SerialPort::activity, this, &PortProbe::takeBytes);
+        connect(&m_port, &Line::activity, this, &PortProbe::takeBytes);
     }
 
     void start()
@@ -110,7 +110,8 @@ private:
             m_best = attempt;
             m_best.outcome = ProbeResult::Outcome::NoAnswer;
         }
-        if (++m_attempt < m_settings.size())
+        // A raw network line carries no settings: another rate would only ask the same again.
+        if (m_port.carriesSettings() && ++m_attempt < m_settings.size())
             return nextAttempt();
         finish(m_best.outcome);
     }
@@ -127,7 +128,7 @@ private:
         m_changed(QString());
     }
 
-    SerialPort m_port;
+    PortLine m_port;
     QStringList m_settings;
     qint16 m_flowControl;
     int m_replyLimitMs;

@@ -2,7 +2,7 @@
 
 #include "core/KorvaContext.h"
 #include "core/TextIds.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 #include "link/ports/DeviceFinder.h"
 #include "link/ports/PortProblems.h"
 
@@ -18,7 +18,7 @@ constexpr ParityEntry ParityEntries[] = {
 
 } // namespace
 
-QList<qint16> PcSerialChoice::findPorts(SerialPort &port)
+QList<qint16> PcSerialChoice::findPorts(PortLine &port)
 {
     QList<qint16> found;
     for (qint16 number = FirstPort; number <= LastPort; ++number) {
@@ -35,9 +35,8 @@ QStringList PcSerialChoice::settingsToTry(const QStringList &baudRates) const
     return QStringList{lineSettings()} + DeviceFinder::fastestFirst(others, lineSettings());
 }
 
-QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, SerialPort &serialPort,
-                                               const QList<qint16> &ports, const QStringList &baudRates,
-                                               DeviceFinder &finder) const
+QList<ProbeResult> PcSerialChoice::findDevices(KorvaContext &context, PortLine &serialPort, const QList<qint16> &ports,
+                                               const QStringList &baudRates, DeviceFinder &finder) const
 {
     const bool held = serialPort.isOpen() && ports.contains(serialPort.portNumber());
     if (held)
@@ -80,7 +79,7 @@ QString PcSerialChoice::lineSettings() const
     return baud + QLatin1Char(',') + parity + QStringLiteral(",8,") + stopBits;
 }
 
-bool PcSerialChoice::apply(KorvaContext &context, SerialPort &serialPort) const
+bool PcSerialChoice::apply(KorvaContext &context, PortLine &serialPort) const
 {
     if (!serialPort.OpenPort(port, lineSettings(), handshake)) {
         context.PortReady = false;
@@ -98,7 +97,7 @@ bool PcSerialChoice::apply(KorvaContext &context, SerialPort &serialPort) const
     return true;
 }
 
-QString PcSerialChoice::openFailureMessage(const KorvaContext &context, const SerialPort &serialPort)
+QString PcSerialChoice::openFailureMessage(const KorvaContext &context, const PortLine &serialPort)
 {
     // The failure to open, then why: the port itself as it is now, or, when the port opens by itself,
     // what the system said of the settings.

@@ -2,7 +2,7 @@
 
 #include "core/KorvaContext.h"
 #include "core/TextIds.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 
 PortProblem PortProblem::diagnose(qint16 number)
 {
@@ -35,6 +35,10 @@ void PortProblem::examine()
         kind = Kind::Missing;
         return;
     }
+    // A network line is tried only by connecting, which the line's own opening has done: its failure
+    // says why.
+    if (PortLine::isNetworkName(path))
+        return;
     if (!examineDevice())
         return;
     Line::OpenFailure failure = Line::OpenFailure::None;

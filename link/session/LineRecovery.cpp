@@ -1,21 +1,37 @@
 #include "link/session/LineRecovery.h"
 
 #include "link/exchange/CommandExchange.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 
 #include <QFileInfo>
 
-LineRecovery::LineRecovery(SerialPort &port, const CommandExchange &exchange, QObject *parent)
+LineRecovery::LineRecovery(PortLine &port, const CommandExchange &exchange, QObject *parent)
     : QObject(parent), m_port(port), m_exchange(exchange)
 {
     m_poll.setInterval(PollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &LineRecovery::lookNow);
 }
 
+namespace {
+
+// What stands at a place now: for a network line its address alone, since only a connection tells
+// whether the server is back.
+std::optional<AdapterIdentity> identityAt(const QString &place)
+{
+    if (PortLine::isNetworkName(place))
+        return AdapterIdentity{place, {}, {}, {}, {}, {}};
+    if (!QFileInfo::exists(place))
+        return std::nullopt;
+    return AdapterIdentity::of(place);
+}
+
+} // namespace
+
 void LineRecovery::remember(const PcSerialChoice &choice)
 {
     m_choice = choice;
-    m_adapter = AdapterIdentity::of(m_port.path());
+    m_adapter =
+        PortLine::isNetworkName(m_port.path()) ? *identityAt(m_port.path()) : AdapterIdentity::of(m_port.path());
 }
 
 void LineRecovery::startWaiting()
@@ -55,9 +71,7 @@ void LineRecovery::lookNow()
         return;
     std::optional<AdapterIdentity> other;
     for (const QString &place : placesToLook()) {
-        std::optional<AdapterIdentity> now;
-        if (QFileInfo::exists(place))
-            now = AdapterIdentity::of(place);
+        const std::optional<AdapterIdentity> now = identityAt(place);
         switch (judge(*m_adapter, now)) {
         case Finding::Absent: break;
         case Finding::Other: other = now; break;

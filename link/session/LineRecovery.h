@@ -8,7 +8,7 @@
 #include <optional>
 
 class CommandExchange;
-class SerialPort;
+class PortLine;
 
 // Brings a lost line back by itself: it remembers the adapter behind the port that the user confirmed,
 // and after a loss looks once a second for that adapter, never another; when it is back, the port is
@@ -21,7 +21,7 @@ class LineRecovery : public QObject
 public:
     static constexpr int PollIntervalMs = 1000;
 
-    LineRecovery(SerialPort &port, const CommandExchange &exchange, QObject *parent = nullptr);
+    LineRecovery(PortLine &port, const CommandExchange &exchange, QObject *parent = nullptr);
 
     // The port has just been opened with this choice: its adapter is the one to wait for after a loss.
     void remember(const PcSerialChoice &choice);
@@ -56,7 +56,7 @@ private:
     // opened by.
     QStringList placesToLook() const;
 
-    SerialPort &m_port;
+    PortLine &m_port;
     const CommandExchange &m_exchange;
     std::optional<AdapterIdentity> m_adapter;
     PcSerialChoice m_choice;

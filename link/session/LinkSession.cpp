@@ -31,7 +31,7 @@ void LinkSession::setState(State state)
 
 QString LinkSession::portName() const
 {
-    if (m_port.portNumber() == SerialPort::NoPortNumber)
+    if (m_port.portNumber() == PortLine::NoPortNumber)
         return m_port.path();
     return QStringLiteral("Com%1").arg(m_port.portNumber());
 }
@@ -87,8 +87,8 @@ bool LinkSession::openUntil(qint16 portNumber, const QString &path, const QStrin
                             const QDeadlineTimer &deadline)
 {
     const auto openNow = [&] {
-        return portNumber == SerialPort::NoPortNumber ? m_port.openPath(path, lineSettings, flowControl)
-                                                      : m_port.openPortAt(portNumber, path, lineSettings, flowControl);
+        return portNumber == PortLine::NoPortNumber ? m_port.openPath(path, lineSettings, flowControl)
+                                                    : m_port.openPortAt(portNumber, path, lineSettings, flowControl);
     };
     const bool opened = PortWatcher::waitUntil(openNow, deadline);
     m_path = path;

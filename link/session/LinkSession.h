@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/exchange/CommandExchange.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/PcSerialChoice.h"
 #include "link/session/LineRecovery.h"
@@ -54,8 +54,8 @@ public:
     ~LinkSession() override;
 
     State state() const { return m_state; }
-    SerialPort &port() { return m_port; }
-    const SerialPort &port() const { return m_port; }
+    PortLine &port() { return m_port; }
+    const PortLine &port() const { return m_port; }
     CommandExchange &exchange() { return m_exchange; }
     const CommandExchange &exchange() const { return m_exchange; }
     LineRecovery &recovery() { return m_recovery; }
@@ -66,7 +66,7 @@ public:
     // asked for the device's versions, without a message, so that the state tells an answering device
     // from a port that is merely open.
     void confirmed(const PcSerialChoice &choice, bool opened);
-    // Opens the line at path (Com portNumber, or SerialPort::NoPortNumber for a port named by its path),
+    // Opens the line at path (Com portNumber, or PortLine::NoPortNumber for a port named by its path),
     // trying again as ports change until the deadline. For the command line: nothing is asked.
     bool openUntil(qint16 portNumber, const QString &path, const QString &lineSettings, qint16 flowControl,
                    const QDeadlineTimer &deadline);
@@ -114,7 +114,7 @@ private:
     void startWatchingDevices();
 
     KorvaContext &m_context;
-    SerialPort m_port;
+    PortLine m_port;
     CommandExchange m_exchange;
     LineRecovery m_recovery;
     std::unique_ptr<DeviceEvents> m_deviceEvents; // while waiting for an adapter: a look at once

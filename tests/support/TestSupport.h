@@ -4,7 +4,7 @@
 #include "link/exchange/CommandExchange.h"
 #include "link/gui/ExchangeMessages.h"
 #include "link/gui/LogColors.h"
-#include "link/line/SerialPort.h"
+#include "link/line/PortLine.h"
 #include "link/log/TrafficLog.h"
 #include "link/session/LinkSession.h"
 #include "tools/SimulatorProcess.h"
@@ -121,7 +121,7 @@ public:
     RecordingLog log;
     KorvaContext context;
     LinkSession session;
-    SerialPort &port;
+    PortLine &port;
     CommandExchange &exchange;
     ExchangeMessages messages;
 };
