@@ -2,9 +2,12 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/PortChoice.h"
 #include "core/KorvaContext.h"
 #include "core/TextTable.h"
+#include "link/line/PortLine.h"
 #include "link/ports/PortInventory.h"
+#include "link/ports/PortNames.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,6 +28,38 @@ QString stateName(PortProblem::Kind kind)
     case PortProblem::Kind::Other: break;
     }
     return QStringLiteral("cannot be opened");
+}
+
+struct NetworkTrial
+{
+    bool opened = false;
+    QString failure;
+    QString lineSettings; // as the line takes them, or that the server sets them
+};
+
+// Only a connection tells whether a network line's server is there and takes the line settings: those
+// of Com n's line in the ports file, else those the run would use.
+NetworkTrial tryNetworkLine(CliRun &run, const QString &address, int number)
+{
+    PortChoice choice;
+    chooseLineSettings(run.options(), run.settings(), choice);
+    chooseNetworkOptions(run.options(), choice);
+    std::optional<LineSettings> settings = number != 0 ? PortNames::lineSettingsFor(number) : std::nullopt;
+    if (!settings)
+        settings = LineSettings::parse(choice.lineSettings, choice.flowControl);
+    NetworkTrial trial;
+    if (!settings) {
+        trial.failure = QStringLiteral("the line settings %1 are not valid").arg(choice.lineSettings);
+        return trial;
+    }
+    NetworkLine line;
+    line.setOptions(choice.network);
+    trial.opened = line.open(address, *settings);
+    trial.failure = line.openFailure();
+    trial.lineSettings = line.carriesSettings() ? settings->text() + QLatin1Char(' ') + settings->flowWord()
+                                                : QStringLiteral("set at the device server");
+    line.close();
+    return trial;
 }
 
 QString orDash(const QString &text)
@@ -50,11 +85,21 @@ CommandResult runPorts(CliRun &run, const QStringList &arguments)
         const AdapterIdentity &identity = entry.identity;
         const QString name =
             entry.problem.number != 0 ? QStringLiteral("COM%1").arg(entry.problem.number) : identity.path;
-        const QString state = stateName(entry.problem.kind);
-        const QString reason = entry.problem.describe(english);
+        QString state = stateName(entry.problem.kind);
+        QString reason = entry.problem.describe(english);
+        bool canOpen = entry.canOpen();
+        QString lineSettings;
+        if (PortLine::isNetworkName(identity.path)) {
+            const NetworkTrial trial = tryNetworkLine(run, identity.path, entry.problem.number);
+            canOpen = trial.opened;
+            state = stateName(canOpen ? PortProblem::Kind::None : PortProblem::Kind::Other);
+            reason = QStringLiteral("%1: %2").arg(name, trial.failure);
+            lineSettings = trial.lineSettings;
+        }
+        // A network line has no adapter to describe: its line settings stand there instead.
         run.report().line(QStringList{name, identity.path, orDash(identity.stableName), orDash(identity.serialNumber),
-                                      orDash(identity.description),
-                                      entry.canOpen() ? state : state + QStringLiteral(": ") + reason}
+                                      orDash(lineSettings.isEmpty() ? identity.description : lineSettings),
+                                      canOpen ? state : state + QStringLiteral(": ") + reason}
                               .join(QLatin1Char('\t')));
         QJsonObject port{{QStringLiteral("port"), name},
                          {QStringLiteral("path"), identity.path},
@@ -63,10 +108,12 @@ CommandResult runPorts(CliRun &run, const QStringList &arguments)
                          {QStringLiteral("vendor_id"), identity.vendorId},
                          {QStringLiteral("product_id"), identity.productId},
                          {QStringLiteral("description"), identity.description},
-                         {QStringLiteral("can_open"), entry.canOpen()},
+                         {QStringLiteral("can_open"), canOpen},
                          {QStringLiteral("state"), state}};
-        if (!entry.canOpen())
+        if (!canOpen)
             port.insert(QStringLiteral("reason"), reason);
+        if (!lineSettings.isEmpty())
+            port.insert(QStringLiteral("line_settings"), lineSettings);
         ports.append(port);
     }
     run.report().set(QStringLiteral("ports"), ports);

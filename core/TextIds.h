@@ -122,6 +122,7 @@
     X(PortsLineBadSettings, 6740)                                                                                      \
     X(PortsLineBadFlow, 6741)                                                                                          \
     X(PortsLineTooManyWords, 6742)                                                                                     \
+    X(PortsLineBadNetworkAddress, 6743)                                                                                \
     /* Traffic log: context menu and saving */                                                                         \
     X(LogCopy, 6650)                                                                                                   \
     X(LogSelectAll, 6651)                                                                                              \
@@ -135,6 +136,7 @@
     X(DeviceFound, 6662) /* %1 port, %2 hardware, %3 firmware */                                                       \
     /* Status line of the main window, the line's loss and return in the traffic log */                                \
     X(StatusPortLine, 6700) /* %1 Com n, %2 path, %3 line settings, %4 flow control, %5 state */                       \
+    X(StatusRawNetworkLine, 6758) /* %1 Com n, %2 network line, %3 state: its settings are the server's */             \
     X(StatusNoPort, 6701)                                                                                              \
     X(StatusAsking, 6702)                                                                                              \
     X(StatusAnswering, 6703)                                                                                           \

@@ -1,5 +1,6 @@
 #include "link/ports/PortsFileLine.h"
 
+#include "link/line/NetworkAddress.h"
 #include "link/ports/PortNames.h"
 
 #include <QRegularExpression>
@@ -26,8 +27,12 @@ std::variant<PortsFileLine, Problem> PortsFileLine::parse(const QString &line)
     if (words.isEmpty())
         return problem(Problem::NoPath, result.number);
     result.path = words[0];
-    if (!result.path.startsWith(QLatin1Char('/')))
+    if (NetworkAddress::looksLikeNetwork(result.path)) {
+        if (!NetworkAddress::parse(result.path))
+            return problem(Problem::BadNetworkAddress, result.number);
+    } else if (!result.path.startsWith(QLatin1Char('/'))) {
         return problem(Problem::RelativePath, result.number);
+    }
     if (words.size() > 3)
         return problem(Problem::TooManyWords, result.number);
     if (words.size() == 1)

@@ -25,6 +25,7 @@ struct Problem
         BadLineSettings = TextId::PortsLineBadSettings,
         BadFlow = TextId::PortsLineBadFlow,
         TooManyWords = TextId::PortsLineTooManyWords,
+        BadNetworkAddress = TextId::PortsLineBadNetworkAddress,
     };
     Kind kind = NotComEqualsPath;
     int line = 0;
@@ -32,13 +33,17 @@ struct Problem
     int number = 0; // the Com number, for GivenTwice and the kinds that leave it unused
 
     // Whether Com n is left unused by this problem (rather than the line merely being skipped).
-    bool blocksPort() const { return kind == BadLineSettings || kind == BadFlow || kind == TooManyWords; }
+    bool blocksPort() const
+    {
+        return kind == BadLineSettings || kind == BadFlow || kind == TooManyWords || kind == BadNetworkAddress;
+    }
 };
 
 // One line of the ports file that maps a Com number: "ComN = PATH", optionally followed by the line
 // settings of the device there and its flow control, "COM5 = /dev/ttyUSB0 9600,N,8,1 none". The name is
 // "com" in any case; blanks around the name, the '=' and between the words are ignored. The path is one
-// word (device paths hold no blanks). The settings are rate,parity,data bits,stop bits: a rate of the
+// word (device paths hold no blanks): an absolute device path, or a network line ("rfc2217://host:4001",
+// see NetworkAddress), whose settings are asked of the device server. The settings are rate,parity,data bits,stop bits: a rate of the
 // serial window's list, parity N, E or O, 8 data bits (all the device speaks), 1 or 2 stop bits. The flow
 // control is none, xonxoff or rtscts, as korva-cli's --flow names it; none when it is left out.
 struct PortsFileLine

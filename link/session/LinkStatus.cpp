@@ -26,6 +26,10 @@ QString LinkStatus::text() const
     const QString flowControl = handshake >= 0 && handshake < int(std::size(HandshakeTexts))
                                     ? m_context.textOrEmpty(HandshakeTexts[handshake])
                                     : QString::number(handshake);
+    // A raw network line cannot set the line: nothing is claimed of its settings.
+    if (m_session.port().isNetwork() && !m_session.port().carriesSettings())
+        return m_context.textOrEmpty(TextId::StatusRawNetworkLine)
+            .arg(QStringLiteral("Com%1").arg(choice.port), m_session.path(), stateText());
     return m_context.textOrEmpty(TextId::StatusPortLine)
         .arg(QStringLiteral("Com%1").arg(choice.port), m_session.path(), choice.lineSettings(), flowControl,
              stateText());
