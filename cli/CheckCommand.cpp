@@ -5,6 +5,7 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/ConfigComparison.h"
+#include "cli/CsvTable.h"
 #include "cli/DeviceReadings.h"
 #include "cli/MultiPort.h"
 #include "cli/PortChoice.h"
@@ -13,6 +14,7 @@
 #include "cli/PromTextfile.h"
 #include "core/SettingsLocation.h"
 #include "link/line/SerialPort.h"
+#include "link/ports/AdapterIdentity.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +35,7 @@ struct CheckOptions
     std::optional<QString> textfileFolder;
     QString textfileName = QLatin1String(PromTextfile::FileName);
     bool jsonLines = false;
+    bool csv = false;
     bool utc = false;
 };
 
@@ -47,7 +50,8 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
     const QCommandLineOption textfileName(QStringLiteral("textfile-name"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption jsonLines(QStringLiteral("jsonl"));
     const QCommandLineOption utc(QStringLiteral("utc"));
-    parser.addOptions({reference, minFirmware, maxOffset, textfile, textfileName, jsonLines, utc});
+    const QCommandLineOption csv(QStringLiteral("csv"));
+    parser.addOptions({reference, minFirmware, maxOffset, textfile, textfileName, jsonLines, utc, csv});
     if (!parser.parse(QStringList{QStringLiteral("check")} + arguments))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -88,6 +92,9 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
     // check's own --jsonl is the option that stands before any command.
     check.jsonLines = parser.isSet(jsonLines) || options.jsonLines;
     check.utc = parser.isSet(utc);
+    check.csv = parser.isSet(csv);
+    if (check.csv && (options.json || check.jsonLines))
+        return usageError(QStringLiteral("--csv and --json or --jsonl each choose the output; give one of them"));
     if (check.jsonLines && options.json && !options.jsonLines)
         return usageError(QStringLiteral("--json and --jsonl exclude each other"));
     return check;
@@ -121,6 +128,7 @@ PortCheck checkPort(const CliOptions &options, const AppSettings &settings, CliO
     PortHealth &health = result.health;
     health.port = options.ports.first();
     health.path = devicePath(health.port);
+    health.adapterSerial = AdapterIdentity::of(health.path).serialNumber;
     CliRun run(options, QStringLiteral("check"), output, settings);
 
     const auto device = run.openDevice();
@@ -262,8 +270,15 @@ CommandResult runCheck(CliRun &run, const QStringList &arguments)
     if (check.jsonLines)
         run.report().useJsonLines();
     QJsonArray documents;
+    // The report's lines end in LF; a CSV record ends in CR LF.
+    if (check.csv)
+        run.report().line(CsvTable::row(PortHealth::csvHeader()) + QLatin1Char('\r'));
     for (const PortHealth &health : results) {
         documents.append(health.toJson());
+        if (check.csv) {
+            run.report().line(CsvTable::row(health.csvCells()) + QLatin1Char('\r'));
+            continue;
+        }
         for (const QString &line : health.textLines())
             run.report().line(health.port + QLatin1Char('\t') + line);
     }

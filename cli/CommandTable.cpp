@@ -110,12 +110,18 @@ const std::array<CliCommand, 16> Commands{{
      runShow,
      {.ports = PortUse::One, .talksToDevice = false}},
     {"diff",
-     "FILE [comm|saving|all]",
-     "compare the device with a configuration file",
+     "FILE [FILE2] [comm|saving|all]",
+     "compare the device, or a second file, with a configuration file",
      "Reads the section(s) from the device (all by default) and prints one line for each parameter\n"
      "whose value differs from the file's: name<TAB>device \"value\"<TAB>file \"value\". Exit status 1\n"
      "when anything differs, 0 when nothing does. With all, a section that the file does not hold is\n"
-     "not compared, and a note on standard error says so.\n",
+     "not compared, and a note on standard error says so.\n"
+     "diff FILE FILE2 compares two configuration files, each a record file (*.CNF) or the text form,\n"
+     "without a device: name<TAB>first \"value\"<TAB>second \"value\" for each parameter that differs,\n"
+     "the same exit statuses, and only the sections that both files hold (a note names the file that\n"
+     "lacks one). A second argument that is not comm, saving or all is the second file. --json prints\n"
+     "files, compared, skipped and differences (name, first, second). A file that cannot be read, or a\n"
+     "text form with a line in error, is refused with its line number and status 3.\n",
      runDiff,
      {.ports = PortUse::EachPort, .portFileArgument = 0, .helpListsSections = true}},
     {"apply",
@@ -176,7 +182,7 @@ const std::array<CliCommand, 16> Commands{{
      runPorts,
      {.ports = PortUse::AllPorts, .talksToDevice = false}},
     {"check",
-     "[--reference FILE] [--min-firmware V] [--max-clock-offset S] [--utc] [--jsonl] [--textfile DIR "
+     "[--reference FILE] [--min-firmware V] [--max-clock-offset S] [--utc] [--jsonl | --csv] [--textfile DIR "
      "[--textfile-name NAME]]",
      "check the health of one or many loggers, for people and for monitoring",
      "Checks every port given with --port at the same time (the settings file's port without it), so the\n"
@@ -190,6 +196,11 @@ const std::array<CliCommand, 16> Commands{{
      "  --max-clock-offset S  a clock more than S seconds off the PC's is a problem\n"
      "  --jsonl               one JSON object per port and line, instead of the text (as --jsonl before\n"
      "                        the command)\n"
+     "  --csv                 one row per port for a spreadsheet, instead of the text (RFC 4180, a header\n"
+     "                        row first): port, path, adapter_serial, up, hardware, firmware,\n"
+     "                        general_status, disk_status, clock_offset_seconds, config_differences,\n"
+     "                        differences, problems; a cell that begins with = + - @ is written behind\n"
+     "                        a single quote, so that the spreadsheet shows it as text\n"
      "  --textfile DIR        also write DIR/korva.prom, replaced in one step, in Prometheus' text format\n"
      "                        for node_exporter's textfile collector: korva_up, korva_info,\n"
      "                        korva_status_bit, korva_clock_offset_seconds, korva_config_differences,\n"

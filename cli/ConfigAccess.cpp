@@ -4,63 +4,10 @@
 #include "cli/CliRun.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
-#include "core/FileAccess.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
 namespace {
-
-// A section that a record file does not hold reads as seven empty texts: the program never writes a
-// section without its required values.
-bool isAbsent(const SectionTexts &texts)
-{
-    return std::all_of(texts.begin(), texts.end(), [](const QString &text) { return text.isEmpty(); });
-}
-
-const ConfigParameter &parameterOfRecord(const ConfigSection &section, int record)
-{
-    return section.parameters[record - section.parameters[0].record];
-}
-
-// Reads one section of a record file.
-Result<SectionTexts> readRecordSection(const QString &path, const ConfigSection &section)
-{
-    const ConfigFile::ReadResult result = ConfigFile::readSection(path, section);
-    if (!result.opened)
-        return fileError(result.error); // it names the file
-    if (!result.badRecords.isEmpty()) {
-        const int record = result.badRecords.first();
-        return fileError(QStringLiteral("%1: record %2 (%3) is damaged or cut short")
-                             .arg(path)
-                             .arg(record)
-                             .arg(parameterOfRecord(section, record).name));
-    }
-    if (!result.refusedRecords.isEmpty()) {
-        const int record = result.refusedRecords.first();
-        const ConfigParameter &parameter = parameterOfRecord(section, record);
-        const QString &text = result.texts[record - section.parameters[0].record];
-        return fileError(QStringLiteral("%1: record %2: %3")
-                             .arg(path)
-                             .arg(record)
-                             .arg(CliRun::unsendable(text, parameter.name).value_or(QString())));
-    }
-    return result.texts;
-}
-
-Result<ConfigText::Sections> readTextFile(const QString &path)
-{
-    QByteArray bytes;
-    QString error;
-    if (!FileAccess::readBounded(path, ConfigFile::MaxFileBytes, bytes, &error))
-        return fileError(error); // it names the file
-    const ConfigText::ReadResult result = ConfigText::read(bytes, valueProblem);
-    if (result.error)
-        return fileError(path + QStringLiteral(": ") + *result.error);
-    return result.sections;
-}
 
 // Reads the section from the device. A value is taken only from a reply that can be believed and only
 // when it fits its parameter's definition; even so, it may be used only once the whole run's replies
@@ -119,26 +66,6 @@ size_t sectionIndex(const ConfigSection &section)
     return size_t(std::find(allSections().begin(), allSections().end(), &section) - allSections().begin());
 }
 
-std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value)
-{
-    if (value.isEmpty() && parameter.required)
-        return QStringLiteral("%1 needs a value").arg(parameter.name);
-    if (parameter.isList() && parameter.indexOf(value) < 0)
-        return QStringLiteral("%1 takes %2 or %3, not \"%4\"")
-            .arg(parameter.name, parameter.values.mid(0, parameter.values.size() - 1).join(QStringLiteral(", ")),
-                 parameter.values.last(), visible(value));
-    if (auto problem = CliRun::unsendable(value, parameter.name))
-        return problem;
-    if (!parameter.isInRange(value))
-        return QStringLiteral("%1 takes a whole number from %2 to %3 written without sign or leading zeros, "
-                              "not \"%4\"")
-            .arg(parameter.name)
-            .arg(parameter.range->minimum)
-            .arg(parameter.range->maximum)
-            .arg(visible(value));
-    return std::nullopt;
-}
-
 std::optional<CliFailure> writeReplyDoubt(DeviceLink &device)
 {
     return device.fieldsReplyDoubt(0); // a write's reply carries no field
@@ -167,22 +94,10 @@ Result<QList<SectionTexts>> readDeviceSections(DeviceLink &device, const Section
 
 Result<ConfigText::Sections> readConfigFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fileError(QStringLiteral("cannot read %1: no such file").arg(path));
-    if (!info.isFile())
-        return fileError(QStringLiteral("cannot read %1: not a file").arg(path));
-    if (ConfigText::isTextForm(path))
-        return readTextFile(path);
-    ConfigText::Sections sections;
-    for (size_t s = 0; s < allSections().size(); ++s) {
-        const auto texts = readRecordSection(path, *allSections()[s]);
-        if (!texts)
-            return texts.failure();
-        if (!isAbsent(*texts))
-            sections[s] = *texts;
-    }
-    return sections;
+    ConfigValues::FileRead read = ConfigValues::readFile(path);
+    if (read.error)
+        return fileError(*read.error);
+    return read.sections;
 }
 
 QString jsonKey(const ConfigParameter &parameter)

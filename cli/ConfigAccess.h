@@ -3,6 +3,7 @@
 #include "cli/CliFailure.h"
 #include "config/ConfigParameters.h"
 #include "config/ConfigText.h"
+#include "config/ConfigValues.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -29,12 +30,6 @@ QStringList allParameterNames();
 // The place of the section in allSections(), and so in ConfigText::Sections.
 size_t sectionIndex(const ConfigSection &section);
 
-// Why the value does not fit the parameter's definition: a required value missing, a code that is none
-// of the list's, a text that cannot reach the device and come back, or a number outside the device's
-// range. The same test serves a value about to be written, a value read from a file and a value the
-// device sent, before it is stored, compared or printed.
-std::optional<QString> valueProblem(const ConfigParameter &parameter, const QString &value);
-
 // Why the reply to a write cannot be taken as its acceptance, or nothing. A write's reply is the result
 // mark, its blank and the prompt, with at most line ends before the prompt ("1 >", "1 \r\n>"): a field
 // in it means that it answers something else.
@@ -50,8 +45,7 @@ std::optional<CliFailure> endOfRunFailure(DeviceLink &device, const QString &fai
 Result<QList<SectionTexts>> readDeviceSections(DeviceLink &device, const Sections &sections);
 
 // Reads both sections of a configuration file, a record file (*.CNF) or the text form; a section that
-// the file does not hold is empty. Every value of the text form has passed valueProblem; a record
-// file's values are as stored. A failure is of kind FileUnusable.
+// the file does not hold is empty (ConfigValues::readFile). A failure is of kind FileUnusable.
 Result<ConfigText::Sections> readConfigFile(const QString &path);
 
 QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts);

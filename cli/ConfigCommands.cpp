@@ -189,10 +189,70 @@ CommandResult runShow(CliRun &run, const QStringList &arguments)
     return std::nullopt;
 }
 
+namespace {
+
+// The report of a comparison, the same for a device and a file as for two files: a line and an object
+// for each parameter that differs, the sections compared and skipped, and exit status 1 when anything
+// differs. sideNames are the words for the two sides ("device" and "file", "first" and "second").
+CommandResult reportDifferences(CliRun &run, const QList<ConfigDifference> &found, const QStringList &compared,
+                                const QStringList &skipped, const std::array<QString, 2> &sideNames)
+{
+    QJsonArray differences;
+    for (const ConfigDifference &difference : found) {
+        const ConfigParameter &parameter = *difference.parameter;
+        run.report().line(
+            QStringLiteral("%1\t%2 \"%3\"\t%4 \"%5\"")
+                .arg(parameter.name, sideNames[0], visible(difference.device), sideNames[1], visible(difference.file)));
+        differences.append(QJsonObject{{QStringLiteral("name"), parameter.name},
+                                       {sideNames[0], jsonValue(parameter, difference.device)},
+                                       {sideNames[1], jsonValue(parameter, difference.file)}});
+    }
+    run.report().set(QStringLiteral("compared"), QJsonArray::fromStringList(compared));
+    run.report().set(QStringLiteral("skipped"), QJsonArray::fromStringList(skipped));
+    run.report().set(QStringLiteral("differences"), differences);
+    // The differences printed are the whole message.
+    if (differences.isEmpty())
+        return std::nullopt;
+    return CliFailure{ExitDevice, FailureKind::DiffersFromReference, QString()};
+}
+
+// diff FILE FILE [comm|saving|all]: two configuration files, of either form, without a device.
+CommandResult diffFiles(CliRun &run, const QStringList &arguments)
+{
+    const std::array<QString, 2> paths{arguments[0], arguments[1]};
+    const bool allAsked = arguments.size() == 2 || arguments[2] == QLatin1String("all");
+    const auto sections = sectionsArgument(arguments.value(2, QStringLiteral("all")));
+    if (!sections)
+        return sections.failure();
+    run.report().set(QStringLiteral("files"), QJsonArray{paths[0], paths[1]});
+    std::array<ConfigText::Sections, 2> files;
+    for (size_t f = 0; f < files.size(); ++f) {
+        auto read = readConfigFile(paths[f]);
+        if (!read)
+            return read.failure();
+        files[f] = *read;
+    }
+    const FileComparison found = compareFiles(paths, files, *sections);
+    for (const QString &missing : found.missing) {
+        if (!allAsked)
+            return fileError(missing);
+        run.report().note(QStringLiteral("diff: %1; it is not compared").arg(missing));
+    }
+    if (found.compared.isEmpty())
+        return fileError(QStringLiteral("%1 and %2 hold no section in common").arg(paths[0], paths[1]));
+    return reportDifferences(run, found.differences, found.compared, found.skipped,
+                             {QStringLiteral("first"), QStringLiteral("second")});
+}
+
+} // namespace
+
 CommandResult runDiff(CliRun &run, const QStringList &arguments)
 {
-    if (auto failure = run.argumentCountError(arguments, 1, 2))
+    if (auto failure = run.argumentCountError(arguments, 1, 3))
         return failure;
+    // A second argument that names no section is the second file.
+    if (arguments.size() == 3 || (arguments.size() == 2 && !sectionsNamed(arguments[1])))
+        return diffFiles(run, arguments);
     const QString &path = arguments[0];
     const bool allAsked = arguments.size() == 1 || arguments[1] == QLatin1String("all");
     const auto sections = sectionsArgument(arguments.value(1, QStringLiteral("all")));
@@ -213,23 +273,9 @@ CommandResult runDiff(CliRun &run, const QStringList &arguments)
     const auto found = compareDeviceWith(**device, *reference);
     if (!found)
         return found.failure();
-    QJsonArray differences;
-    for (const ConfigDifference &difference : *found) {
-        const ConfigParameter &parameter = *difference.parameter;
-        run.report().line(QStringLiteral("%1\tdevice \"%2\"\tfile \"%3\"")
-                              .arg(parameter.name, visible(difference.device), visible(difference.file)));
-        differences.append(QJsonObject{{QStringLiteral("name"), parameter.name},
-                                       {QStringLiteral("device"), jsonValue(parameter, difference.device)},
-                                       {QStringLiteral("file"), jsonValue(parameter, difference.file)}});
-    }
-    QJsonArray comparedNames;
+    QStringList compared;
     for (const ConfigSection *section : reference->sections)
-        comparedNames.append(section->name);
-    run.report().set(QStringLiteral("compared"), comparedNames);
-    run.report().set(QStringLiteral("skipped"), QJsonArray::fromStringList(reference->skipped));
-    run.report().set(QStringLiteral("differences"), differences);
-    // The differences printed are the whole message.
-    if (differences.isEmpty())
-        return std::nullopt;
-    return CliFailure{ExitDevice, FailureKind::DiffersFromReference, QString()};
+        compared.append(section->name);
+    return reportDifferences(run, *found, compared, reference->skipped,
+                             {QStringLiteral("device"), QStringLiteral("file")});
 }

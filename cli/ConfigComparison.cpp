@@ -41,3 +41,26 @@ Result<QList<ConfigDifference>> compareDeviceWith(DeviceLink &device, const Refe
     }
     return differences;
 }
+
+FileComparison compareFiles(const std::array<QString, 2> &paths, const std::array<ConfigText::Sections, 2> &files,
+                            const QList<const ConfigSection *> &sections)
+{
+    FileComparison comparison;
+    for (const ConfigSection *section : sections) {
+        const size_t s = sectionIndex(*section);
+        const auto &first = files[0][s];
+        const auto &second = files[1][s];
+        if (!first || !second) {
+            comparison.skipped.append(section->name);
+            comparison.missing.append(
+                QStringLiteral("%1 holds no %2 section").arg(paths[first ? 1 : 0], section->name));
+            continue;
+        }
+        comparison.compared.append(section->name);
+        for (int i = 0; i < SectionSize; ++i) {
+            if ((*first)[i] != (*second)[i])
+                comparison.differences.append({&section->parameters[i], (*first)[i], (*second)[i]});
+        }
+    }
+    return comparison;
+}

@@ -2,11 +2,13 @@
 
 #include "cli/CliFailure.h"
 #include "config/ConfigParameters.h"
+#include "config/ConfigText.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 class DeviceLink;
@@ -38,3 +40,15 @@ Result<ReferenceConfig> readReferenceConfig(const QString &path, const QList<con
 // compared only once every reply is known to be in step with its command) and lists the parameters
 // whose values differ, in the windows' order.
 Result<QList<ConfigDifference>> compareDeviceWith(DeviceLink &device, const ReferenceConfig &reference);
+
+// Two configuration files compared (diff FILE FILE): a difference's device value is the first file's,
+// its file value the second's.
+struct FileComparison
+{
+    QStringList compared;                // the sections both files hold, by name
+    QStringList skipped;                 // those that one of them does not hold, by name
+    QStringList missing;                 // for each skipped one, which file lacks it: "PATH holds no NAME section"
+    QList<ConfigDifference> differences; // in the windows' order
+};
+FileComparison compareFiles(const std::array<QString, 2> &paths, const std::array<ConfigText::Sections, 2> &files,
+                            const QList<const ConfigSection *> &sections);

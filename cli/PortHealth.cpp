@@ -152,6 +152,53 @@ QStringList PortHealth::textLines() const
     return lines;
 }
 
+QStringList PortHealth::csvHeader()
+{
+    return {QStringLiteral("port"),
+            QStringLiteral("path"),
+            QStringLiteral("adapter_serial"),
+            QStringLiteral("up"),
+            QStringLiteral("hardware"),
+            QStringLiteral("firmware"),
+            QStringLiteral("general_status"),
+            QStringLiteral("disk_status"),
+            QStringLiteral("clock_offset_seconds"),
+            QStringLiteral("config_differences"),
+            QStringLiteral("differences"),
+            QStringLiteral("problems")};
+}
+
+QStringList PortHealth::csvCells() const
+{
+    const auto word = [](const std::optional<StatusWord> &read) {
+        return read ? QString::number(read->value()) : QString();
+    };
+    QStringList differing;
+    if (differences) {
+        for (const ConfigDifference &difference : *differences)
+            differing.append(
+                QStringLiteral("%1: device \"%2\", reference \"%3\"")
+                    .arg(difference.parameter->name, visible(difference.device), visible(difference.file)));
+    }
+    QStringList messages;
+    if (downReason)
+        messages.append(downReason->message);
+    for (const HealthProblem &problem : problems)
+        messages.append(problem.message);
+    return {portMembers(port).value(QStringLiteral("port")).toString(),
+            path,
+            adapterSerial,
+            up ? QStringLiteral("yes") : QStringLiteral("no"),
+            hardware,
+            firmware,
+            word(general),
+            word(disk),
+            clockOffsetSeconds ? seconds(*clockOffsetSeconds) : QString(),
+            differences ? QString::number(differences->size()) : QString(),
+            differing.join(QStringLiteral("; ")),
+            messages.join(QStringLiteral("; "))};
+}
+
 std::optional<QList<int>> HealthRules::versionParts(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("[0-9]+(?:\\.[0-9]+)*"));

@@ -22,8 +22,9 @@ struct HealthProblem
 // port is down) or among the problems (it answered, then failed).
 struct PortHealth
 {
-    QString port; // as given with --port ("COM5" or a device path)
-    QString path; // the device behind it
+    QString port;          // as given with --port ("COM5" or a device path)
+    QString path;          // the device behind it
+    QString adapterSerial; // the USB adapter's serial number, "" when none or not USB
     bool up = false;
     std::optional<CliFailure> downReason;
     QString hardware;
@@ -46,6 +47,13 @@ struct PortHealth
     QJsonObject toJson() const;
     // The port's lines of text output, without the port in front.
     QStringList textLines() const;
+    // The port's row of check --csv, and the names of its columns: port, path, adapter_serial, up,
+    // hardware, firmware, general_status and disk_status (decimal), clock_offset_seconds,
+    // config_differences (a count, empty without a reference), differences ("name: device \"A\",
+    // reference \"B\"", separated by "; "), problems (the messages, the reason a port is down among
+    // them, separated by "; "). What was not read is an empty cell.
+    QStringList csvCells() const;
+    static QStringList csvHeader();
 };
 
 // The rules of check. Each one given adds its problem to a port that breaks it.

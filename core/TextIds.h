@@ -187,7 +187,29 @@
     X(LogShowTimes, 6800)                                                                                              \
     X(LogEntriesDropped, 6801)       /* %1 entries dropped, %2 the session's file */                                   \
     X(LogEntriesDroppedNoFile, 6802) /* %1 entries dropped */                                                          \
-    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */
+    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */                                            \
+    /* Compare window: its columns, marks, file dialogs and outcomes */                                                \
+    X(CompareParameter, 6902)                                                                                          \
+    X(CompareDevice, 6903)                                                                                             \
+    X(CompareDifference, 6904)                                                                                         \
+    X(CompareDiffers, 6905)                                                                                            \
+    X(CompareSame, 6906)                                                                                               \
+    X(CompareNotCompared, 6907)                                                                                        \
+    X(CompareFileTitle, 6914)                                                                                          \
+    X(CompareFirstFileTitle, 6915)                                                                                     \
+    X(CompareSecondFileTitle, 6916)                                                                                    \
+    X(CompareSummary, 6917)      /* %1 differing, %2 compared */                                                       \
+    X(CompareFileUnusable, 6918) /* %1 the file, %2 what is wrong */                                                   \
+    X(CompareDeviceUnread, 6919)                                                                                       \
+    X(CompareWriteQuestion, 6920) /* %1 how many */                                                                    \
+    X(CompareWritten, 6921)       /* %1 how many */                                                                    \
+    X(CompareWriteRefused, 6922)  /* %1 field, %2 value, %3 the fields written before */                               \
+    X(CompareNone, 6923)                                                                                               \
+    X(CompareReadBackDiffers, 6924) /* %1 field, %2 on the device, %3 written */                                       \
+    X(CompareReadBackFailed, 6925)                                                                                     \
+    X(CompareNothingToWrite, 6926)                                                                                     \
+    X(CompareValueUnwritable, 6927) /* %1 field, %2 what is wrong */                                                   \
+    X(CompareChooseFile, 6928)
 
 namespace TextId {
 

@@ -4,6 +4,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigParameters.h"
+#include "config/ConfigText.h"
 #include "tests/support/HostileDevice.h"
 #include "tests/support/PtyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -989,6 +990,85 @@ private slots:
         QVERIFY(isOneErrorLine(diff));
         QVERIFY2(diff.err.contains(QStringLiteral("holds no %1 section; it is not compared").arg(absent)),
                  qPrintable(diff.err));
+    }
+
+    // diff FILE FILE: two files of either form compared without a device, as diff compares a device with a
+    // file. Each row names the two files (@RECORD and @OTHER are record files, @TEXT and @BAD the text
+    // form), the section asked (empty for none), the status, and a line the output or the error holds.
+    void diffTwoFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the same file") << QStringList{"@RECORD", "@RECORD"} << "" << 0 << "";
+        QTest::newRow("one value differs")
+            << QStringList{"@RECORD", "@OTHER"} << "" << 1 << "label\tfirst \"PLANT-7\"\tsecond \"PLANT-8\"";
+        QTest::newRow("one value differs, the other way")
+            << QStringList{"@OTHER", "@RECORD"} << "saving" << 1 << "label\tfirst \"PLANT-8\"\tsecond \"PLANT-7\"";
+        QTest::newRow("record file and text form, same values") << QStringList{"@RECORD", "@TEXT"} << "" << 0 << "";
+        QTest::newRow("text form and record file, one differs")
+            << QStringList{"@TEXT", "@OTHER"} << "all" << 1 << "label\tfirst \"PLANT-7\"\tsecond \"PLANT-8\"";
+        QTest::newRow("only the section both hold")
+            << QStringList{"@COMM", "@OTHER"} << "" << 0 << "@COMM holds no saving section; it is not compared";
+        QTest::newRow("a section one lacks, asked")
+            << QStringList{"@OTHER", "@COMM"} << "saving" << 3 << "@COMM holds no saving section";
+        QTest::newRow("malformed text form") << QStringList{"@RECORD", "@BAD"} << "" << 3 << "@BAD: line 4: ";
+        QTest::newRow("missing file") << QStringList{"@RECORD", "@MISSING"} << "" << 3
+                                      << "cannot read @MISSING: no such file";
+    }
+
+    void diffTwoFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, section);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const QMap<QString, QString> paths{
+            {"@RECORD", configFile(QStringLiteral("record.CNF"), communicationTexts(), savingTexts())},
+            {"@OTHER", configFile(QStringLiteral("other.CNF"), communicationTexts(), savingTexts("PLANT-8"))},
+            {"@COMM", configFile(QStringLiteral("comm.CNF"), communicationTexts(), std::nullopt)},
+            {"@TEXT", filePath(QStringLiteral("record.ini"))},
+            {"@BAD", filePath(QStringLiteral("bad.ini"))},
+            {"@MISSING", filePath(QStringLiteral("missing.CNF"))}};
+        QFile text(paths["@TEXT"]);
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(ConfigText::write({communicationTexts(), savingTexts()}));
+        text.close();
+        QFile bad(paths["@BAD"]);
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write("# a hand-made file\n[communication]\nline = R\nbaud = fast\n");
+        bad.close();
+        QVERIFY(!QFile::exists(paths["@MISSING"]));
+
+        QStringList arguments{QStringLiteral("diff"), paths[files[0]], paths[files[1]]};
+        if (!section.isEmpty())
+            arguments.append(section);
+        for (auto path = paths.begin(); path != paths.end(); ++path)
+            says.replace(path.key(), path.value());
+        // No --port: two files need no device, and a run that tried to open one would fail.
+        const CliResult diff = runCli(arguments);
+        QCOMPARE(diff.exitCode, exitCode);
+        if (exitCode == 3) {
+            QVERIFY(diff.out.isEmpty());
+            QVERIFY2(isOneErrorLine(diff) && diff.err.contains(says), qPrintable(diff.err));
+            return;
+        }
+        QCOMPARE(diff.outLines().size(), exitCode);
+        QVERIFY2(says.isEmpty() || diff.out.contains(says) || diff.err.contains(says), qPrintable(diff.out + diff.err));
+        if (exitCode == 1)
+            QCOMPARE(diff.outLines().first(), says);
+
+        const QJsonObject json = runCli(QStringList{QStringLiteral("--json")} + arguments).json();
+        QCOMPARE(json.value("files").toArray(), (QJsonArray{paths[files[0]], paths[files[1]]}));
+        QCOMPARE(json.value("differences").toArray().size(), exitCode);
+        QCOMPARE(json.value("ok").toBool(), exitCode == 0);
+        if (exitCode == 1) {
+            const QJsonObject difference = json.value("differences").toArray().first().toObject();
+            QCOMPARE(difference.value("name").toString(), QStringLiteral("label"));
+            QVERIFY(says.contains(QStringLiteral("first \"%1\"").arg(difference.value("first").toString())));
+            QVERIFY(says.contains(QStringLiteral("second \"%1\"").arg(difference.value("second").toString())));
+        }
     }
 
     void putStopsAtTheFirstRefusal()

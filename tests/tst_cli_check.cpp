@@ -1,5 +1,5 @@
 // korva-cli check against several korva-sim at once: a healthy board, a silent one, one in error, one
-// with an old firmware and a clock running ahead; the text, JSON, JSON Lines and Prometheus outputs,
+// with an old firmware and a clock running ahead; the text, JSON, JSON Lines, CSV and Prometheus outputs,
 // the rules, the reference configuration, the bound on the time of many ports; and clock sync --if-off.
 
 #include "tests/support/TestSupport.h"
@@ -347,6 +347,87 @@ private slots:
             QVERIFY2(promtool->exitCode == 0, qPrintable(promtool->out + promtool->err + "\n" + prom));
     }
 
+    // check --csv, read back by Python's csv module as a spreadsheet reads it: one row per port in the order
+    // given, a silent board among them, and a board whose versions and label begin like formulas. Every
+    // cell that would start a formula is written behind a single quote (or does not begin that way), so
+    // that the spreadsheet shows the text; plain numbers stay numbers.
+    void csvRowsReadBackAsWritten()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed: the CSV cannot be read back with its csv module");
+        const QString reference = m_dir.filePath("csv-reference.CNF");
+        QCOMPARE(runCli({"--port", m_healthy.path(), "save", "all", reference}).exitCode, 0);
+        SimProcess formulas;
+        QVERIFY(formulas.start({"--hardware", "@SUM(1+1)", "--firmware", "-2+3"}));
+        QCOMPARE(runCli({"--port", formulas.path(), "set", "label", "=1+2"}).exitCode, 0);
+
+        const QStringList ports{m_healthy.path(), m_silent.path(), m_inError.path(), formulas.path()};
+        const ProgramRun run =
+            runCli({"--port", ports.join(','), "--timeout", "1000", "check", "--reference", reference, "--csv"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.endsWith("\r\n") && run.out.count("\r\n") == run.out.count('\n'), qPrintable(run.out));
+        const QString csvPath = m_dir.filePath("fleet.csv");
+        QVERIFY(writeFile(csvPath, run.out.toUtf8()));
+        const ProgramRun read = runProgram(python, {"-c",
+                                                    "import csv, json, sys\n"
+                                                    "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                                    "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                                                    csvPath});
+        QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+        QList<QStringList> rows;
+        for (const QJsonValue &row : QJsonDocument::fromJson(read.out.toUtf8()).array())
+            rows.append(row.toVariant().toStringList());
+        QCOMPARE(rows.size(), 5);
+        const QStringList header = rows.takeFirst();
+        QCOMPARE(header,
+                 (QStringList{"port", "path", "adapter_serial", "up", "hardware", "firmware", "general_status",
+                              "disk_status", "clock_offset_seconds", "config_differences", "differences", "problems"}));
+        QMap<QString, QString> cell[4];
+        for (int r = 0; r < 4; ++r) {
+            QCOMPARE(rows[r].size(), header.size());
+            for (int c = 0; c < header.size(); ++c)
+                cell[r].insert(header[c], rows[r][c]);
+            QCOMPARE(cell[r]["port"], ports[r]);
+            QCOMPARE(cell[r]["path"], ports[r]);
+            QCOMPARE(cell[r]["adapter_serial"], QString()); // a pseudo-terminal has no adapter
+        }
+
+        QCOMPARE(cell[0]["up"], "yes");
+        QCOMPARE(cell[0]["hardware"], "VEM02-B");
+        QCOMPARE(cell[0]["firmware"], "2.07");
+        QCOMPARE(cell[0]["general_status"], "256");
+        QCOMPARE(cell[0]["disk_status"], "0");
+        bool isNumber = false;
+        QVERIFY(qAbs(cell[0]["clock_offset_seconds"].toDouble(&isNumber)) < 1.0 && isNumber);
+        QCOMPARE(cell[0]["config_differences"], "0");
+        QCOMPARE(cell[0]["differences"], QString());
+        QCOMPARE(cell[0]["problems"], QString());
+
+        QCOMPARE(cell[1]["up"], "no");
+        for (const char *unread : {"hardware", "firmware", "general_status", "clock_offset_seconds", "differences"})
+            QCOMPARE(cell[1][QLatin1String(unread)], QString());
+        QVERIFY2(cell[1]["problems"].startsWith("no reply from the device on " + m_silent.path()),
+                 qPrintable(cell[1]["problems"]));
+
+        QCOMPARE(cell[2]["general_status"], "2049");
+        QVERIFY2(cell[2]["problems"].startsWith("general status error: bit 0 "), qPrintable(cell[2]["problems"]));
+
+        QCOMPARE(cell[3]["hardware"], "'@SUM(1+1)");
+        QCOMPARE(cell[3]["firmware"], "'-2+3");
+        QCOMPARE(cell[3]["config_differences"], "1");
+        QCOMPARE(cell[3]["differences"], "label: device \"=1+2\", reference \"KORVA\"");
+        QCOMPARE(cell[3]["problems"], "configuration differs from the reference: label");
+
+        static const QRegularExpression plainNumber(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+        for (const QStringList &row : rows) {
+            for (const QString &text : row)
+                QVERIFY2(text.isEmpty() || !QStringLiteral("=+-@\t\r").contains(text.front())
+                             || plainNumber.match(text).hasMatch(),
+                         qPrintable(text));
+        }
+    }
+
     void rulesGiveTheirProblems_data()
     {
         QTest::addColumn<QStringList>("board");
@@ -522,6 +603,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("json and json lines") << QStringList{"--json", "check", "--jsonl"};
+        QTest::newRow("csv and json") << QStringList{"--json", "check", "--csv"};
+        QTest::newRow("csv and json lines") << QStringList{"check", "--csv", "--jsonl"};
         QTest::newRow("firmware without digits") << QStringList{"check", "--min-firmware", "new"};
         QTest::newRow("firmware with a blank") << QStringList{"check", "--min-firmware", "2. 06"};
         QTest::newRow("negative offset") << QStringList{"check", "--max-clock-offset", "-5"};

@@ -281,6 +281,8 @@ private slots:
         }
         QCOMPARE(cliCompletions({"korva-cli", "get", ""}), QStringList({"comm", "saving", "all"}));
         QCOMPARE(cliCompletions({"korva-cli", "--port", "COM1", "get", "s"}), QStringList({"saving"}));
+        // diff's second word is a section or, once begun, the second file of two.
+        QVERIFY(cliCompletions({"korva-cli", "diff", "a.CNF", "/"}).contains("/tmp"));
 
         // The parameters, as set's help lists them, and the values of a list.
         const QString set = run(CliPath, {QStringLiteral("set"), QStringLiteral("--help")}).out;

@@ -72,6 +72,8 @@ const QList<Variant> Variants{
     {"diff, nothing differs", {}, "diff", {"@FILE"}},
     {"diff one section", {}, "diff", {"@FILE", "comm"}},
     {"diff, a section skipped", {}, "diff", {"@COMM"}},
+    {"diff two files", {}, "diff", {"@FILE", "@FILE"}},
+    {"diff two files, a section skipped", {}, "diff", {"@COMM", "@FILE", "all"}},
     {"set what diff finds", {}, "set", {"label", "OTHER"}},
     {"diff, something differs", {}, "diff", {"@FILE"}, 1},
     {"apply --check", {}, "apply", {"--check", "@FILE"}},
@@ -104,7 +106,7 @@ const QList<Variant> Variants{
 // line is driven, what is logged, or how long to wait, or print no document at all.
 const QStringList ShapeNeutralOptions{"-p",    "-b",         "--baud",       "--parity",  "--stop", "--flow",
                                       "--log", "--log-file", "--log-format", "--timeout", "--wait", "--help",
-                                      "-h",    "--version",  "-V",           "-c",        "-i"};
+                                      "-h",    "--version",  "-V",           "-c",        "-i",     "--csv"};
 
 // The options of a row that ask for JSON: without one, the row asks for --json.
 bool asksForJson(const QStringList &options)

@@ -64,11 +64,11 @@ private slots:
         RecordingPresenter presenter;
         KorvaContext context(&presenter);
         FrmConf_KORVA window(context, folder.path());
-        const QStringList disabled{QStringLiteral("MnuStatErr"), QStringLiteral("MnuOrologio"),
+        const QStringList disabled{QStringLiteral("MnuStatErr"),  QStringLiteral("MnuOrologio"),
                                    QStringLiteral("MnuVersioni"), QStringLiteral("MnuCnfCom"),
-                                   QStringLiteral("MnuCnfSave")};
+                                   QStringLiteral("MnuCnfSave"),  QStringLiteral("MnuCnfCompare")};
         const QList<QAction *> entries = window.menuEntries();
-        QCOMPARE(entries.size(), 15);
+        QCOMPARE(entries.size(), 16);
         for (QAction *entry : entries) {
             const QString name = entry->objectName().isEmpty() ? entry->menu()->objectName() : entry->objectName();
             QCOMPARE(entry->isEnabled(), !disabled.contains(name));

@@ -4,6 +4,7 @@
 #include "app/gui/FrmInfo_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "config/gui/FrmCompare_KORVA.h"
 #include "core/KorvaContext.h"
 #include "core/SettingsLocation.h"
 #include "core/TextIds.h"
@@ -99,7 +100,8 @@ QList<QAction *> FrmConf_KORVA::menuEntries() const
             m_ui->MnuVersioni,
             m_ui->MnuConfigura->menuAction(),
             m_ui->MnuCnfCom,
-            m_ui->MnuCnfSave};
+            m_ui->MnuCnfSave,
+            m_ui->MnuCnfCompare};
 }
 
 void FrmConf_KORVA::connectMenus()
@@ -116,6 +118,8 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuCnfCom, &QAction::triggered, this, [this] { openWindow<FrmCnfCom_KORVA>(m_context, exchange()); });
     connect(m_ui->MnuCnfSave, &QAction::triggered, this,
             [this] { openWindow<FrmCnfSave_KORVA>(m_context, exchange()); });
+    connect(m_ui->MnuCnfCompare, &QAction::triggered, this,
+            [this] { openWindow<FrmCompare_KORVA>(m_context, exchange()); });
 }
 
 void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
@@ -126,7 +130,8 @@ void FrmConf_KORVA::setDeviceMenusEnabled(bool enabled)
 
 QList<QAction *> FrmConf_KORVA::deviceMenuEntries() const
 {
-    return {m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni, m_ui->MnuCnfCom, m_ui->MnuCnfSave};
+    return {m_ui->MnuStatErr, m_ui->MnuOrologio, m_ui->MnuVersioni,
+            m_ui->MnuCnfCom,  m_ui->MnuCnfSave,  m_ui->MnuCnfCompare};
 }
 
 void FrmConf_KORVA::chooseLanguage(qint16 offset)

@@ -2,6 +2,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigSequence.h"
+#include "config/gui/ConfigFileDialogs.h"
 #include "core/KorvaContext.h"
 #include "core/LineValue.h"
 #include "core/TextIds.h"
@@ -240,15 +241,7 @@ void ConfigWindow::writeToDevice()
 
 std::optional<QString> ConfigWindow::chooseFile(int titleTextId)
 {
-    const FileChooser::Choice choice = ComDlgSelFile().choose(
-        m_context.textOrEmpty(titleTextId), m_context.textOrEmpty(TextId::ConfigFileFilter), ConfigFile::DefaultName);
-    if (choice.outcome == FileChooser::Outcome::Cancelled)
-        return std::nullopt;
-    if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context.showText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
-        return std::nullopt;
-    }
-    return QFileInfo(choice.path).absoluteFilePath();
+    return ConfigFileDialogs::choose(m_context, ComDlgSelFile(), titleTextId);
 }
 
 void ConfigWindow::saveToFile()
@@ -261,17 +254,7 @@ void ConfigWindow::saveToFile()
     const std::optional<QString> path = chooseFile(TextId::ConfigFileToSaveTitle);
     if (!path)
         return;
-    // The writer refuses a link too; said here, before a question about the file that the link names.
-    if (QFileInfo(*path).isSymbolicLink()) {
-        m_context.showMessage(QDir::toNativeSeparators(*path) + m_context.textOrEmpty(TextId::FileIsLinkAfterPath),
-                              MessageIcon::Warning);
-        return;
-    }
-    if (ConfigFile::exists(*path)
-        && m_context.showMessage(QDir::toNativeSeparators(*path)
-                                     + m_context.textOrEmpty(TextId::FileExistsQuestionAfterPath),
-                                 MessageIcon::Question, MessageButtons::OkCancel)
-               != MsgResultOk)
+    if (!ConfigFileDialogs::mayWrite(m_context, *path))
         return;
     const ConfigFile::WriteResult result = ConfigFile::writeSection(*path, m_section, m_texts);
     if (result.ok())

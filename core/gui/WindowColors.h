@@ -9,3 +9,6 @@ inline const QColor ColorBlue = QColor(0, 0, 255);
 inline const QColor ColorGreen = QColor(0, 255, 0);
 inline const QColor ColorYellow = QColor(255, 255, 0); // a write whose outcome is not known
 inline const QColor ColorWhite = QColor(255, 255, 255);
+// A row of the compare window whose two values differ, always with black text: light amber, far above
+// the contrast of 4.5:1 that text needs, whatever the palette.
+inline const QColor ColorDiffers = QColor(255, 214, 102);

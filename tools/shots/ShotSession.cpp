@@ -4,6 +4,8 @@
 #include "app/gui/FrmInfo_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
+#include "config/gui/FrmCompare_KORVA.h"
+#include "core/FileChooser.h"
 #include "core/KorvaContext.h"
 #include "core/gui/MessageBoxPresenter.h"
 #include "device/gui/FrmRtc_KORVA.h"
@@ -18,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -123,7 +126,8 @@ const QStringList &ShotSession::pictureNames()
     static const QStringList names{
         QStringLiteral("pc_serial"),   QStringLiteral("versions"),      QStringLiteral("status"),
         QStringLiteral("clock"),       QStringLiteral("message_105"),   QStringLiteral("main_window"),
-        QStringLiteral("comm_config"), QStringLiteral("saving_config"), QStringLiteral("about"),
+        QStringLiteral("comm_config"), QStringLiteral("saving_config"), QStringLiteral("compare"),
+        QStringLiteral("about"),
     };
     return names;
 }
@@ -135,7 +139,7 @@ bool ShotSession::run()
     return pcSerial() && versions() && status() && clock() && mainWindow()
            && configuration("MnuCnfCom", FrmCnfCom_KORVA::staticMetaObject, QStringLiteral("comm_config"))
            && configuration("MnuCnfSave", FrmCnfSave_KORVA::staticMetaObject, QStringLiteral("saving_config"))
-           && about();
+           && compare() && about();
 }
 
 bool ShotSession::pcSerial()
@@ -208,6 +212,34 @@ bool ShotSession::configuration(const char *menuEntry, const QMetaObject &window
     m_scene = name;
     return throughMenu(menuEntry, window, [this](QDialog &dialog) {
         click(dialog, "CmdBtnGetCnf");
+        picture(dialog, m_scene);
+    });
+}
+
+bool ShotSession::compare()
+{
+    m_scene = QStringLiteral("compare");
+    // The plant's file in the text form, with two values unlike those of the device as it starts.
+    const QString path = QDir(m_programFolder.path()).filePath(QStringLiteral("plant.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write("[communication]\nline = R\nbaud = 9600\nparity = N\nstop = 1\nhandshake = N\nslave = 1\n"
+                      "timeout = 50\n[saving]\nfile = \\KORVA\\DATA.TXT\nduration = D\naction = N\n"
+                      "group-time = 50\nlabel = PLANT-7\nprefix = \\d\\b\\h\\b\nsuffix = \\r\\n\n")
+               < 0
+        || !file.flush())
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    file.close();
+    // The file dialog answers with that file at once.
+    struct PlantFile : FileChooser
+    {
+        QString path;
+        Choice choose(const QString &, const QString &, const QString &) override { return {Outcome::Chosen, path}; }
+    } chooser;
+    chooser.path = path;
+    return throughMenu("MnuCnfCompare", FrmCompare_KORVA::staticMetaObject, [this, &chooser](QDialog &dialog) {
+        static_cast<FrmCompare_KORVA &>(dialog).setFileChooser(&chooser);
+        click(dialog, "CmdBtnChooseFile");
         picture(dialog, m_scene);
     });
 }

@@ -58,6 +58,8 @@ private:
     bool clock();
     bool mainWindow();
     bool configuration(const char *menuEntry, const QMetaObject &window, const QString &name);
+    // The compare window, the device beside a file of the plant's with two values unlike the device's.
+    bool compare();
     bool about();
 
     // Opens a window from its menu entry and, once it is up and no exchange runs, lets `inside` act on it;
