@@ -59,7 +59,14 @@ NetworkLine::NetworkLine(QObject *parent) : Line(parent), m_options(NetworkOptio
 {
 }
 
-NetworkLine::~NetworkLine() = default;
+NetworkLine::~NetworkLine()
+{
+    // A socket destroyed while connected says it disconnected: nobody is to hear of it now.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
 
 template<typename Done>
 bool NetworkLine::waitFor(Done done, const QDeadlineTimer &deadline)
@@ -86,7 +93,6 @@ bool NetworkLine::failWith(OpenFailure failure, const QString &text)
 bool NetworkLine::open(const QString &address, const LineSettings &settings)
 {
     close();
-    ++m_openings;
     beginOpening(address);
     m_data.clear();
     m_note.clear();
@@ -228,15 +234,9 @@ void NetworkLine::onSocketGone()
         && m_socket->state() == QAbstractSocket::ConnectedState)
         return;
     if (m_phase == Phase::Open) {
-        // Closed once the socket's own handler has returned, unless the line has been opened afresh.
-        QMetaObject::invokeMethod(
-            this,
-            [this, opening = m_openings] {
-                if (opening == m_openings)
-                    dropLostLine();
-            },
-            Qt::QueuedConnection);
-        emit activity();
+        // Lost at once, so that an exchange waiting on the line ends with the loss (the socket itself
+        // goes only once its own handler has returned).
+        dropLostLine();
         return;
     }
     if (m_phase == Phase::Closed)

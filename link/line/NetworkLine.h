@@ -91,7 +91,6 @@ private:
     QByteArray m_data; // received data bytes not yet read
     QString m_note;
     QStringList m_tlsErrors; // of the last handshake
-    quint64 m_openings = 0;  // so that a late notice of a drop hits only its own connection
     QDeadlineTimer m_departure{0};
     QDeadlineTimer m_sendBound{0};
 };

@@ -16,6 +16,13 @@ PortLine::PortLine(QObject *parent) : Line(parent)
     }
 }
 
+PortLine::~PortLine()
+{
+    // The kinds go before this object's own part: what they say while going is for nobody.
+    m_serial.disconnect(this);
+    m_network.disconnect(this);
+}
+
 bool PortLine::isNetworkName(const QString &name)
 {
     return NetworkAddress::looksLikeNetwork(name);

@@ -15,6 +15,7 @@ class PortLine : public Line
 
 public:
     explicit PortLine(QObject *parent = nullptr);
+    ~PortLine() override;
 
     static constexpr qint16 NoPortNumber = SerialPort::NoPortNumber;
 

@@ -132,14 +132,9 @@ QString DeviceServer::configuration(const QString &devicePath) const
         const QString ssl =
             QStringLiteral("ssl(key=%1,cert=%2)")
                 .arg(m_dir.filePath(QStringLiteral("server.key")), m_dir.filePath(QStringLiteral("server.pem")));
-        const QString clientAuth = QStringLiteral("ssl(key=%1,cert=%2,clientauth,CA=%3)")
-                                       .arg(m_dir.filePath(QStringLiteral("server.key")),
-                                            m_dir.filePath(QStringLiteral("server.pem")), caFile());
         text += connection(QStringLiteral("telnettls"),
                            QStringLiteral("telnet(rfc2217),%1,").arg(ssl) + tcp.arg(m_tlsTelnetPort));
         text += connection(QStringLiteral("rawtls"), ssl + QLatin1Char(',') + tcp.arg(m_tlsRawPort));
-        text += connection(QStringLiteral("clientauth"),
-                           QStringLiteral("telnet(rfc2217),%1,").arg(clientAuth) + tcp.arg(m_clientAuthPort));
     }
     return text;
 }
@@ -167,8 +162,18 @@ bool DeviceServer::start(const QString &devicePath)
         return false;
     }
     QList<quint16> ports{m_telnetPort, m_rawPort};
-    if (m_tls)
+    if (m_tls) {
         ports << m_tlsTelnetPort << m_tlsRawPort << m_clientAuthPort;
+        // TLS that wants the client's certificate is terminated in front of the Telnet accepter.
+        m_clientAuth.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_clientAuth.start(
+            QStringLiteral("socat"),
+            {QStringLiteral("OPENSSL-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,cert=%2,key=%3,cafile=%4,verify=1")
+                 .arg(m_clientAuthPort)
+                 .arg(m_dir.filePath(QStringLiteral("server.pem")), m_dir.filePath(QStringLiteral("server.key")),
+                      caFile()),
+             QStringLiteral("TCP:127.0.0.1:%1").arg(m_telnetPort)});
+    }
     const QDeadlineTimer deadline(10000);
     for (const quint16 port : ports) {
         while (!listening(port)) {
@@ -185,12 +190,14 @@ bool DeviceServer::start(const QString &devicePath)
 
 void DeviceServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000))
-        m_process.kill();
-    m_process.waitForFinished(10000);
+    for (QProcess *process : {&m_clientAuth, &m_process}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process->waitForFinished(10000);
+    }
 }
 
 QString DeviceServer::rfc2217() const

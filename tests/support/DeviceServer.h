@@ -6,8 +6,8 @@
 
 // A serial device server for one test: the system's ser2net, listening on 127.0.0.1 only, in front of a
 // device path (a korva-sim link). It offers a Telnet accepter with the Com Port Control option, a raw
-// one, and, when started with certificates, a TLS one of each kind and one that wants a client
-// certificate. Its ports are chosen once, so that a stop and a start bring the same server back.
+// one, and, when started with certificates, a TLS one of each kind, and socat terminating TLS that
+// wants a client certificate in front of the Telnet one. Its ports are chosen once, so that a stop and a start bring the same server back.
 class DeviceServer
 {
 public:
@@ -31,6 +31,8 @@ public:
     bool start(const QString &devicePath);
     void stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // What the server has written to standard error so far, to explain a failure.
+    QString messages() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
 
     QString rfc2217() const;
     QString raw() const;
@@ -44,6 +46,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_process;
+    QProcess m_clientAuth; // socat, for TLS with a client certificate
     bool m_tls = false;
     quint16 m_telnetPort = 0;
     quint16 m_rawPort = 0;
