@@ -185,7 +185,26 @@
     X(LogShowTimes, 6800)                                                                                              \
     X(LogEntriesDropped, 6801)       /* %1 entries dropped, %2 the session's file */                                   \
     X(LogEntriesDroppedNoFile, 6802) /* %1 entries dropped */                                                          \
-    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */
+    X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */                                            \
+    /* Commissioning bench: the batch report */                                                                        \
+    X(ReportTitle, 6810)                                                                                               \
+    X(ReportBatch, 6811)    /* %1 the batch */                                                                         \
+    X(ReportOperator, 6812) /* %1 the operators */                                                                     \
+    X(ReportGolden, 6813)   /* %1 the golden files */                                                                  \
+    X(ReportCounts, 6814)   /* %1 units, %2 passed, %3 failed */                                                       \
+    X(ReportTime, 6815)                                                                                                \
+    X(ReportPort, 6816)                                                                                                \
+    X(ReportAdapter, 6817)                                                                                             \
+    X(ReportHardware, 6818)                                                                                            \
+    X(ReportFirmware, 6819)                                                                                            \
+    X(ReportResult, 6820)                                                                                              \
+    X(ReportReasons, 6821)                                                                                             \
+    X(ReportPass, 6822)                                                                                                \
+    X(ReportFail, 6823)                                                                                                \
+    X(ReportFooter, 6824)   /* %1 the record's file name, %2 the page */                                               \
+    X(ReportCutLines, 6825) /* %1 lines */                                                                             \
+    X(ReportPeriod, 6826)   /* %1 first unit's time, %2 last unit's time */                                            \
+    X(ReportNoUnit, 6827)
 
 namespace TextId {
 

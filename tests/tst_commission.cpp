@@ -6,6 +6,9 @@
 
 #include "bench/BenchEntry.h"
 #include "bench/BenchRecordReader.h"
+#include "core/SettingsLocation.h"
+#include "core/TextIds.h"
+#include "core/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -352,6 +355,63 @@ private slots:
         QCOMPARE(fileBytes(record), earlier);
         // The unit itself was done and said so.
         QVERIFY2(shell.readAllStandardOutput().startsWith("PASS\t"), qPrintable(err));
+    }
+
+    // The batch report made from a record by the program, without a window, read back as text: the
+    // counts, one row per unit with its word, and the failures' reasons, in the settings' language.
+    void theReportOfABatch()
+    {
+        SimProcess good, old;
+        QVERIFY(good.start({"--link", path("report-good")}));
+        QVERIFY(old.start({"--link", path("report-old"), "--firmware", "1.05"}));
+        const QString record = path("report.jsonl");
+        const ProgramRun batch = runCli({"--port", good.path() + ',' + old.path(), "commission", "--once", "--batch",
+                                         "B-REPORT", "--min-firmware", "2.00", "--record", record, m_golden});
+        QCOMPARE(batch.exitCode, 1);
+        // A unit under way when the power went leaves a cut last line: it is left out, and said so.
+        QFile cut(record);
+        QVERIFY(cut.open(QIODevice::Append));
+        cut.write("{\"time\":\"2026-");
+        cut.close();
+
+        const QString pdf = path("report.pdf");
+        const ProgramRun report = runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, pdf},
+                                             QProcessEnvironment::systemEnvironment(), RunLimitMs);
+        QCOMPARE(report.exitCode, 0);
+        QVERIFY2(report.err.isEmpty() || !report.err.contains("conf_korva:"), qPrintable(report.err));
+        QProcess toText;
+        toText.start(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+        QVERIFY2(toText.waitForFinished(30000) && toText.exitCode() == 0, "pdftotext (poppler-utils) is missing");
+        // Compatibility forms undone: the PDF's fonts join "fi" into one glyph.
+        const QString text =
+            QString::fromUtf8(toText.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+
+        const int language = settingsInUse(QCoreApplication::applicationDirPath()).LanguageOffset;
+        const auto words = [language](int id) { return *TextTable::instance().lookup(id + language); };
+        const QStringList expected{words(TextId::ReportTitle),
+                                   words(TextId::ReportBatch).arg("B-REPORT"),
+                                   words(TextId::ReportGolden).arg(m_golden),
+                                   words(TextId::ReportCounts).arg(2).arg(1).arg(1).simplified(),
+                                   words(TextId::ReportCutLines).arg(1),
+                                   words(TextId::ReportPass),
+                                   words(TextId::ReportFail),
+                                   words(TextId::ReportReasons),
+                                   old.path() + ": firmware 1.05 is older than 2.00; nothing written"};
+        for (const QString &line : expected)
+            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + text));
+        QCOMPARE(text.count(QStringLiteral("VEM02-B")), 2);
+
+        // A record that is not one, and a report through a link: refused, nothing made.
+        const QString notRecord = path("not-a-record.jsonl");
+        QVERIFY(writeFile(notRecord, "{}\n{}\n"));
+        const ProgramRun refused = runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", notRecord, pdf + ".2.pdf"});
+        QCOMPARE(refused.exitCode, 3);
+        QVERIFY2(refused.err.contains("line 1 is not an entry"), qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(pdf + ".2.pdf"));
+        QVERIFY(QFile::link(path("elsewhere.pdf"), path("linked.pdf")));
+        const ProgramRun linked = runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, path("linked.pdf")});
+        QCOMPARE(linked.exitCode, 3);
+        QVERIFY(!QFileInfo::exists(path("elsewhere.pdf")));
     }
 
     void wrongUseIsRefusedBeforeAnyUnit_data()
