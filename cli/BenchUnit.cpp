@@ -41,7 +41,7 @@ public:
         m_entry.passed = false;
         m_entry.kind = kindName(failure.kind);
         m_entry.reason = failure.message;
-        if (failure.kind == FailureKind::PortUnusable && !QFileInfo::exists(m_target.path))
+        if (failure.kind == FailureKind::PortUnusable && !m_target.isNetworkLine() && !QFileInfo::exists(m_target.path))
             m_entry.reason = QStringLiteral("pulled out during the work (%1): %2")
                                  .arg(m_entry.written.isEmpty()
                                           ? QStringLiteral("nothing written")

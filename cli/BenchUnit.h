@@ -33,7 +33,11 @@ struct BenchPlan
 struct BenchTarget
 {
     QString port; // as given with --port or as the port list names it
-    QString path; // the device behind it
+    QString path; // the device behind it, or the network line's address
+
+    // A line to a device server (rfc2217://, tcp://) has no device file that comes and goes with the
+    // unit: the bench takes its unit for plugged in from the start, and does it once.
+    bool isNetworkLine() const { return path.contains(QLatin1String("://")); }
 };
 
 // Commissions the unit on target: finds its rate, reads its versions (a firmware below the minimum

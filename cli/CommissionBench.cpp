@@ -78,9 +78,11 @@ QMap<QString, std::pair<BenchTarget, QString>> CommissionBench::portsPresent() c
     QMap<QString, std::pair<BenchTarget, QString>> present;
     if (!m_options.ports.isEmpty()) {
         for (const QString &port : m_options.ports) {
-            const QString path = devicePathOf(port);
-            if (!path.isEmpty() && QFileInfo::exists(path))
-                present.insert(port, {BenchTarget{port, path}, unitIdentity(path)});
+            const BenchTarget target{port, devicePathOf(port)};
+            if (target.isNetworkLine())
+                present.insert(port, {target, port});
+            else if (!target.path.isEmpty() && QFileInfo::exists(target.path))
+                present.insert(port, {target, unitIdentity(target.path)});
         }
         return present;
     }

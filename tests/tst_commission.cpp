@@ -25,18 +25,9 @@ namespace {
 
 constexpr int RunLimitMs = 120000; // a whole batch, generous for the sanitizers and a loaded machine
 
-// Com 1 to 16 name nothing: the bench watches only the ports given.
-QProcessEnvironment cliEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (int n = 1; n <= 16; ++n)
-        environment.insert(QStringLiteral("KORVA_COM%1").arg(n), QStringLiteral("/nonexistent/korva"));
-    return environment;
-}
-
 ProgramRun runCli(const QStringList &arguments)
 {
-    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, cliEnvironment(), RunLimitMs);
+    return runProgram(QStringLiteral(KORVA_CLI_PATH), arguments, QProcessEnvironment::systemEnvironment(), RunLimitMs);
 }
 
 // The golden configuration: the simulated device's values at start but for two of the saving section,
@@ -101,7 +92,6 @@ private:
     // Starts a bench without --once on the ports, its output gathered until it is killed.
     void startBench(QProcess &bench, const QStringList &ports, const QStringList &options)
     {
-        bench.setProcessEnvironment(cliEnvironment());
         bench.start(QStringLiteral(KORVA_CLI_PATH),
                     QStringList{"--port", ports.join(','), "--timeout", "300", "commission"} + options
                         + QStringList{m_golden});
@@ -111,6 +101,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Com 1 to 16 name nothing: the bench watches only the ports given.
+        hideRealPorts();
         QVERIFY(m_dir.isValid());
         m_golden = path("golden.ini");
         QVERIFY(writeFile(m_golden, Golden));
@@ -343,7 +335,6 @@ private slots:
         unit.stop();
         QVERIFY(unit.start({"--link", path("full-disk")}));
         QProcess shell;
-        shell.setProcessEnvironment(cliEnvironment());
         shell.start(QStringLiteral("/bin/sh"),
                     {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", QStringLiteral(KORVA_CLI_PATH), "--port",
                      unit.path(), "commission", "--record", record, m_golden});
