@@ -7,7 +7,6 @@ bool BenchPortState::unitSeen(const QString &unitId)
         return false;
     m_state = State::Working;
     m_unitId = unitId;
-    m_reason.clear();
     return true;
 }
 
@@ -17,22 +16,9 @@ void BenchPortState::noUnitSeen()
         return;
     m_state = State::Waiting;
     m_unitId.clear();
-    m_reason.clear();
 }
 
-void BenchPortState::unitEnded(bool passed, const QString &reason)
+void BenchPortState::unitEnded(bool passed)
 {
     m_state = passed ? State::Passed : State::Failed;
-    m_reason = passed ? QString() : reason;
-}
-
-QString BenchPortState::word(State state)
-{
-    switch (state) {
-    case State::Waiting: return QStringLiteral("waiting");
-    case State::Working: return QStringLiteral("working");
-    case State::Passed: return QStringLiteral("PASS");
-    case State::Failed: break;
-    }
-    return QStringLiteral("FAIL");
 }

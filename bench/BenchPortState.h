@@ -12,11 +12,10 @@ public:
         Waiting, // no unit, or one not seen yet
         Working, // a unit is being commissioned
         Passed,  // the unit there now passed
-        Failed,  // the unit there now failed; reason() tells why
+        Failed,  // the unit there now failed
     };
 
     State state() const { return m_state; }
-    const QString &reason() const { return m_reason; }
 
     // The port was looked at and holds the unit named by unitId (its adapter and the device behind it).
     // True when that unit is to be worked on now: the port then counts as working.
@@ -25,13 +24,9 @@ public:
     // itself, failing on the lost line.
     void noUnitSeen();
     // The work on the unit ended.
-    void unitEnded(bool passed, const QString &reason);
-
-    // The state's word for people and records: "waiting", "working", "PASS", "FAIL".
-    static QString word(State state);
+    void unitEnded(bool passed);
 
 private:
     State m_state = State::Waiting;
     QString m_unitId; // the unit worked on or done, while it stays
-    QString m_reason;
 };

@@ -141,7 +141,7 @@ void CommissionBench::unitEnded(const QString &port, const BenchEntry &entry)
         thread->wait();
         delete thread;
     }
-    m_ports[port].state.unitEnded(entry.passed, entry.reason);
+    m_ports[port].state.unitEnded(entry.passed);
     ++(entry.passed ? m_passed : m_failed);
     writeOut(m_options.json ? QString::fromUtf8(entry.toJsonLine()) + QLatin1Char('\n') : unitLine(entry));
     record(entry);
