@@ -22,7 +22,7 @@ std::optional<QString> optionAnswer(int argc, char *argv[])
     if (option == QLatin1StringView("--version"))
         return versionText(QStringLiteral("conf_korva"));
     if (option == QLatin1StringView("--help"))
-        return QStringLiteral("Usage: conf_korva [--help | --version | --report RECORD.jsonl REPORT.pdf]\n"
+        return QStringLiteral("Usage: conf_korva [--help | --version | --report RECORD.jsonl REPORT.pdf [--unit N]]\n"
                               "\n"
                               "Configures and inspects a KORVA data logger (VEM 02 board) over a serial line, in a\n"
                               "window. korva-cli does the same from a shell.\n"
@@ -31,7 +31,9 @@ std::optional<QString> optionAnswer(int argc, char *argv[])
                               "  --version  the program's version\n"
                               "  --report   makes the PDF report of a commissioning batch from the JSON Lines record\n"
                               "             that korva-cli commission keeps, in the language of the settings file,\n"
-                              "             without a window\n");
+                              "             without a window\n"
+                              "  --unit     with --report: the report of the batch's unit N alone, with every value\n"
+                              "             before and after\n");
     return std::nullopt;
 }
 

@@ -204,7 +204,12 @@
     X(ReportFooter, 6824)   /* %1 the record's file name, %2 the page */                                               \
     X(ReportCutLines, 6825) /* %1 lines */                                                                             \
     X(ReportPeriod, 6826)   /* %1 first unit's time, %2 last unit's time */                                            \
-    X(ReportNoUnit, 6827)
+    X(ReportNoUnit, 6827)                                                                                              \
+    X(ReportUnit, 6828)         /* %1 the unit's row, %2 its port */                                                   \
+    X(ReportUnitIdentity, 6829) /* %1 path, %2 adapter, %3 line settings */                                            \
+    X(ReportUnitReadings, 6830) /* %1 general, %2 disk status, %3 and %4 clock offset before and after */              \
+    X(ReportUnitWritten, 6831)  /* %1 written, %2 perhaps written */                                                   \
+    X(ReportUnitValues, 6832)   /* %1 the section, %2 its values */
 
 namespace TextId {
 

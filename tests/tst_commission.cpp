@@ -392,6 +392,30 @@ private slots:
             QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + text));
         QCOMPARE(text.count(QStringLiteral("VEM02-B")), 2);
 
+        // The report of one unit: the passed one, with its values before and after.
+        const auto contents = BenchRecordReader::read(record, nullptr);
+        QVERIFY(contents);
+        const qsizetype row = contents->entries[0].passed ? 1 : 2;
+        const QString unitPdf = path("unit.pdf");
+        QCOMPARE(
+            runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, unitPdf, "--unit", QString::number(row)})
+                .exitCode,
+            0);
+        toText.start(QStringLiteral("pdftotext"), {"-layout", unitPdf, "-"});
+        QVERIFY(toText.waitForFinished(30000) && toText.exitCode() == 0);
+        const QString unitText =
+            QString::fromUtf8(toText.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+        for (const QString &line :
+             {words(TextId::ReportUnit).arg(row).arg(good.path()),
+              words(TextId::ReportCounts).arg(1).arg(1).arg(0).simplified(),
+              QStringLiteral("label KORVA \u2192 PLANT-7"), QStringLiteral("group_time 50 \u2192 100")})
+            QVERIFY2(unitText.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + unitText));
+        QVERIFY(!unitText.contains(old.path()));
+        const ProgramRun noUnit =
+            runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, path("none.pdf"), "--unit", "3"});
+        QCOMPARE(noUnit.exitCode, 3);
+        QVERIFY2(noUnit.err.contains("the record holds no unit 3 (it holds 2)"), qPrintable(noUnit.err));
+
         // A record that is not one, and a report through a link: refused, nothing made.
         const QString notRecord = path("not-a-record.jsonl");
         QVERIFY(writeFile(notRecord, "{}\n{}\n"));

@@ -4,8 +4,9 @@
 
 #include <optional>
 
-// conf_korva --report RECORD.jsonl REPORT.pdf: the commissioning bench's batch report made from a
-// record, without a window, so that a script can make it after a batch of korva-cli commission.
+// conf_korva --report RECORD.jsonl REPORT.pdf [--unit N]: the commissioning bench's batch report (or the
+// report of its unit N) made from a record, without a window, so that a script can make it after a
+// batch of korva-cli commission.
 namespace ReportCommand {
 
 // Whether the arguments (the program's name first) ask for a report.

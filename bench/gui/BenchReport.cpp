@@ -5,6 +5,7 @@
 #include "core/TextTable.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -193,44 +194,90 @@ QString distinct(const QList<BenchEntry> &entries, QString BenchEntry::*field)
     return values.isEmpty() ? QStringLiteral("-") : values.join(QStringLiteral(", "));
 }
 
-void paintReport(ReportPainter &report, const BenchRecordContents &contents)
+QString offsetText(const std::optional<double> &seconds)
 {
-    const QList<BenchEntry> &entries = contents.entries;
+    return seconds ? QString::number(*seconds, 'f', 3) : QStringLiteral("-");
+}
+
+QString wordText(const std::optional<int> &word)
+{
+    return word ? QString::number(*word) : QStringLiteral("-");
+}
+
+// "name before → after" for each value of one section of the entry.
+QString sectionValues(const BenchEntry &entry, const QString &section)
+{
+    const QJsonObject before = entry.before.value(section).toObject();
+    const QJsonObject after = entry.after.value(section).toObject();
+    QStringList values;
+    for (const QString &key : before.keys()) {
+        const auto text = [](const QJsonValue &value) {
+            return value.isUndefined() ? QStringLiteral("-") : value.toVariant().toString();
+        };
+        values.append(QStringLiteral("%1 %2 \u2192 %3").arg(key, text(before.value(key)), text(after.value(key))));
+    }
+    return values.join(QStringLiteral("; "));
+}
+
+// Everything the record holds of one unit, below the batch's table: for the report of a unit alone.
+void paintUnit(ReportPainter &report, qsizetype row, const BenchEntry &entry)
+{
+    const auto known = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    report.space(10);
+    report.paragraph(report.text(TextId::ReportUnit).arg(row).arg(entry.port), true, 12);
+    report.paragraph(report.text(TextId::ReportUnitIdentity)
+                         .arg(entry.path, known((entry.adapterSerial + QLatin1Char(' ') + entry.adapterName).trimmed()),
+                              known(entry.lineSettings)));
+    report.paragraph(report.text(TextId::ReportUnitReadings)
+                         .arg(wordText(entry.generalStatus), wordText(entry.diskStatus),
+                              offsetText(entry.clockOffsetBefore), offsetText(entry.clockOffsetAfter)));
+    report.paragraph(
+        report.text(TextId::ReportUnitWritten)
+            .arg(known(entry.written.join(QLatin1Char(' '))), known(entry.uncertain.join(QLatin1Char(' ')))));
+    for (const QString &section : entry.before.keys())
+        report.paragraph(report.text(TextId::ReportUnitValues).arg(section, sectionValues(entry, section)));
+}
+
+// The report of entries, the rows of the batch's table from firstRow on; with details, everything the
+// record holds of each unit follows the table (the report of a unit alone).
+void paintReport(ReportPainter &report, const QList<BenchEntry> &entries, int cutLines, qsizetype firstRow,
+                 bool details)
+{
     report.title(report.text(TextId::ReportTitle));
     report.paragraph(report.text(TextId::ReportBatch).arg(distinct(entries, &BenchEntry::batch)));
     report.paragraph(report.text(TextId::ReportOperator).arg(distinct(entries, &BenchEntry::operatorName)));
     report.paragraph(report.text(TextId::ReportGolden).arg(distinct(entries, &BenchEntry::golden)));
+    if (cutLines > 0)
+        report.paragraph(report.text(TextId::ReportCutLines).arg(cutLines));
     if (entries.isEmpty()) {
         report.paragraph(report.text(TextId::ReportNoUnit), true);
-    } else {
-        report.paragraph(
-            report.text(TextId::ReportPeriod).arg(localTime(entries.first().time), localTime(entries.last().time)));
-        const auto passed =
-            std::count_if(entries.cbegin(), entries.cend(), [](const BenchEntry &e) { return e.passed; });
-        report.paragraph(report.text(TextId::ReportCounts).arg(entries.size()).arg(passed).arg(entries.size() - passed),
-                         true, 12);
-    }
-    if (contents.cutLines > 0)
-        report.paragraph(report.text(TextId::ReportCutLines).arg(contents.cutLines));
-    if (entries.isEmpty())
         return;
+    }
+    report.paragraph(
+        report.text(TextId::ReportPeriod).arg(localTime(entries.first().time), localTime(entries.last().time)));
+    const auto passed = std::count_if(entries.cbegin(), entries.cend(), [](const BenchEntry &e) { return e.passed; });
+    report.paragraph(report.text(TextId::ReportCounts).arg(entries.size()).arg(passed).arg(entries.size() - passed),
+                     true, 12);
     report.space(6);
     report.tableHeader();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const BenchEntry &entry = entries[i];
-        report.unitRow({QString::number(i + 1), localTime(entry.time), entry.port,
+        report.unitRow({QString::number(firstRow + i), localTime(entry.time), entry.port,
                         entry.adapterSerial.isEmpty() ? QStringLiteral("-") : entry.adapterSerial, entry.hardware,
                         entry.firmware, report.text(entry.passed ? TextId::ReportPass : TextId::ReportFail)},
                        !entry.passed);
     }
-    if (std::all_of(entries.cbegin(), entries.cend(), [](const BenchEntry &e) { return e.passed; }))
-        return;
-    report.space(10);
-    report.paragraph(report.text(TextId::ReportReasons), true, 12);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!entries[i].passed)
-            report.paragraph(QStringLiteral("%1. %2: %3").arg(i + 1).arg(entries[i].port, entries[i].reason));
+    if (passed < entries.size()) {
+        report.space(10);
+        report.paragraph(report.text(TextId::ReportReasons), true, 12);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (!entries[i].passed)
+                report.paragraph(
+                    QStringLiteral("%1. %2: %3").arg(firstRow + i).arg(entries[i].port, entries[i].reason));
+        }
     }
+    for (qsizetype i = 0; details && i < entries.size(); ++i)
+        paintUnit(report, firstRow + i, entries[i]);
 }
 
 } // namespace
@@ -238,8 +285,12 @@ void paintReport(ReportPainter &report, const BenchRecordContents &contents)
 namespace BenchReport {
 
 bool write(const BenchRecordContents &contents, const QString &recordName, const QString &pdfPath, int languageOffset,
-           QString &error)
+           QString &error, std::optional<qsizetype> unit)
 {
+    if (unit && (*unit < 1 || *unit > contents.entries.size())) {
+        error = QStringLiteral("the record holds no unit %1 (it holds %2)").arg(*unit).arg(contents.entries.size());
+        return false;
+    }
     error = FileAccess::linkRefusal(pdfPath);
     if (error.isEmpty())
         error = FileAccess::notAFile(pdfPath);
@@ -262,7 +313,10 @@ bool write(const BenchRecordContents &contents, const QString &recordName, const
             error = QStringLiteral("cannot write the report %1: the PDF writer did not start").arg(pdfPath);
             return false;
         }
-        paintReport(report, contents);
+        if (unit)
+            paintReport(report, {contents.entries[*unit - 1]}, 0, *unit, true);
+        else
+            paintReport(report, contents.entries, contents.cutLines, 1, false);
         report.finish();
     }
     if (!file.commit()) {
