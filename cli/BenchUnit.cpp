@@ -73,7 +73,7 @@ public:
             break;
         case ProbeResult::Outcome::Missing:
             fail({ExitUnusable, FailureKind::PortUnusable,
-                  QStringLiteral("the unit was pulled out before it answered")});
+                  QStringLiteral("the port was gone before the unit answered")});
             break;
         }
         return false;
