@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -234,6 +235,43 @@ private slots:
         QVERIFY(fileBytes(jsonl).startsWith(jsonlBefore));
         QCOMPARE(csvRows(csv).size(), rows.size() + 1);
         QCOMPARE(BenchRecordReader::read(jsonl, nullptr)->entries.size(), expected.size() + 1);
+    }
+
+    // The clock: set with --clock-sync when it is off by more than allowed, a failure without it, and a
+    // failure when the device says yes and keeps its time.
+    void clockOfAUnit_data()
+    {
+        QTest::addColumn<QStringList>("unit");
+        QTest::addColumn<QStringList>("bench");
+        QTest::addColumn<QString>("kind"); // empty: passed
+        QTest::addColumn<bool>("set");
+        QTest::newRow("off, set") << QStringList{"--clock-offset", "3600"} << QStringList{"--clock-sync"} << "" << true;
+        QTest::newRow("within, not set") << QStringList{"--clock-offset", "3"}
+                                         << QStringList{"--clock-sync", "--max-clock-offset", "10"} << "" << false;
+        QTest::newRow("off, not asked to set") << QStringList{"--clock-offset", "3600"}
+                                               << QStringList{"--max-clock-offset", "10"} << "clock_offset" << false;
+        QTest::newRow("a clock that keeps its time") << QStringList{"--clock-offset", "3600", "--clock-keeps-time"}
+                                                     << QStringList{"--clock-sync"} << "clock_offset" << false;
+    }
+    void clockOfAUnit()
+    {
+        QFETCH(QStringList, unit);
+        QFETCH(QStringList, bench);
+        QFETCH(QString, kind);
+        QFETCH(bool, set);
+        SimProcess sim;
+        QVERIFY(sim.start(QStringList{"--link", path("clock")} + unit));
+        const ProgramRun run = runCli(QStringList{"--port", sim.path(), "--jsonl", "commission", "--once"} + bench
+                                      + QStringList{m_golden});
+        QCOMPARE(run.exitCode, kind.isEmpty() ? 0 : 1);
+        const auto contents = BenchRecordReader::parse(run.out.toUtf8(), nullptr);
+        QVERIFY2(contents && contents->entries.size() == 1, qPrintable(run.out + run.err));
+        const BenchEntry &entry = contents->entries.first();
+        QCOMPARE(entry.kind, kind);
+        QCOMPARE(entry.clockSet, set);
+        QVERIFY(entry.clockOffsetBefore && std::abs(*entry.clockOffsetBefore - unit[1].toDouble()) < 2);
+        if (kind.isEmpty())
+            QVERIFY(std::abs(*entry.clockOffsetAfter) <= (set ? 2 : 10));
     }
 
     // A unit pulled out while its writes go on: a failure that says so and what had been written. Its
