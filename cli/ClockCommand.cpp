@@ -99,12 +99,9 @@ CommandResult syncClock(CliRun &run, const QStringList &options)
         const auto set = setClock(run, pcClockNow(), true);
         if (!set)
             return set.failure();
-        const std::optional<double> measured = set->offsetSeconds(inUtc);
+        const auto measured = ClockSync::offsetAfterSetting(**device, *set, inUtc);
         if (!measured)
-            return CliFailure{ExitDevice, FailureKind::ClockInvalid,
-                              QStringLiteral("the device on %1 reads %2 %3 after it was set, which names no moment of "
-                                             "the PC's time zone")
-                                  .arg((*device)->portName(), set->texts.date, set->texts.time)};
+            return measured.failure();
         after = *measured;
     } else {
         run.report().line(QStringLiteral("not set: within %1 s").arg(*threshold));

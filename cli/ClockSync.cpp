@@ -90,12 +90,17 @@ Result<double> setFromPcClock(DeviceLink &device, bool utc)
     const auto readBack = setAndReadBack(device, now);
     if (!readBack)
         return readBack.failure();
-    if (const auto offset = readBack->offsetSeconds(utc))
+    return offsetAfterSetting(device, *readBack, utc);
+}
+
+Result<double> offsetAfterSetting(const DeviceLink &device, const DeviceReadings::ClockReading &readBack, bool utc)
+{
+    if (const auto offset = readBack.offsetSeconds(utc))
         return *offset;
     return CliFailure{ExitDevice, FailureKind::ClockInvalid,
                       QStringLiteral("the device on %1 reads %2 %3 after it was set, which names no moment of the "
                                      "PC's time zone")
-                          .arg(device.portName(), readBack->texts.date, readBack->texts.time)};
+                          .arg(device.portName(), readBack.texts.date, readBack.texts.time)};
 }
 
 } // namespace ClockSync

@@ -24,6 +24,10 @@ Result<DeviceReadings::ClockReading> setAndReadBack(DeviceLink &device, const Cl
 // second behind.
 void waitForNextPcSecond();
 
+// The offset of a clock just set, from its reading back; a failure when that reading names no moment
+// of the PC's time zone.
+Result<double> offsetAfterSetting(const DeviceLink &device, const DeviceReadings::ClockReading &readBack, bool utc);
+
 // Sets the clock to the PC's time (UTC or local) at the start of the PC's next second and reads it
 // back; the offset after, measured on the reading back.
 Result<double> setFromPcClock(DeviceLink &device, bool utc);
