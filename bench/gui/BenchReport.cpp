@@ -194,6 +194,12 @@ QString distinct(const QList<BenchEntry> &entries, QString BenchEntry::*field)
     return values.isEmpty() ? QStringLiteral("-") : values.join(QStringLiteral(", "));
 }
 
+// What the record does not know shows as a dash, not as a gap.
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
 QString offsetText(const std::optional<double> &seconds)
 {
     return seconds ? QString::number(*seconds, 'f', 3) : QStringLiteral("-");
@@ -222,18 +228,18 @@ QString sectionValues(const BenchEntry &entry, const QString &section)
 // Everything the record holds of one unit, below the batch's table: for the report of a unit alone.
 void paintUnit(ReportPainter &report, qsizetype row, const BenchEntry &entry)
 {
-    const auto known = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     report.space(10);
     report.paragraph(report.text(TextId::ReportUnit).arg(row).arg(entry.port), true, 12);
     report.paragraph(report.text(TextId::ReportUnitIdentity)
-                         .arg(entry.path, known((entry.adapterSerial + QLatin1Char(' ') + entry.adapterName).trimmed()),
-                              known(entry.lineSettings)));
+                         .arg(entry.path,
+                              orDash((entry.adapterSerial + QLatin1Char(' ') + entry.adapterName).trimmed()),
+                              orDash(entry.lineSettings)));
     report.paragraph(report.text(TextId::ReportUnitReadings)
                          .arg(wordText(entry.generalStatus), wordText(entry.diskStatus),
                               offsetText(entry.clockOffsetBefore), offsetText(entry.clockOffsetAfter)));
     report.paragraph(
         report.text(TextId::ReportUnitWritten)
-            .arg(known(entry.written.join(QLatin1Char(' '))), known(entry.uncertain.join(QLatin1Char(' ')))));
+            .arg(orDash(entry.written.join(QLatin1Char(' '))), orDash(entry.uncertain.join(QLatin1Char(' ')))));
     for (const QString &section : entry.before.keys())
         report.paragraph(report.text(TextId::ReportUnitValues).arg(section, sectionValues(entry, section)));
 }
@@ -262,9 +268,9 @@ void paintReport(ReportPainter &report, const QList<BenchEntry> &entries, int cu
     report.tableHeader();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const BenchEntry &entry = entries[i];
-        report.unitRow({QString::number(firstRow + i), localTime(entry.time), entry.port,
-                        entry.adapterSerial.isEmpty() ? QStringLiteral("-") : entry.adapterSerial, entry.hardware,
-                        entry.firmware, report.text(entry.passed ? TextId::ReportPass : TextId::ReportFail)},
+        report.unitRow({QString::number(firstRow + i), localTime(entry.time), entry.port, orDash(entry.adapterSerial),
+                        orDash(entry.hardware), orDash(entry.firmware),
+                        report.text(entry.passed ? TextId::ReportPass : TextId::ReportFail)},
                        !entry.passed);
     }
     if (passed < entries.size()) {
