@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 QJsonValue optionalNumber(const std::optional<double> &number)
@@ -59,9 +61,14 @@ public:
     std::optional<int> wordOrNull(const char *key)
     {
         const std::optional<double> value = numberOrNull(key);
-        if (value && (*value < 0 || *value > 0xFFFF || *value != int(*value)))
+        if (!value)
+            return std::nullopt;
+        // Compared as a number before it is made an int: a number beyond the int's range has no int.
+        if (*value < 0 || *value > 0xFFFF || *value != std::floor(*value)) {
             fail(key, "a 16-bit status word");
-        return value ? std::optional<int>(int(*value)) : std::nullopt;
+            return std::nullopt;
+        }
+        return int(*value);
     }
     QJsonObject object(const char *key)
     {

@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -465,6 +466,40 @@ private slots:
         const ProgramRun linked = runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, path("linked.pdf")});
         QCOMPARE(linked.exitCode, 3);
         QVERIFY(!QFileInfo::exists(path("elsewhere.pdf")));
+    }
+
+    // The report reads only what the bench wrote: a line with a member of the wrong kind is refused with
+    // its line number, before anything of it is used.
+    void aRecordLineThatIsNoEntryIsRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("status word beyond any int") << "general_status" << QJsonValue(3e40);
+        QTest::newRow("status word with a fraction") << "disk_status" << QJsonValue(1.5);
+        QTest::newRow("result neither PASS nor FAIL") << "result" << QJsonValue("MAYBE");
+        QTest::newRow("time that names no moment") << "time" << QJsonValue("yesterday");
+        QTest::newRow("written not texts") << "written" << QJsonValue(QJsonArray{1});
+        QTest::newRow("values not an object") << "before" << QJsonValue("label=X");
+        QTest::newRow("member missing") << "operator" << QJsonValue(QJsonValue::Undefined);
+    }
+    void aRecordLineThatIsNoEntryIsRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        BenchEntry entry;
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.passed = true;
+        QVERIFY(BenchRecordReader::parse(entry.toJsonLine() + '\n', nullptr).has_value());
+        QJsonObject object = QJsonDocument::fromJson(entry.toJsonLine()).object();
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object.insert(key, value);
+        const QByteArray bad = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QString error;
+        QVERIFY(!BenchRecordReader::parse(entry.toJsonLine() + '\n' + bad + '\n', &error));
+        QVERIFY2(error.startsWith(QStringLiteral("line 2 is not an entry of the bench's record: \"%1\"").arg(key)),
+                 qPrintable(error));
     }
 
     void wrongUseIsRefusedBeforeAnyUnit_data()
