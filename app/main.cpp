@@ -1,5 +1,6 @@
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/ProgramIcon.h"
+#include "app/gui/ReportCommand.h"
 #include "core/KorvaContext.h"
 #include "core/ProgramVersion.h"
 #include "core/gui/MessageBoxPresenter.h"
@@ -21,13 +22,18 @@ std::optional<QString> optionAnswer(int argc, char *argv[])
     if (option == QLatin1StringView("--version"))
         return versionText(QStringLiteral("conf_korva"));
     if (option == QLatin1StringView("--help"))
-        return QStringLiteral("Usage: conf_korva [--help | --version]\n"
+        return QStringLiteral("Usage: conf_korva [--help | --version | --report RECORD.jsonl REPORT.pdf [--unit N]]\n"
                               "\n"
                               "Configures and inspects a KORVA data logger (VEM 02 board) over a serial line, in a\n"
                               "window. korva-cli does the same from a shell.\n"
                               "\n"
                               "  --help     this help\n"
-                              "  --version  the program's version\n");
+                              "  --version  the program's version\n"
+                              "  --report   makes the PDF report of a commissioning batch from the JSON Lines record\n"
+                              "             that korva-cli commission keeps, in the language of the settings file,\n"
+                              "             without a window\n"
+                              "  --unit     with --report: the report of the batch's unit N alone, with every value\n"
+                              "             before and after\n");
     return std::nullopt;
 }
 
@@ -38,6 +44,13 @@ int main(int argc, char *argv[])
     if (const std::optional<QString> answer = optionAnswer(argc, argv)) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    if (ReportCommand::isAsked(argc, argv)) {
+        // No window is shown: the report needs fonts, not a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication application(argc, argv);
+        return ReportCommand::run(QCoreApplication::arguments());
     }
     QApplication application(argc, argv);
     // Every window carries the program icon; the desktop entry of an installed copy has the same name.

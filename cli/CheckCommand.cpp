@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -64,8 +63,7 @@ Result<CheckOptions> parseCheckOptions(const CliOptions &options, const QStringL
     CheckOptions check;
     if (parser.isSet(minFirmware)) {
         const QString text = parser.value(minFirmware);
-        static const QRegularExpression version(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
-        if (!version.match(text).hasMatch())
+        if (!HealthRules::isMinimumVersion(text))
             return usageError(QStringLiteral("--min-firmware takes a version such as 2.06, not \"%1\"").arg(text));
         check.rules.minFirmware = text;
     }

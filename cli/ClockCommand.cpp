@@ -2,17 +2,14 @@
 // --if-off), through the same device commands as the clock window.
 
 #include "cli/CliRun.h"
+#include "cli/ClockSync.h"
 #include "cli/Commands.h"
 #include "cli/ConfigAccess.h"
 #include "cli/DeviceReadings.h"
-#include "core/EventWait.h"
 #include "device/DeviceCommands.h"
 #include "link/exchange/CommandExchange.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QTimeZone>
-#include <QTimer>
 
 #include <cmath>
 
@@ -24,51 +21,6 @@ void reportClock(CliReport &report, const ClockTexts &clock)
     report.line(QStringLiteral("time\t") + clock.time);
     report.set(QStringLiteral("date"), clock.date);
     report.set(QStringLiteral("time"), clock.time);
-}
-
-// How far apart the device takes two clock readings to be, in seconds, counting plain calendar seconds
-// as the device does; nothing when either names no date and time.
-std::optional<qint64> secondsBetween(const ClockTexts &from, const ClockTexts &to)
-{
-    const auto moment = [](const ClockTexts &clock) {
-        QDateTime moment =
-            QDateTime::fromString(clock.date + QLatin1Char(' ') + clock.time, QStringLiteral("d/M/yyyy H:m:s"));
-        moment.setTimeZone(QTimeZone::utc());
-        return moment;
-    };
-    const QDateTime start = moment(from);
-    const QDateTime end = moment(to);
-    if (!start.isValid() || !end.isValid())
-        return std::nullopt;
-    return start.secsTo(end);
-}
-
-// Sets the clock and reads it back: a device may say yes and keep its old time. The reading must show
-// the time set, moved on by the seconds gone since it was sent, give or take the device's whole seconds
-// and the exchanges' own time.
-Result<DeviceReadings::ClockReading> setAndReadBack(DeviceLink &device, const ClockTexts &clock)
-{
-    constexpr double ToleranceSeconds = 2;
-    QElapsedTimer sinceSet;
-    sinceSet.start();
-    if (!DeviceCommands::setClock(device.exchange(), clock))
-        return device.lastFailure();
-    if (auto doubt = writeReplyDoubt(device))
-        return *doubt;
-    const auto readBack = DeviceReadings::clock(device);
-    if (!readBack)
-        return readBack.failure().within(QStringLiteral("the time was sent, but the clock could not be read back"));
-    if (auto doubt = device.endOfRunDoubt())
-        return *doubt;
-    const std::optional<qint64> shown = secondsBetween(clock, readBack->texts);
-    if (!shown || std::abs(double(*shown) - double(sinceSet.elapsed()) / 1000) > ToleranceSeconds)
-        return CliFailure{
-            ExitDevice, FailureKind::ClockOffset,
-            QStringLiteral("the device on %1 took the time %2 %3 but reads %4 %5 %6 s later: its clock "
-                           "was not set")
-                .arg(device.portName(), clock.date, clock.time, readBack->texts.date, readBack->texts.time)
-                .arg(double(sinceSet.elapsed()) / 1000, 0, 'f', 1)};
-    return *readBack;
 }
 
 Result<DeviceReadings::ClockReading> setClock(CliRun &run, const ClockTexts &clock, bool printIt)
@@ -86,7 +38,7 @@ Result<DeviceReadings::ClockReading> setClock(CliRun &run, const ClockTexts &clo
     const auto device = run.openDevice();
     if (!device)
         return device.failure();
-    const auto readBack = setAndReadBack(**device, clock);
+    const auto readBack = ClockSync::setAndReadBack(**device, clock);
     if (!readBack)
         return readBack.failure();
     if (printIt) {
@@ -96,31 +48,6 @@ Result<DeviceReadings::ClockReading> setClock(CliRun &run, const ClockTexts &clo
         run.report().set(QStringLiteral("time"), clock.time);
     }
     return readBack;
-}
-
-// The clock's offset from a reading that can be believed.
-Result<double> measureOffset(DeviceLink &device, bool utc)
-{
-    const auto clock = DeviceReadings::clock(device);
-    if (!clock)
-        return clock.failure();
-    if (const auto doubt = device.endOfRunDoubt())
-        return *doubt;
-    if (const auto offset = clock->offsetSeconds(utc))
-        return *offset;
-    return CliFailure{ExitDevice, FailureKind::ClockInvalid,
-                      QStringLiteral("the device on %1 sent the time %2 %3, which names no moment of the PC's time "
-                                     "zone")
-                          .arg(device.portName(), clock->texts.date, clock->texts.time)};
-}
-
-// Sleeps, the event loop turning, until the PC clock begins its next second.
-void waitForNextPcSecond()
-{
-    bool due = false;
-    QTimer::singleShot(int(1000 - QDateTime::currentMSecsSinceEpoch() % 1000), Qt::PreciseTimer,
-                       [&due] { due = true; });
-    sleepUntil([&due] { return due; });
 }
 
 // "clock sync [--if-off S] [--utc]".
@@ -157,7 +84,7 @@ CommandResult syncClock(CliRun &run, const QStringList &options)
         return set ? CommandResult{} : set.failure();
     }
 
-    const auto before = measureOffset(**device, inUtc);
+    const auto before = ClockSync::measureOffset(**device, inUtc);
     if (!before)
         return before.failure();
     run.report().line(QStringLiteral("offset before\t%1 s").arg(*before, 0, 'f', 3));
@@ -168,16 +95,13 @@ CommandResult syncClock(CliRun &run, const QStringList &options)
     if (off) {
         // The device counts whole seconds from the moment it is set: set at the start of a PC second, it
         // starts in step with the PC rather than up to a second behind.
-        waitForNextPcSecond();
+        ClockSync::waitForNextPcSecond();
         const auto set = setClock(run, pcClockNow(), true);
         if (!set)
             return set.failure();
-        const std::optional<double> measured = set->offsetSeconds(inUtc);
+        const auto measured = ClockSync::offsetAfterSetting(**device, *set, inUtc);
         if (!measured)
-            return CliFailure{ExitDevice, FailureKind::ClockInvalid,
-                              QStringLiteral("the device on %1 reads %2 %3 after it was set, which names no moment of "
-                                             "the PC's time zone")
-                                  .arg((*device)->portName(), set->texts.date, set->texts.time)};
+            return measured.failure();
         after = *measured;
     } else {
         run.report().line(QStringLiteral("not set: within %1 s").arg(*threshold));

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::array<CliCommand, 16> Commands{{
+const std::array<CliCommand, 17> Commands{{
     {"versions",
      "",
      "print the hardware and firmware versions",
@@ -223,6 +223,42 @@ const std::array<CliCommand, 16> Commands{{
      "installs (korva.rules.yml) use them.\n",
      runCheck,
      {.ports = PortUse::AllPorts}},
+    {"commission",
+     "[--once] [--operator NAME] [--batch NAME] [--min-firmware V] [--clock-sync] [--max-clock-offset S] "
+     "[--utc] [--record FILE.csv|FILE.jsonl]... GOLDEN [comm|saving|all]",
+     "commission every unit plugged in: configure, check and record it",
+     "Watches the ports (every --port given, else the ports present: adapters plugged in and the ports that\n"
+     "KORVA_COM<n> and ports.conf name) and commissions each unit that appears, several at once, each on a\n"
+     "thread of its own: finds its rate (the chosen settings first, then every rate of the device's list,\n"
+     "fastest first, each given --timeout or 1000 ms of silence), reads its versions, status, clock and the\n"
+     "values of GOLDEN's sections (all by default), writes only the values that differ, in the windows'\n"
+     "order, sets the clock when asked, then reads every value back and compares. A unit is done once as\n"
+     "long as it stays plugged in; the port then waits for the next one (\"PORT<TAB>unit removed\" on\n"
+     "standard error); a network line given with --port has its unit there from the start, done once.\n"
+     "One line per unit on standard output as it ends:\n"
+     "PASS<TAB>PORT<TAB>adapter SERIAL<TAB>hardware H<TAB>firmware F<TAB>written: NAMES<TAB>SECONDS s\n"
+     "(\"nothing written\" for a unit that held GOLDEN's values already), or FAIL and the reason in the place\n"
+     "of what was written; a unit pulled out during its work fails with \"pulled out during the work\" and\n"
+     "what had been written by then. With --jsonl each line is the unit's record entry instead.\n"
+     "  --once                 only the units plugged in now; the bench ends when they are done\n"
+     "  --operator NAME        who works the bench, for the record\n"
+     "  --batch NAME           the batch, for the record\n"
+     "  --min-firmware V       a unit with an older firmware (compared part by part) fails; nothing written\n"
+     "  --clock-sync           sets a unit's clock to the PC's when it is more than --max-clock-offset off\n"
+     "  --max-clock-offset S   how far the clock may be off (default 2 s with --clock-sync); without\n"
+     "                         --clock-sync a clock further off fails the unit\n"
+     "  --utc                  the units keep UTC rather than the PC's local time\n"
+     "  --record FILE          appends one entry per unit to FILE the moment the unit ends, as CSV (FILE.csv,\n"
+     "                         with a header line when new) or JSON Lines (FILE.jsonl, see\n"
+     "                         commission-record.schema.json); once each, both may be given. Each entry is\n"
+     "                         one write put on the disk before the bench goes on: a crash or a power cut\n"
+     "                         loses at most the units under way. A record that cannot be written stops the\n"
+     "                         bench (status 3); the entries written before stay.\n"
+     "Ends with --once when the units found are done, otherwise when the process is ended (Ctrl+C). Exit\n"
+     "status 0 when every unit passed, 1 when one failed or none was found, 3 when a record could not be\n"
+     "written. The batch's PDF report is made from a JSON Lines record by conf_korva (see conf_korva(1)).\n",
+     runCommission,
+     {.ports = PortUse::AllPorts, .helpListsSections = true}},
     {"ping",
      "[-c COUNT] [-i MS]",
      "test the line: send \"v\" repeatedly and time each round trip",

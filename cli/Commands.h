@@ -58,6 +58,8 @@ CommandResult runPing(CliRun &run, const QStringList &arguments);
 CommandResult runPorts(CliRun &run, const QStringList &arguments);
 // The health of one or many loggers, for people and for monitoring.
 CommandResult runCheck(CliRun &run, const QStringList &arguments);
+// The commissioning bench: every unit plugged in configured, checked and recorded.
+CommandResult runCommission(CliRun &run, const QStringList &arguments);
 
 // The fourteen parameters, on the device and in configuration files.
 CommandResult runGet(CliRun &run, const QStringList &arguments);

@@ -100,11 +100,6 @@ Result<ConfigText::Sections> readConfigFile(const QString &path)
     return read.sections;
 }
 
-QString jsonKey(const ConfigParameter &parameter)
-{
-    return QString(parameter.name).replace(QLatin1Char('-'), QLatin1Char('_'));
-}
-
 QJsonValue jsonValue(const ConfigParameter &parameter, const QString &text)
 {
     // A whole number written as the device writes one: digits, without sign or leading zero.
@@ -125,7 +120,7 @@ QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &text
 {
     QJsonObject object;
     for (int i = 0; i < SectionSize; ++i)
-        object.insert(jsonKey(section.parameters[i]), jsonValue(section.parameters[i], texts[i]));
+        object.insert(section.parameters[i].jsonKey(), jsonValue(section.parameters[i], texts[i]));
     return object;
 }
 
@@ -145,7 +140,7 @@ SaveResult saveSections(const QString &path, const Sections &sections, const QLi
             const ConfigParameter &parameter = section.parameters[i];
             if (written.saved && !written.refusedRecords.contains(parameter.record)) {
                 result.saved.append(parameter.name);
-                result.values.insert(jsonKey(parameter), jsonValue(parameter, texts[s][i]));
+                result.values.insert(parameter.jsonKey(), jsonValue(parameter, texts[s][i]));
                 continue;
             }
             result.notSaved.append(parameter.name);

@@ -50,10 +50,6 @@ Result<ConfigText::Sections> readConfigFile(const QString &path);
 
 QJsonObject sectionObject(const ConfigSection &section, const SectionTexts &texts);
 
-// The key of a parameter in a JSON document: its name with every '-' an '_' ("group-time" is
-// "group_time"), as every key of the documents is written.
-QString jsonKey(const ConfigParameter &parameter);
-
 // A parameter's value in a JSON document. The value of a numeric parameter (a range, or a list of rates
 // or counts) is a number when the text is one in the device's form; any other text, which only a file
 // written elsewhere can hold, stays the text, so that nothing is lost.

@@ -31,7 +31,7 @@ CommandResult runGet(CliRun &run, const QStringList &arguments)
         for (int i = 0; i < SectionSize; ++i) {
             const ConfigParameter &parameter = (*sections)[s]->parameters[i];
             run.report().line(parameter.name + QLatin1Char('\t') + texts[s][i]);
-            values.insert(jsonKey(parameter), jsonValue(parameter, texts[s][i]));
+            values.insert(parameter.jsonKey(), jsonValue(parameter, texts[s][i]));
         }
     }
     run.report().set(QStringLiteral("parameters"), values);

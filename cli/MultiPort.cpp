@@ -35,47 +35,6 @@ constexpr size_t MaxPortsAtOnce = 64;
 // unmapping interrupts every processor that runs one of the program's threads.
 constexpr uint PortThreadStackBytes = 1024 * 1024;
 
-// The output of one port's run, on the run's thread: each whole line goes to the main thread, which
-// writes it behind the port's name and a tab. Lines of one port keep their order, standard output and
-// error included; lines of different ports never mix within a line.
-class PortOutput : public CliOutput
-{
-public:
-    PortOutput(const QString &port, QObject *writer) : m_port(port), m_writer(writer) {}
-
-    void out(const QString &text) override { passOn(m_out, text, writeOut); }
-    void err(const QString &text) override { passOn(m_err, text, writeErr); }
-
-    // A last line without its line end is still a line.
-    void flush()
-    {
-        if (!m_out.isEmpty())
-            out(QStringLiteral("\n"));
-        if (!m_err.isEmpty())
-            err(QStringLiteral("\n"));
-    }
-
-private:
-    void passOn(QString &pending, const QString &text, void (*write)(const QString &))
-    {
-        pending += text;
-        QString lines;
-        qsizetype end = 0;
-        while ((end = pending.indexOf(QLatin1Char('\n'))) >= 0) {
-            lines += m_port + QLatin1Char('\t') + pending.left(end + 1);
-            pending.remove(0, end + 1);
-        }
-        if (!lines.isEmpty())
-            QMetaObject::invokeMethod(
-                m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);
-    }
-
-    QString m_port;
-    QObject *m_writer;
-    QString m_out;
-    QString m_err;
-};
-
 // The options of one port's run: the same options with this port alone, {port} filled in where a file
 // is named.
 CliOptions optionsFor(const CliOptions &options, const CliCommand &command, const QString &port)

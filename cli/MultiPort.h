@@ -1,20 +1,62 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
-class CliOutput;
 struct CliCommand;
 
 // Work on several ports at once. Each port gets a run of its own (the same options, one --port) on a
 // thread of its own, all going on at the same time, so that a port that fails or stays silent never
 // holds up the others. Their output lines are passed on as they come, each behind its port and a tab;
 // with --json their documents are gathered into one array. The exit status is the worst one.
+
+// The output of one port's run, on the run's thread: each whole line goes to the main thread, which
+// writes it behind the port's name and a tab. Lines of one port keep their order, standard output and
+// error included; lines of different ports never mix within a line.
+class PortOutput : public CliOutput
+{
+public:
+    PortOutput(const QString &port, QObject *writer) : m_port(port), m_writer(writer) {}
+
+    void out(const QString &text) override { passOn(m_out, text, writeOut); }
+    void err(const QString &text) override { passOn(m_err, text, writeErr); }
+
+    // A last line without its line end is still a line.
+    void flush()
+    {
+        if (!m_out.isEmpty())
+            out(QStringLiteral("\n"));
+        if (!m_err.isEmpty())
+            err(QStringLiteral("\n"));
+    }
+
+private:
+    void passOn(QString &pending, const QString &text, void (*write)(const QString &))
+    {
+        pending += text;
+        QString lines;
+        qsizetype end = 0;
+        while ((end = pending.indexOf(QLatin1Char('\n'))) >= 0) {
+            lines += m_port + QLatin1Char('\t') + pending.left(end + 1);
+            pending.remove(0, end + 1);
+        }
+        if (!lines.isEmpty())
+            QMetaObject::invokeMethod(
+                m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);
+    }
+
+    QString m_port;
+    QObject *m_writer;
+    QString m_out;
+    QString m_err;
+};
 
 // The text that stands for {port} in file names: "COM5" for a Com number, else the device path made into
 // one harmless file name part (no separators, nothing that climbs out of the folder).

@@ -216,6 +216,12 @@ std::optional<QList<int>> HealthRules::versionParts(const QString &text)
     return parts;
 }
 
+bool HealthRules::isMinimumVersion(const QString &text)
+{
+    static const QRegularExpression version(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
+    return version.match(text).hasMatch();
+}
+
 void HealthRules::apply(PortHealth &health) const
 {
     if (!health.up)

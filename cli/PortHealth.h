@@ -65,6 +65,8 @@ struct HealthRules
     // The numbers of a version text ("2.06", "V2.06b" gives 2 and 6): its first run of dot-separated
     // digits. Nothing when it holds no digit.
     static std::optional<QList<int>> versionParts(const QString &text);
+    // Whether text may stand as a minimum version: dot-separated numbers only ("2.06").
+    static bool isMinimumVersion(const QString &text);
 
     // Adds a problem for each rule broken, for each error bit set and for a configuration that differs
     // from the reference.

@@ -48,6 +48,9 @@ struct ConfigParameter
     int indexOf(const QString &value) const { return isList() ? int(values.indexOf(value)) : -1; }
     QString readCommand() const { return QString(readLetter); }
     QString writeCommand(const QString &value) const { return writeLetter + QLatin1Char(' ') + value; }
+    // The parameter's key in JSON documents and records: its name with every '-' an '_' ("group-time" is
+    // "group_time"), as every key of the documents is written.
+    QString jsonKey() const { return QString(name).replace(QLatin1Char('-'), QLatin1Char('_')); }
 };
 
 constexpr int SectionSize = 7;

@@ -39,6 +39,10 @@ QString linkNotFollowed(const QString &path);
 // even one that appears after any earlier look (the system checks it as it opens).
 bool openForAppend(QFile &file, QString *error);
 
+// Asks the system to put what was written to the file on the disk itself before it returns, so that a
+// power cut cannot lose it; false, with *error set, when the disk did not take it.
+bool syncToDisk(QFile &file, QString *error);
+
 // Puts the file at from in the place of to in one step: a reader of to sees the old file or the new
 // one, never a part. A link at to is replaced itself; whatever it named is left as it was.
 bool replaceFile(const QString &from, const QString &to, QString *error);

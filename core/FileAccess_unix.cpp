@@ -45,6 +45,15 @@ bool openForAppend(QFile &file, QString *error)
     return true;
 }
 
+bool syncToDisk(QFile &file, QString *error)
+{
+    if (::fsync(file.handle()) == 0)
+        return true;
+    if (error)
+        *error = systemErrorText(errno);
+    return false;
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     // rename() puts the new file in the place of the name to, whatever that name was: a link there is

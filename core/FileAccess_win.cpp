@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <io.h>
 #include <windows.h>
 
 namespace FileAccess {
@@ -20,6 +21,17 @@ bool openForAppend(QFile &file, QString *error)
         return true;
     if (error)
         *error = refusal;
+    return false;
+}
+
+bool syncToDisk(QFile &file, QString *error)
+{
+    // Qt's handle of a file is the C runtime's descriptor; the system's own handle stands behind it.
+    const auto handle = HANDLE(_get_osfhandle(file.handle()));
+    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
+        return true;
+    if (error)
+        *error = QStringLiteral("the disk did not take the data (error %1)").arg(GetLastError());
     return false;
 }
 

@@ -135,7 +135,7 @@
     X(FindDeviceQuestion, 6661)                                                                                        \
     X(DeviceFound, 6662) /* %1 port, %2 hardware, %3 firmware */                                                       \
     /* Status line of the main window, the line's loss and return in the traffic log */                                \
-    X(StatusPortLine, 6700) /* %1 Com n, %2 path, %3 line settings, %4 flow control, %5 state */                       \
+    X(StatusPortLine, 6700)       /* %1 Com n, %2 path, %3 line settings, %4 flow control, %5 state */                 \
     X(StatusRawNetworkLine, 6758) /* %1 Com n, %2 network line, %3 state: its settings are the server's */             \
     X(StatusNoPort, 6701)                                                                                              \
     X(StatusAsking, 6702)                                                                                              \
@@ -188,6 +188,30 @@
     X(LogEntriesDropped, 6801)       /* %1 entries dropped, %2 the session's file */                                   \
     X(LogEntriesDroppedNoFile, 6802) /* %1 entries dropped */                                                          \
     X(LogSessionUnwritable, 6803)    /* %1 file or folder and the reason */                                            \
+    /* Commissioning bench: the batch report */                                                                        \
+    X(ReportTitle, 6810)                                                                                               \
+    X(ReportBatch, 6811)    /* %1 the batch */                                                                         \
+    X(ReportOperator, 6812) /* %1 the operators */                                                                     \
+    X(ReportGolden, 6813)   /* %1 the golden files */                                                                  \
+    X(ReportCounts, 6814)   /* %1 units, %2 passed, %3 failed */                                                       \
+    X(ReportTime, 6815)                                                                                                \
+    X(ReportPort, 6816)                                                                                                \
+    X(ReportAdapter, 6817)                                                                                             \
+    X(ReportHardware, 6818)                                                                                            \
+    X(ReportFirmware, 6819)                                                                                            \
+    X(ReportResult, 6820)                                                                                              \
+    X(ReportReasons, 6821)                                                                                             \
+    X(ReportPass, 6822)                                                                                                \
+    X(ReportFail, 6823)                                                                                                \
+    X(ReportFooter, 6824)   /* %1 the record's file name, %2 the page */                                               \
+    X(ReportCutLines, 6825) /* %1 lines */                                                                             \
+    X(ReportPeriod, 6826)   /* %1 first unit's time, %2 last unit's time */                                            \
+    X(ReportNoUnit, 6827)                                                                                              \
+    X(ReportUnit, 6828)         /* %1 the unit's row, %2 its port */                                                   \
+    X(ReportUnitIdentity, 6829) /* %1 path, %2 adapter, %3 line settings */                                            \
+    X(ReportUnitReadings, 6830) /* %1 general, %2 disk status, %3 and %4 clock offset before and after */              \
+    X(ReportUnitWritten, 6831)  /* %1 written, %2 perhaps written */                                                   \
+    X(ReportUnitValues, 6832)   /* %1 the section, %2 its values */                                                    \
     /* Compare window: its columns, marks, file dialogs and outcomes */                                                \
     X(CompareParameter, 6902)                                                                                          \
     X(CompareDevice, 6903)                                                                                             \

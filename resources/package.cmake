@@ -34,6 +34,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/conffiles.in ${CMAKE_BINARY_DIR}
 # The alert rules for the metrics that the check writes, beside the program's other shared files; the
 # Prometheus configuration names the file in rule_files.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/prometheus/korva.rules.yml DESTINATION ${CMAKE_INSTALL_DATADIR}/conf_korva)
+# The udev rule that keeps ModemManager off a commissioning bench's adapters: shipped for the
+# administrator to name the adapters and copy into /etc/udev/rules.d, never active by itself.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/udev/70-korva-bench.rules DESTINATION ${CMAKE_INSTALL_DATADIR}/conf_korva)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${korva_package})

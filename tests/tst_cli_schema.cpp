@@ -100,6 +100,16 @@ const QList<Variant> Variants{
     {"several ports", {"--port", "@SIM,@SECOND,/nonexistent/tty"}, "get", {"all"}, 3},
     {"--jsonl, several ports", {"--jsonl", "--port", "@SIM,@SECOND"}, "versions", {}},
     {"--jsonl, check of several ports", {"--jsonl", "--port", "@SIM,@SECOND"}, "check", {}},
+    {"commission",
+     {"--jsonl"},
+     "commission",
+     {"--once", "--operator", "Ada", "--batch", "B-1", "--min-firmware", "2.00", "--clock-sync", "--max-clock-offset",
+      "5", "--utc", "--record", "@DIR/bench.jsonl", "--record", "@DIR/bench.csv", "@FILE"}},
+    {"commission, a unit that fails",
+     {"--jsonl"},
+     "commission",
+     {"--once", "--min-firmware", "9.99", "@FILE", "saving"},
+     1},
 };
 
 // Options that a help text names but that leave every document's shape as it is: they choose how the

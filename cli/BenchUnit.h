@@ -1,0 +1,49 @@
+#pragma once
+
+#include "bench/BenchEntry.h"
+#include "cli/CliOptions.h"
+#include "cli/ConfigComparison.h"
+#include "cli/PortHealth.h"
+#include "core/Settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class CliOutput;
+
+// What the bench does to every unit, the same for all of them: read once when the bench starts.
+struct BenchPlan
+{
+    ReferenceConfig golden; // the values every unit is to hold, each one checked as writable
+    QString sectionsName;   // "comm", "saving" or "all", as given
+    QString operatorName;
+    QString batch;
+    std::optional<QString> minFirmware;
+    bool clockSync = false;
+    std::optional<double> maxClockOffsetSeconds; // with clockSync: off by more is set (default 2 s)
+    bool utc = false;
+    QStringList settingsToTry; // line settings to find each unit's rate with, in order
+    qint16 flowControl = 0;
+    int replyLimitMs = 0; // how long a unit may stay silent at one rate
+};
+
+// A unit on one port of the bench.
+struct BenchTarget
+{
+    QString port; // as given with --port or as the port list names it
+    QString path; // the device behind it, or the network line's address
+
+    // A line to a device server (rfc2217://, tcp://) has no device file that comes and goes with the
+    // unit: the bench takes its unit for plugged in from the start, and does it once.
+    bool isNetworkLine() const { return path.contains(QLatin1String("://")); }
+};
+
+// Commissions the unit on target: finds its rate, reads its versions (a firmware below the minimum
+// ends it there), status, clock and the golden sections' values, writes only the values that differ,
+// sets the clock when asked, reads everything back and compares. The entry tells how it ended, with
+// what was written even when it failed half way (a unit pulled out). Runs on a thread of its own, one
+// per unit; options are the command line's and settings the settings file's, both only read.
+BenchEntry commissionUnit(const BenchPlan &plan, const BenchTarget &target, const CliOptions &options,
+                          const AppSettings &settings, CliOutput &output);
