@@ -1,8 +1,9 @@
 // The ports file's line reader: a line it accepts names a Com number from 1 to 16, one absolute path
-// without blanks and, when given, settings the device speaks; written back, the line reads again to the
+// or network line without blanks and, when given, settings the device speaks; written back, the line reads again to the
 // same values and is written the same way. A line it refuses for what follows the path names its number.
 
 #include "FuzzCheck.h"
+#include "link/line/NetworkAddress.h"
 #include "link/ports/PortNames.h"
 
 #include <QStringList>
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         const auto &read = std::get<PortNames::PortsFileLine>(parsed);
         FUZZ_CHECK(read.number >= PortNames::FirstPort && read.number <= PortNames::LastPort, "a port out of range");
-        FUZZ_CHECK(read.path.startsWith(QLatin1Char('/')), "a path that is not absolute");
+        FUZZ_CHECK(read.path.startsWith(QLatin1Char('/')) || NetworkAddress::parse(read.path).has_value(),
+                   "a path that is neither absolute nor a network line");
         FUZZ_CHECK(!read.path.contains(QLatin1Char(' ')) && !read.path.contains(QLatin1Char('\t')),
                    "a path holding a blank");
         if (read.settings) {

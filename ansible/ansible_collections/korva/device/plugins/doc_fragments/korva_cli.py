@@ -13,7 +13,9 @@ options:
   port:
     description:
       - The device's serial port on the managed host, as C(korva-cli --port) takes it
-        (C(COM5), C(5), or a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) link).
+        (C(COM5), C(5), or a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) link), or a
+        network line to a device server reached from the managed host (C(rfc2217://10.0.0.7:4001),
+        C(tcp://HOST:PORT), either with C(+tls) after the scheme).
     type: str
     required: true
   cli:
@@ -46,6 +48,25 @@ options:
       - How long C(korva-cli) waits for each reply of the device, in milliseconds (C(korva-cli --timeout)).
         By default 5000.
     type: int
+  connect_timeout:
+    description:
+      - For a network line, the seconds allowed to connect and agree on the line
+        (C(korva-cli --connect-timeout)). By default 5.
+    type: int
+  ca:
+    description:
+      - For a TLS line, a file on the managed host of the authorities to trust, in PEM, instead of the
+        system's (C(korva-cli --ca)). The server's certificate is always checked.
+    type: path
+  cert:
+    description:
+      - For a TLS line to a server that asks for a client certificate, the certificate's file on the
+        managed host, in PEM (C(korva-cli --cert)). Given with I(key).
+    type: path
+  key:
+    description:
+      - The private key of I(cert), in PEM without passphrase, on the managed host (C(korva-cli --key)).
+    type: path
 notes:
   - Each of the line settings (I(baud), I(parity), I(stop), I(flow)) that the task leaves out comes from
     the line of the Com number in the C(ports.conf) of the user that runs the module on the managed host,

@@ -28,10 +28,21 @@ LINE_OPTIONS = dict(
 )
 
 
+# The options of a network line, each passed on to the korva-cli option named beside it.
+NETWORK_OPTIONS = dict(
+    connect_timeout=(dict(type='int'), 'connect-timeout'),
+    ca=(dict(type='path'), 'ca'),
+    cert=(dict(type='path'), 'cert'),
+    key=(dict(type='path', no_log=False), 'key'),
+)
+
+
 def module_options(**own):
-    """The options a module takes: port, cli and the line's options, with the module's own options."""
+    """The options a module takes: port, cli, the line's and a network line's options, with the
+    module's own options."""
     options = dict(port=dict(type='str', required=True), cli=dict(type='path'))
     options.update(LINE_OPTIONS)
+    options.update((name, spec) for name, (spec, _) in NETWORK_OPTIONS.items())
     options.update(own)
     return options
 
@@ -42,11 +53,18 @@ def line_arguments(module):
     timeout = module.params['timeout']
     if timeout is not None and timeout <= 0:
         module.fail_json(msg='timeout: a number of milliseconds above 0 is needed, not %d' % timeout)
+    connect_timeout = module.params.get('connect_timeout')
+    if connect_timeout is not None and not 0 < connect_timeout <= 600:
+        module.fail_json(msg='connect_timeout: a number of seconds from 1 to 600 is needed, not %d' % connect_timeout)
     arguments = []
     for name in sorted(LINE_OPTIONS):
         value = module.params[name]
         if value is not None:
             arguments.append('--%s=%s' % (name, value))
+    for name in sorted(NETWORK_OPTIONS):
+        value = module.params.get(name)
+        if value is not None:
+            arguments.append('--%s=%s' % (NETWORK_OPTIONS[name][1], value))
     return arguments
 
 
