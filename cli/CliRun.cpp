@@ -67,6 +67,9 @@ Result<DeviceLink *> CliRun::openDevice()
         m_portMissing = device->portWasMissing();
         return failed({ExitUnusable, FailureKind::PortUnusable, error});
     }
+    // What the line took unconfirmed (a device server that does not confirm flow control) is said once.
+    if (const QString note = device->line().openingNote(); !note.isEmpty())
+        m_report.note(QStringLiteral("warning: %1: %2").arg(choice.name, note));
     // Opened once the port is: a port that fails leaves no empty log behind, and a log that cannot be
     // written stops the command before it has changed anything on the device.
     if (m_logFile) {

@@ -114,9 +114,11 @@ const QList<Variant> Variants{
 
 // Options that a help text names but that leave every document's shape as it is: they choose how the
 // line is driven, what is logged, or how long to wait, or print no document at all.
-const QStringList ShapeNeutralOptions{"-p",    "-b",         "--baud",       "--parity",  "--stop", "--flow",
-                                      "--log", "--log-file", "--log-format", "--timeout", "--wait", "--help",
-                                      "-h",    "--version",  "-V",           "-c",        "-i",     "--csv"};
+const QStringList ShapeNeutralOptions{"-p", "-b", "--baud", "--parity", "--stop", "--flow", "--log", "--log-file",
+                                      "--log-format", "--timeout", "--wait", "--help", "-h", "--version", "-V", "-c",
+                                      "-i", "--csv",
+                                      // how a network line connects: the documents are the same
+                                      "--connect-timeout", "--ca", "--cert", "--key"};
 
 // The options of a row that ask for JSON: without one, the row asks for --json.
 bool asksForJson(const QStringList &options)
