@@ -57,13 +57,24 @@ LineSettings settings(qint32 baud, LineSettings::Flow flow = LineSettings::Flow:
 class PlayedServer
 {
 public:
-    enum class Fault { None, RefusesOption, Silent, OtherRate, NoFlowConfirmation, NoDataSizeConfirmation };
+    enum class Fault {
+        None,
+        RefusesOption,
+        Silent,
+        OtherRate,
+        NoFlowConfirmation,
+        NoDataSizeConfirmation,
+        SlowToAgree
+    };
 
     explicit PlayedServer(Fault fault = Fault::None) : m_fault(fault)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            // Each connection is agreed afresh.
             m_client = m_server.nextPendingConnection();
+            m_codec = TelnetCodec();
+            m_agreed = false;
             QObject::connect(m_client, &QTcpSocket::readyRead, [this] { take(m_client->readAll()); });
         });
     }
@@ -73,6 +84,8 @@ public:
         m_client->write(raw);
         m_client->flush();
     }
+    // The connection drops, as when the server's host goes down.
+    void dropClient() { m_client->abort(); }
     // Data bytes received once the line was agreed, as sent (escapes and all).
     QByteArray rawData() const { return m_rawData; }
     QByteArray data() const { return m_data; }
@@ -90,13 +103,23 @@ private:
         QList<Event> events;
         m_codec.decode(received, data, events);
         m_data += m_agreed ? data : QByteArray();
+        const bool agreedBefore = m_agreed;
         QByteArray answer;
         for (const Event &event : events)
             answer += answerTo(event);
-        if (!data.isEmpty() && m_agreed)
+        if (!data.isEmpty() && agreedBefore)
             answer += replyToData;
-        if (!answer.isEmpty())
-            send(answer);
+        if (answer.isEmpty())
+            return;
+        // A server far away, or busy: its answers to the agreement take longer than a second.
+        if (m_fault == Fault::SlowToAgree && !agreedBefore) {
+            QTimer::singleShot(1500, m_client, [this, answer, client = m_client] {
+                if (client == m_client)
+                    send(answer);
+            });
+            return;
+        }
+        send(answer);
     }
 
     QByteArray answerTo(const Event &event)
@@ -584,6 +607,23 @@ private slots:
                                              device.server.start(device.link());
                                          });
         QVERIFY2(waited.exitCode == 0, qPrintable(waited.err));
+    }
+
+    // A server that takes longer than the interval of the looks to agree on the line: the session still
+    // takes the line back after a loss.
+    void aSlowServerIsWaitedForAfterALoss()
+    {
+        PlayedServer server{PlayedServer::Fault::SlowToAgree};
+        server.replyToData = "1 VEM02-B 2.07 >";
+        LinkHarness link;
+        qputenv("KORVA_COM1", server.address().toLocal8Bit());
+        PcSerialChoice choice{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
+        link.session.confirmed(choice, link.port.OpenPort(1, choice.lineSettings(), 0));
+        QCOMPARE(link.session.state(), LinkSession::State::Answering);
+        server.dropClient();
+        QVERIFY(waitUntil([&] { return link.session.state() == LinkSession::State::LostWaiting; }));
+        QVERIFY(waitUntil([&] { return link.session.state() == LinkSession::State::Reconnected; }, 15000));
+        QCOMPARE(link.session.deviceCheck(), LinkSession::DeviceCheck::Same);
     }
 
     // The communication window reads and writes the device over a network line as over a serial port.

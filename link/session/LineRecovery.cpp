@@ -4,6 +4,7 @@
 #include "link/line/PortLine.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 LineRecovery::LineRecovery(PortLine &port, const CommandExchange &exchange, QObject *parent)
     : QObject(parent), m_port(port), m_exchange(exchange)
@@ -67,8 +68,11 @@ QStringList LineRecovery::placesToLook() const
 void LineRecovery::lookNow()
 {
     // Never in the middle of a sequence of exchanges: it ends on the loss, and the next look comes soon.
-    if (!isWaiting() || m_port.isOpen() || m_exchange.sequenceRunning())
+    // Nor in the middle of a look: connecting to a device server waits with events processed, and a
+    // device event meanwhile must not break that connection off to start another.
+    if (!isWaiting() || m_port.isOpen() || m_exchange.sequenceRunning() || m_looking)
         return;
+    const QScopedValueRollback looking(m_looking, true);
     std::optional<AdapterIdentity> other;
     for (const QString &place : placesToLook()) {
         const std::optional<AdapterIdentity> now = identityAt(place);

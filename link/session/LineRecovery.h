@@ -62,4 +62,5 @@ private:
     PcSerialChoice m_choice;
     QTimer m_poll;
     QString m_otherReported; // the other adapter last reported, so that it is told once
+    bool m_looking = false;  // a look is under way (an opening waits with events processed)
 };
