@@ -161,6 +161,14 @@ private:
     QByteArray m_data;
 };
 
+// Com1 made the network line and confirmed in the serial window, as the program does.
+void confirmCom1(LinkHarness &link, const QString &address)
+{
+    qputenv("KORVA_COM1", address.toLocal8Bit());
+    const PcSerialChoice choice{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
+    link.session.confirmed(choice, link.port.OpenPort(1, choice.lineSettings(), 0));
+}
+
 // The simulator's values, with the label given: a plant's file in the text form.
 QByteArray plantFile(const QByteArray &label)
 {
@@ -499,9 +507,7 @@ private slots:
         // The program's status line says the same of a raw line.
         LinkHarness link;
         LinkStatus status(link.context, link.session);
-        qputenv("KORVA_COM1", device.server.raw().toLocal8Bit());
-        PcSerialChoice choice{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
-        link.session.confirmed(choice, link.port.OpenPort(1, choice.lineSettings(), 0));
+        confirmCom1(link, device.server.raw());
         QCOMPARE(link.session.state(), LinkSession::State::Answering);
         QVERIFY2(status.text().contains(QLatin1String("line settings set at the device server")),
                  qPrintable(status.text()));
@@ -582,9 +588,7 @@ private slots:
         ServedDevice device;
         QVERIFY(device.start());
         LinkHarness link;
-        qputenv("KORVA_COM1", device.server.rfc2217().toLocal8Bit());
-        PcSerialChoice choice{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
-        link.session.confirmed(choice, link.port.OpenPort(1, choice.lineSettings(), 0));
+        confirmCom1(link, device.server.rfc2217());
         QCOMPARE(link.session.state(), LinkSession::State::Answering);
 
         device.server.stop();
@@ -616,9 +620,7 @@ private slots:
         PlayedServer server{PlayedServer::Fault::SlowToAgree};
         server.replyToData = "1 VEM02-B 2.07 >";
         LinkHarness link;
-        qputenv("KORVA_COM1", server.address().toLocal8Bit());
-        PcSerialChoice choice{1, QStringLiteral("19200"), QStringLiteral("N"), QStringLiteral("1"), 0};
-        link.session.confirmed(choice, link.port.OpenPort(1, choice.lineSettings(), 0));
+        confirmCom1(link, server.address());
         QCOMPARE(link.session.state(), LinkSession::State::Answering);
         server.dropClient();
         QVERIFY(waitUntil([&] { return link.session.state() == LinkSession::State::LostWaiting; }));
