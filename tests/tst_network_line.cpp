@@ -223,8 +223,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("written"); // as written back, or "" when refused
         QTest::addColumn<QString>("why");     // part of the refusal
-        QTest::newRow("telnet") << "rfc2217://10.0.0.7:4001"
-                                << "rfc2217://10.0.0.7:4001"
+        QTest::newRow("telnet") << "rfc2217://127.0.0.1:4001"
+                                << "rfc2217://127.0.0.1:4001"
                                 << "";
         QTest::newRow("raw, any case") << "TCP://plant-gw.example:2001"
                                        << "tcp://plant-gw.example:2001"
@@ -235,7 +235,7 @@ private slots:
         QTest::newRow("ipv6") << "tcp+tls://[::1]:7000"
                               << "tcp+tls://[::1]:7000"
                               << "";
-        QTest::newRow("no port") << "rfc2217://10.0.0.7"
+        QTest::newRow("no port") << "rfc2217://127.0.0.1"
                                  << ""
                                  << "no port";
         QTest::newRow("port 0") << "tcp://gw:0"

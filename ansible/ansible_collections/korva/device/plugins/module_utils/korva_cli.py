@@ -42,7 +42,7 @@ def module_options(**own):
     module's own options."""
     options = dict(port=dict(type='str', required=True), cli=dict(type='path'))
     options.update(LINE_OPTIONS)
-    options.update((name, spec) for name, (spec, _) in NETWORK_OPTIONS.items())
+    options.update((name, definition) for name, (definition, _) in NETWORK_OPTIONS.items())
     options.update(own)
     return options
 
