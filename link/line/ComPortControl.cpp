@@ -285,11 +285,10 @@ void ComPortControl::timeIsUp()
     }
 }
 
-bool ComPortControl::fail(const QString &why)
+void ComPortControl::fail(const QString &why)
 {
     m_stage = Stage::Failed;
     m_failure = why;
-    return false;
 }
 
 quint8 ComPortControl::takeLineErrors()

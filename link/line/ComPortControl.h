@@ -86,7 +86,7 @@ private:
     QByteArray sendSettings();
     void takeAcknowledgment(quint8 code, const QByteArray &value);
     void finishSettings();
-    bool fail(const QString &why);
+    void fail(const QString &why);
     bool negotiationDone() const;
 
     LineSettings m_wanted;

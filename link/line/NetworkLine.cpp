@@ -192,19 +192,11 @@ bool NetworkLine::connectSocket(const NetworkAddress &address)
             for (const QSslError &error : errors)
                 m_tlsErrors << error.errorString();
         });
-        connect(ssl.get(), &QSslSocket::encrypted, this, [this] {
-            m_phase = m_control ? Phase::Agreeing : Phase::Open;
-            if (m_control)
-                writeRaw(m_control->start());
-        });
+        connect(ssl.get(), &QSslSocket::encrypted, this, &NetworkLine::onCarrying);
         socket = std::move(ssl);
     } else {
         socket = std::make_unique<QTcpSocket>();
-        connect(socket.get(), &QTcpSocket::connected, this, [this] {
-            m_phase = m_control ? Phase::Agreeing : Phase::Open;
-            if (m_control)
-                writeRaw(m_control->start());
-        });
+        connect(socket.get(), &QTcpSocket::connected, this, &NetworkLine::onCarrying);
     }
     connect(socket.get(), &QTcpSocket::connected, this, [this] {
         // Every command is a few bytes that must leave at once, and a dead server must be noticed.
@@ -223,6 +215,13 @@ bool NetworkLine::connectSocket(const NetworkAddress &address)
     else
         m_socket->connectToHost(address.host, address.port);
     return true;
+}
+
+void NetworkLine::onCarrying()
+{
+    m_phase = m_control ? Phase::Agreeing : Phase::Open;
+    if (m_control)
+        writeRaw(m_control->start());
 }
 
 void NetworkLine::onSocketGone()

@@ -73,6 +73,8 @@ private:
 
     bool connectSocket(const NetworkAddress &address);
     bool failWith(OpenFailure failure, const QString &text);
+    // The connection carries bytes (for TLS, once encrypted): a raw line is open, a Telnet one agrees.
+    void onCarrying();
     void onReadable();
     void onSocketGone();
     void dropLostLine();

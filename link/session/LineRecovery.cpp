@@ -15,13 +15,11 @@ LineRecovery::LineRecovery(PortLine &port, const CommandExchange &exchange, QObj
 
 namespace {
 
-// What stands at a place now: for a network line its address alone, since only a connection tells
-// whether the server is back.
+// What stands at a place now. A network line is known by its address alone and always counts as there:
+// only a connection tells whether the server is back.
 std::optional<AdapterIdentity> identityAt(const QString &place)
 {
-    if (PortLine::isNetworkName(place))
-        return AdapterIdentity{place, {}, {}, {}, {}, {}};
-    if (!QFileInfo::exists(place))
+    if (!PortLine::isNetworkName(place) && !QFileInfo::exists(place))
         return std::nullopt;
     return AdapterIdentity::of(place);
 }
@@ -31,8 +29,7 @@ std::optional<AdapterIdentity> identityAt(const QString &place)
 void LineRecovery::remember(const PcSerialChoice &choice)
 {
     m_choice = choice;
-    m_adapter =
-        PortLine::isNetworkName(m_port.path()) ? *identityAt(m_port.path()) : AdapterIdentity::of(m_port.path());
+    m_adapter = AdapterIdentity::of(m_port.path());
 }
 
 void LineRecovery::startWaiting()
