@@ -1,6 +1,7 @@
 #include "bench/BenchEntry.h"
 
 #include "config/ConfigParameters.h"
+#include "core/CsvTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,17 +103,6 @@ private:
     QString *m_error;
     bool m_ok = true;
 };
-
-// A field of the CSV as RFC 4180 writes it: in quotes, its quotes doubled, when it holds a separator,
-// a quote or a line end.
-QByteArray csvField(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') && !bytes.contains('\r'))
-        return bytes;
-    bytes.replace("\"", "\"\"");
-    return '"' + bytes + '"';
-}
 
 QString numberText(const std::optional<double> &number)
 {
@@ -265,8 +255,6 @@ QByteArray BenchEntry::csvLine() const
                 fields.append(valueText(*values, *section, parameter));
         }
     }
-    QByteArrayList line;
-    for (const QString &field : fields)
-        line.append(csvField(field));
-    return line.join(',');
+    // A name or a value that a spreadsheet would run as a formula is kept as text.
+    return CsvTable::row(fields).toUtf8();
 }

@@ -56,6 +56,7 @@ struct BenchEntry
 
     // The record's CSV: the header line and an entry's line, without line ends; fields quoted when they
     // need it (RFC 4180), values of both sections in the fourteen columns before_NAME and after_NAME.
+    // A cell that a spreadsheet would take for a formula gets a leading quote (CsvTable::neutralised).
     static QByteArray csvHeader();
     QByteArray csvLine() const;
 };

@@ -5,12 +5,15 @@
 #include "cli/ConfigAccess.h"
 #include "cli/DeviceReadings.h"
 #include "cli/ParameterWrites.h"
+#include "cli/PortChoice.h"
 #include "core/AnsiText.h"
+#include "core/LineValue.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/DeviceFinder.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -187,6 +190,49 @@ private:
 };
 
 } // namespace
+
+std::optional<CliFailure> BenchPlan::readGolden(const QString &path, const QString &sections, QStringList &notes)
+{
+    const auto asked = sectionsArgument(sections);
+    if (!asked)
+        return asked.failure();
+    auto read = readReferenceConfig(path, *asked, sections == QLatin1String("all"));
+    if (!read)
+        return read.failure();
+    for (const QString &name : read->skipped)
+        notes.append(QStringLiteral("%1 holds no %2 section; it is left as it is").arg(path, name));
+    for (qsizetype s = 0; s < read->sections.size(); ++s) {
+        for (int i = 0; i < SectionSize; ++i) {
+            if (const auto problem = valueProblem(read->sections[s]->parameters[i], read->texts[s][i]))
+                return fileError(QStringLiteral("%1: %2; no unit commissioned").arg(path, *problem));
+        }
+    }
+    golden = std::move(*read);
+    sectionsName = sections;
+    return std::nullopt;
+}
+
+std::optional<CliFailure> BenchPlan::chooseSettingsToTry(const CliOptions &options, const AppSettings &settings)
+{
+    PortChoice choice;
+    chooseLineSettings(options, settings, choice);
+    if (!LineSettings::parse(choice.lineSettings, choice.flowControl))
+        return usageError(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the "
+                                         "settings file %2)")
+                              .arg(choice.lineSettings, SettingsFileName));
+    QStringList others = findParameter(QStringLiteral("baud"))->values;
+    others.removeAll(choice.lineSettings.section(QLatin1Char(','), 0, 0));
+    settingsToTry = QStringList{choice.lineSettings} + DeviceFinder::fastestFirst(others, choice.lineSettings);
+    flowControl = choice.flowControl;
+    replyLimitMs = options.timeoutGiven ? options.timeoutMs : DeviceFinder::DefaultReplyLimitMs;
+    return std::nullopt;
+}
+
+bool BenchPlan::isRecordName(const QString &name)
+{
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    return name.size() <= MaxNameLength && !name.contains(control);
+}
 
 BenchEntry commissionUnit(const BenchPlan &plan, const BenchTarget &target, const CliOptions &options,
                           const AppSettings &settings, CliOutput &output)

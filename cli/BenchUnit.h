@@ -27,6 +27,18 @@ struct BenchPlan
     QStringList settingsToTry; // line settings to find each unit's rate with, in order
     qint16 flowControl = 0;
     int replyLimitMs = 0; // how long a unit may stay silent at one rate
+
+    // Reads the golden file's sections (sectionsName "comm", "saving" or "all"), every value of them one
+    // the device can be given. A section that "all" finds missing is left as the unit holds it, with a
+    // line in notes. The failure, or nothing.
+    std::optional<CliFailure> readGolden(const QString &path, const QString &sectionsName, QStringList &notes);
+    // The settings to find each unit's rate with: the chosen ones first (options, else the settings file),
+    // then every other rate of the device's list, fastest first, as the serial window's search tries them.
+    std::optional<CliFailure> chooseSettingsToTry(const CliOptions &options, const AppSettings &settings);
+
+    // A name for the record (operator, batch): printable, on one line, of a sensible length.
+    static constexpr qsizetype MaxNameLength = 100;
+    static bool isRecordName(const QString &name);
 };
 
 // A unit on one port of the bench.

@@ -1,11 +1,12 @@
 #include "cli/CommissionBench.h"
 
-#include "cli/MultiPort.h"
+#include "cli/CliOutput.h"
 #include "cli/PortChoice.h"
-#include "cli/ProgressLine.h"
+#include "link/line/PortLine.h"
 #include "link/line/SerialPort.h"
 #include "link/ports/AdapterIdentity.h"
 #include "link/ports/PortInventory.h"
+#include "link/ports/PortNames.h"
 #include "link/ports/PortWatcher.h"
 
 #include <QFileInfo>
@@ -28,27 +29,59 @@ QString unitIdentity(const QString &path)
     return AdapterIdentity::of(path).describe() + QLatin1Char('\t') + QFileInfo(path).canonicalFilePath();
 }
 
-// "PASS<TAB>PORT<TAB>adapter SERIAL<TAB>hardware H<TAB>firmware F<TAB>WHAT<TAB>SECONDS s".
-QString unitLine(const BenchEntry &entry)
+// Whether a port of the machine's list can hold a unit that comes and goes. A built-in port, there all
+// the time with no adapter behind it, is left out unless the user named it (KORVA_COM<n>, ports.conf):
+// it would otherwise be tried at every rate and recorded as a silent unit at each start of the bench.
+// Where the system does not tell adapters apart, every port can.
+bool mayHoldUnits(const PortEntry &entry)
 {
-    QString what = entry.reason;
-    if (entry.passed)
-        what = entry.written.isEmpty() ? QStringLiteral("nothing written")
-                                       : QStringLiteral("written: ") + entry.written.join(QLatin1Char(' '));
-    if (entry.passed && entry.clockSet)
-        what += QStringLiteral("; clock set");
-    const auto known = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
-    return QStringLiteral("%1\t%2\tadapter %3\thardware %4\tfirmware %5\t%6\t%7 s\n")
-        .arg(entry.result(), entry.port, known(entry.adapterSerial), known(entry.hardware), known(entry.firmware), what)
-        .arg(entry.durationSeconds, 0, 'f', 1);
+    return !AdapterIdentity::tellsAdapters() || entry.identity.isUsb() || PortLine::isNetworkName(entry.identity.path)
+           || PortNames::namedByUser(entry.problem.number);
 }
+
+// The output of one unit's run, on its thread: each whole line goes to the bench on the main thread.
+class UnitOutput : public CliOutput
+{
+public:
+    UnitOutput(const QString &port, CommissionBench *bench) : m_port(port), m_bench(bench) {}
+
+    void out(const QString &text) override { passOn(text); }
+    void err(const QString &text) override { passOn(text); }
+
+    // A last line without its line end is still a line.
+    void flush()
+    {
+        if (!m_pending.isEmpty())
+            passOn(QStringLiteral("\n"));
+    }
+
+private:
+    void passOn(const QString &text)
+    {
+        m_pending += text;
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf(QLatin1Char('\n'))) >= 0) {
+            QMetaObject::invokeMethod(
+                m_bench,
+                [bench = m_bench, port = m_port, line = m_pending.left(end)] { emit bench->unitSaid(port, line); },
+                Qt::QueuedConnection);
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    QString m_port;
+    CommissionBench *m_bench;
+    QString m_pending;
+};
 
 } // namespace
 
 CommissionBench::CommissionBench(const BenchPlan &plan, const CliOptions &options, const AppSettings &settings,
-                                 bool once)
-    : m_plan(plan), m_options(options), m_settings(settings), m_once(once)
+                                 bool once, QObject *parent)
+    : QObject(parent), m_plan(plan), m_options(options), m_settings(settings), m_once(once)
 {
+    // A port given by a path of its own raises no change: it is looked at as often as the named ones.
+    connect(&m_look, &QTimer::timeout, this, &CommissionBench::look);
 }
 
 CommissionBench::~CommissionBench()
@@ -73,12 +106,39 @@ bool CommissionBench::openRecords(const QStringList &paths, QString &error)
     return true;
 }
 
+void CommissionBench::start()
+{
+    if (m_phase != Phase::NotStarted)
+        return;
+    m_phase = Phase::Taking;
+    m_watcher = std::make_unique<PortWatcher>();
+    connect(m_watcher.get(), &PortWatcher::portsChanged, this, &CommissionBench::look);
+    m_look.start(PortWatcher::LookIntervalMs);
+    QTimer::singleShot(0, this, &CommissionBench::look);
+}
+
+void CommissionBench::stop()
+{
+    if (m_phase == Phase::NotStarted || m_phase == Phase::Taking) {
+        m_phase = Phase::Finishing;
+        m_look.stop();
+        m_watcher.reset();
+        endIfDone();
+    }
+}
+
 QMap<QString, std::pair<BenchTarget, QString>> CommissionBench::portsPresent() const
 {
     QMap<QString, std::pair<BenchTarget, QString>> present;
+    const auto leftOut = [this](const QString &path) {
+        const QString device = QFileInfo(path).canonicalFilePath();
+        return m_leftOut.contains(path) || (!device.isEmpty() && m_leftOut.contains(device));
+    };
     if (!m_options.ports.isEmpty()) {
         for (const QString &port : m_options.ports) {
             const BenchTarget target{port, devicePathOf(port)};
+            if (leftOut(target.path))
+                continue;
             if (target.isNetworkLine())
                 present.insert(port, {target, port});
             else if (!target.path.isEmpty() && QFileInfo::exists(target.path))
@@ -88,6 +148,8 @@ QMap<QString, std::pair<BenchTarget, QString>> CommissionBench::portsPresent() c
     }
     for (const PortEntry &entry : PortInventory::present()) {
         const QString &path = entry.identity.path;
+        if (!mayHoldUnits(entry) || leftOut(path))
+            continue;
         const QString name = entry.problem.number > 0 ? QStringLiteral("COM%1").arg(entry.problem.number) : path;
         present.insert(name, {BenchTarget{name, path}, unitIdentity(path)});
     }
@@ -96,109 +158,97 @@ QMap<QString, std::pair<BenchTarget, QString>> CommissionBench::portsPresent() c
 
 void CommissionBench::look()
 {
-    if (!m_takingUnits)
+    if (m_phase != Phase::Taking)
         return;
     const auto present = portsPresent();
     for (auto port = m_ports.begin(); port != m_ports.end(); ++port) {
         if (present.contains(port.key()))
             continue;
-        const bool wasDone = port->state.state() == BenchPortState::State::Passed
-                             || port->state.state() == BenchPortState::State::Failed;
-        port->state.noUnitSeen();
-        if (wasDone)
-            writeErr(QStringLiteral("%1\tunit removed; waiting for the next one\n").arg(port.key()));
+        const BenchPortState::State before = port->state();
+        port->noUnitSeen();
+        if (before == BenchPortState::State::Passed || before == BenchPortState::State::Failed)
+            emit unitRemoved(port.key());
+        setPortState(port.key(), before);
     }
     for (auto unit = present.begin(); unit != present.end(); ++unit) {
-        BenchPort &port = m_ports[unit.key()];
-        port.target = unit->first;
-        if (port.state.unitSeen(unit->second))
-            start(port.target);
+        const bool known = m_ports.contains(unit.key());
+        BenchPortState &port = m_ports[unit.key()];
+        const BenchPortState::State before = port.state();
+        if (!known)
+            emit portChanged(unit.key(), before);
+        if (port.unitSeen(unit->second))
+            startUnit(unit->first);
+        setPortState(unit.key(), before);
     }
     // --once: the units found now are all there is to do.
     if (m_once)
-        m_takingUnits = false;
-    showCounts();
-    endIfDone();
+        stop();
 }
 
-void CommissionBench::start(const BenchTarget &target)
+void CommissionBench::setPortState(const QString &port, BenchPortState::State before)
+{
+    const BenchPortState::State now = m_ports.value(port).state();
+    if (now != before)
+        emit portChanged(port, now);
+}
+
+void CommissionBench::startUnit(const BenchTarget &target)
 {
     QThread *thread = QThread::create([this, target] {
-        PortOutput output(target.port, this);
+        UnitOutput output(target.port, this);
         const BenchEntry entry = commissionUnit(m_plan, target, m_options, m_settings, output);
         output.flush();
         // Queued behind the unit's last line of output.
         QMetaObject::invokeMethod(
-            this, [this, port = target.port, entry] { unitEnded(port, entry); }, Qt::QueuedConnection);
+            this, [this, port = target.port, entry] { onUnitEnded(port, entry); }, Qt::QueuedConnection);
     });
     m_working.insert(target.port, thread);
     thread->start();
+    emit countsChanged();
 }
 
-void CommissionBench::unitEnded(const QString &port, const BenchEntry &entry)
+void CommissionBench::onUnitEnded(const QString &port, const BenchEntry &entry)
 {
     if (QThread *thread = m_working.take(port)) {
         thread->wait();
         delete thread;
     }
-    m_ports[port].state.unitEnded(entry.passed);
+    const BenchPortState::State before = m_ports.value(port).state();
+    m_ports[port].unitEnded(entry.passed);
     ++(entry.passed ? m_passed : m_failed);
-    writeOut(m_options.json ? QString::fromUtf8(entry.toJsonLine()) + QLatin1Char('\n') : unitLine(entry));
     record(entry);
-    showCounts();
+    emit unitEnded(entry);
+    setPortState(port, before);
+    emit countsChanged();
     endIfDone();
 }
 
 void CommissionBench::record(const BenchEntry &entry)
 {
+    if (m_recordError)
+        return;
     for (const auto &record : m_records) {
         QString error;
-        if (m_recordFailed || record->append(entry, error))
+        if (record->append(entry, error))
             continue;
         // Units done on without their entries would be lost to the batch: the bench stops here.
-        m_recordFailed = true;
-        m_takingUnits = false;
-        writeErr(QStringLiteral("korva-cli: commission: %1; the bench stops: the units done before are "
-                                "recorded, the unit on %2 is not%3\n")
-                     .arg(error, entry.port,
-                          m_working.isEmpty() ? QString()
-                                              : QStringLiteral(", nor will be those under way (%1)")
-                                                    .arg(QStringList(m_working.keys()).join(QStringLiteral(", ")))));
+        m_recordError = error;
+        const QStringList underWay = m_working.keys();
+        emit recordFailed(QStringLiteral("%1; the bench stops: the units done before are recorded, the unit on %2 is "
+                                         "not%3")
+                              .arg(*m_recordError, entry.port,
+                                   underWay.isEmpty() ? QString()
+                                                      : QStringLiteral(", nor will be those under way (%1)")
+                                                            .arg(underWay.join(QStringLiteral(", ")))));
+        stop();
+        return;
     }
-}
-
-void CommissionBench::showCounts()
-{
-    if (m_progress)
-        m_progress->setText(QStringLiteral("commission: %1 passed, %2 failed, %3 working")
-                                .arg(m_passed)
-                                .arg(m_failed)
-                                .arg(m_working.size()));
 }
 
 void CommissionBench::endIfDone()
 {
-    if (!m_takingUnits && m_working.isEmpty())
-        m_ended.quit();
-}
-
-int CommissionBench::run()
-{
-    m_progress = std::make_unique<ProgressLine>(m_options);
-    m_watcher = std::make_unique<PortWatcher>();
-    connect(m_watcher.get(), &PortWatcher::portsChanged, this, &CommissionBench::look);
-    // A port given by a path of its own raises no change: it is looked at as often as the named ones.
-    connect(&m_look, &QTimer::timeout, this, &CommissionBench::look);
-    m_look.start(PortWatcher::LookIntervalMs);
-    QTimer::singleShot(0, this, &CommissionBench::look);
-    m_ended.exec();
-    m_progress.reset();
-    writeErr(QStringLiteral("commission: %1 passed, %2 failed\n").arg(m_passed).arg(m_failed));
-    if (m_recordFailed)
-        return ExitUnusable;
-    if (m_passed + m_failed == 0) {
-        writeErr(QStringLiteral("korva-cli: commission: no unit was found on the ports watched\n"));
-        return ExitDevice;
+    if (m_phase == Phase::Finishing && m_working.isEmpty()) {
+        m_phase = Phase::Ended;
+        emit ended();
     }
-    return m_failed == 0 ? ExitSuccess : ExitDevice;
 }

@@ -8,12 +8,13 @@
 #include "cli/ConfigAccess.h"
 #include "cli/MultiPort.h"
 #include "cli/PortChoice.h"
+#include "cli/ProgressLine.h"
 #include "core/LineValue.h"
 #include "link/ports/DeviceFinder.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 namespace {
 
@@ -25,16 +26,14 @@ struct CommissionOptions
     QStringList records;
 };
 
-// A name for the record (--operator, --batch): printable, on one line, of a sensible length.
+// A name for the record (--operator, --batch).
 std::optional<CliFailure> nameProblem(const QString &option, const QString &name)
 {
-    constexpr qsizetype MaxNameLength = 100;
-    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
-    if (name.size() > MaxNameLength || name.contains(control))
-        return usageError(QStringLiteral("--%1 takes a name of at most %2 characters without control characters")
-                              .arg(option)
-                              .arg(MaxNameLength));
-    return std::nullopt;
+    if (BenchPlan::isRecordName(name))
+        return std::nullopt;
+    return usageError(QStringLiteral("--%1 takes a name of at most %2 characters without control characters")
+                          .arg(option)
+                          .arg(BenchPlan::MaxNameLength));
 }
 
 Result<CommissionOptions> parseCommissionOptions(const QStringList &arguments, BenchPlan &plan)
@@ -97,45 +96,62 @@ Result<CommissionOptions> parseCommissionOptions(const QStringList &arguments, B
     return options;
 }
 
-// The golden file's sections, every value of them one the device can be given.
-std::optional<CliFailure> readGolden(CliRun &run, const CommissionOptions &options, BenchPlan &plan)
+// "PASS<TAB>PORT<TAB>adapter SERIAL<TAB>hardware H<TAB>firmware F<TAB>WHAT<TAB>SECONDS s".
+QString unitLine(const BenchEntry &entry)
 {
-    const auto asked = sectionsArgument(options.sections);
-    if (!asked)
-        return asked.failure();
-    auto golden = readReferenceConfig(options.goldenPath, *asked, options.sections == QLatin1String("all"));
-    if (!golden)
-        return golden.failure();
-    for (const QString &name : golden->skipped)
-        run.report().note(
-            QStringLiteral("commission: %1 holds no %2 section; it is left as it is").arg(options.goldenPath, name));
-    for (qsizetype s = 0; s < golden->sections.size(); ++s) {
-        for (int i = 0; i < SectionSize; ++i) {
-            if (const auto problem = valueProblem(golden->sections[s]->parameters[i], golden->texts[s][i]))
-                return fileError(QStringLiteral("%1: %2; no unit commissioned").arg(options.goldenPath, *problem));
-        }
-    }
-    plan.golden = std::move(*golden);
-    plan.sectionsName = options.sections;
-    return std::nullopt;
+    QString what = entry.reason;
+    if (entry.passed)
+        what = entry.written.isEmpty() ? QStringLiteral("nothing written")
+                                       : QStringLiteral("written: ") + entry.written.join(QLatin1Char(' '));
+    if (entry.passed && entry.clockSet)
+        what += QStringLiteral("; clock set");
+    const auto known = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    return QStringLiteral("%1\t%2\tadapter %3\thardware %4\tfirmware %5\t%6\t%7 s\n")
+        .arg(entry.result(), entry.port, known(entry.adapterSerial), known(entry.hardware), known(entry.firmware), what)
+        .arg(entry.durationSeconds, 0, 'f', 1);
 }
 
-// The settings to find each unit's rate with: the chosen ones first (options, else the settings file),
-// then every other rate of the device's list, fastest first, as the serial window's search tries them.
-std::optional<CliFailure> chooseSettingsToTry(CliRun &run, BenchPlan &plan)
+// Runs the bench until it ends, printing a line per unit as it ends and the counts at the foot of a
+// terminal. The exit status: 0 when every unit passed, 1 when one failed or none was found, 3 when a
+// record could not be written.
+int runBench(CommissionBench &bench, const CliOptions &options)
 {
-    PortChoice choice;
-    chooseLineSettings(run.options(), run.settings(), choice);
-    if (!LineSettings::parse(choice.lineSettings, choice.flowControl))
-        return usageError(QStringLiteral("the line settings %1 are not valid (see --baud, --parity, --stop and the "
-                                         "settings file %2)")
-                              .arg(choice.lineSettings, SettingsFileName));
-    QStringList others = findParameter(QStringLiteral("baud"))->values;
-    others.removeAll(choice.lineSettings.section(QLatin1Char(','), 0, 0));
-    plan.settingsToTry = QStringList{choice.lineSettings} + DeviceFinder::fastestFirst(others, choice.lineSettings);
-    plan.flowControl = choice.flowControl;
-    plan.replyLimitMs = run.options().timeoutGiven ? run.options().timeoutMs : DeviceFinder::DefaultReplyLimitMs;
-    return std::nullopt;
+    QObject::connect(&bench, &CommissionBench::unitSaid, &bench, [](const QString &port, const QString &line) {
+        writeErr(port + QLatin1Char('\t') + line + QLatin1Char('\n'));
+    });
+    QObject::connect(&bench, &CommissionBench::unitEnded, &bench, [&options](const BenchEntry &entry) {
+        writeOut(options.json ? QString::fromUtf8(entry.toJsonLine()) + QLatin1Char('\n') : unitLine(entry));
+    });
+    QObject::connect(&bench, &CommissionBench::unitRemoved, &bench, [](const QString &port) {
+        writeErr(QStringLiteral("%1\tunit removed; waiting for the next one\n").arg(port));
+    });
+    QObject::connect(&bench, &CommissionBench::recordFailed, &bench, [](const QString &message) {
+        writeErr(QStringLiteral("korva-cli: commission: %1\n").arg(message));
+    });
+    {
+        // The counts at the foot of a terminal, gone before the last line.
+        ProgressLine progress(options);
+        const auto showCounts = [&] {
+            progress.setText(QStringLiteral("commission: %1 passed, %2 failed, %3 working")
+                                 .arg(bench.passed())
+                                 .arg(bench.failed())
+                                 .arg(bench.working()));
+        };
+        QObject::connect(&bench, &CommissionBench::countsChanged, &progress, showCounts);
+        QEventLoop ended;
+        QObject::connect(&bench, &CommissionBench::ended, &ended, &QEventLoop::quit);
+        showCounts();
+        bench.start();
+        ended.exec();
+    }
+    writeErr(QStringLiteral("commission: %1 passed, %2 failed\n").arg(bench.passed()).arg(bench.failed()));
+    if (bench.recordError())
+        return ExitUnusable;
+    if (bench.passed() + bench.failed() == 0) {
+        writeErr(QStringLiteral("korva-cli: commission: no unit was found on the ports watched\n"));
+        return ExitDevice;
+    }
+    return bench.failed() == 0 ? ExitSuccess : ExitDevice;
 }
 
 } // namespace
@@ -151,16 +167,19 @@ CommandResult runCommission(CliRun &run, const QStringList &arguments)
         return options.failure();
     if (const auto clash = portsThatClash(run.options().ports))
         return usageError(*clash);
-    if (auto failure = readGolden(run, *options, plan))
+    QStringList notes;
+    if (auto failure = plan.readGolden(options->goldenPath, options->sections, notes))
         return failure;
-    if (auto failure = chooseSettingsToTry(run, plan))
+    for (const QString &note : std::as_const(notes))
+        run.report().note(QStringLiteral("commission: ") + note);
+    if (auto failure = plan.chooseSettingsToTry(run.options(), run.settings()))
         return failure;
 
     CommissionBench bench(plan, run.options(), run.settings(), options->once);
     QString error;
     if (!bench.openRecords(options->records, error))
         return fileError(error);
-    const int status = bench.run();
+    const int status = runBench(bench, run.options());
     // Each unit's object has been printed as it ended: nothing is left to print at the end.
     run.report().setWholeDocument(QJsonArray());
     if (status == ExitSuccess)

@@ -502,6 +502,31 @@ private slots:
                  qPrintable(error));
     }
 
+    // Names typed at the bench and values read from a unit reach a spreadsheet as text, never as a
+    // formula; numbers stay numbers.
+    void aRecordCsvCellIsNeverAFormula()
+    {
+        BenchEntry entry;
+        entry.time = QDateTime::currentDateTimeUtc();
+        entry.operatorName = QStringLiteral("=HYPERLINK(\"http://127.0.0.1/\",\"x\")");
+        entry.batch = QStringLiteral("@SUM(A1:A9)");
+        entry.after.insert("saving", QJsonObject{{"label", "+1+2"}, {"group_time", 100}});
+        entry.clockOffsetBefore = -0.25;
+        const QString path = m_dir.filePath("formulas.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(BenchEntry::csvHeader() + '\n' + entry.csvLine() + '\n');
+        file.close();
+        const QList<QStringList> rows = csvRows(path);
+        QCOMPARE(rows.size(), 2);
+        const auto cell = [&](const char *column) { return rows[1].value(rows[0].indexOf(column)); };
+        QCOMPARE(cell("operator"), QStringLiteral("'=HYPERLINK(\"http://127.0.0.1/\",\"x\")"));
+        QCOMPARE(cell("batch"), QStringLiteral("'@SUM(A1:A9)"));
+        QCOMPARE(cell("after_label"), QStringLiteral("'+1+2"));
+        QCOMPARE(cell("after_group_time"), QStringLiteral("100"));
+        QCOMPARE(cell("clock_offset_before_seconds"), QStringLiteral("-0.250"));
+    }
+
     void wrongUseIsRefusedBeforeAnyUnit_data()
     {
         QTest::addColumn<QStringList>("arguments");

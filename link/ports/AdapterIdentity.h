@@ -19,6 +19,8 @@ struct AdapterIdentity
 
     // Looks at the system now. Only Linux tells more than the path (AdapterIdentity_linux.cpp).
     static AdapterIdentity of(const QString &path);
+    // Whether this system tells an adapter from a built-in port (only Linux does).
+    static bool tellsAdapters();
     // Linux only: the same, reading the kernel's device tree under sysRoot ("/sys") and the device files
     // under devRoot ("/dev"), so that a tree of plain files can stand in for a machine's adapters.
     static AdapterIdentity of(const QString &path, const QString &sysRoot, const QString &devRoot);

@@ -72,6 +72,11 @@ AdapterIdentity AdapterIdentity::of(const QString &path)
     return of(path, QStringLiteral("/sys"), QStringLiteral("/dev"));
 }
 
+bool AdapterIdentity::tellsAdapters()
+{
+    return true;
+}
+
 AdapterIdentity AdapterIdentity::of(const QString &path, const QString &sysRoot, const QString &devRoot)
 {
     AdapterIdentity identity;

@@ -8,3 +8,8 @@ AdapterIdentity AdapterIdentity::of(const QString &path)
     identity.path = path;
     return identity;
 }
+
+bool AdapterIdentity::tellsAdapters()
+{
+    return false;
+}

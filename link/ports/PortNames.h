@@ -62,6 +62,8 @@ QString portNameFor(int portNumber);
 // none, or when KORVA_COM<n> names the device instead (the settings belong to the file's device), or
 // on a system without a ports file.
 std::optional<LineSettings> lineSettingsFor(int portNumber);
+// Whether the user named Com n (KORVA_COM<n>, the ports file), rather than the fixed table or the system.
+bool namedByUser(int portNumber);
 // Why the ports file leaves Com n naming no device (its line cannot be used whole), or nothing.
 std::optional<Problem> unusedBecause(int portNumber);
 // The devices of Com 1 to 16 at once, the ports file read a single time; numbers that name nothing

@@ -62,6 +62,11 @@ std::optional<LineSettings> lineSettingsFor(int portNumber)
     return file.settings.value(portNumber);
 }
 
+bool namedByUser(int portNumber)
+{
+    return namedByEnvironment(portNumber) || readPortsFile(portsFilePath()).paths.contains(portNumber);
+}
+
 std::optional<Problem> unusedBecause(int portNumber)
 {
     if (namedByEnvironment(portNumber))

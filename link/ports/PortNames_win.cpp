@@ -22,6 +22,11 @@ std::optional<LineSettings> lineSettingsFor(int)
     return std::nullopt;
 }
 
+bool namedByUser(int)
+{
+    return false; // Com n is the system's own COMn
+}
+
 std::optional<Problem> unusedBecause(int)
 {
     return std::nullopt;

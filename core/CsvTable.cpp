@@ -1,4 +1,4 @@
-#include "cli/CsvTable.h"
+#include "core/CsvTable.h"
 
 #include <QRegularExpression>
 
