@@ -224,6 +224,17 @@ QByteArray BenchEntry::csvHeader()
     return columns.join(QLatin1Char(',')).toUtf8();
 }
 
+QString BenchEntry::outcome() const
+{
+    if (!passed)
+        return reason;
+    QString what = written.isEmpty() ? QStringLiteral("nothing written")
+                                     : QStringLiteral("written: ") + written.join(QLatin1Char(' '));
+    if (clockSet)
+        what += QStringLiteral("; clock set");
+    return what;
+}
+
 QByteArray BenchEntry::csvLine() const
 {
     QStringList fields{time.toUTC().toString(Qt::ISODateWithMs),

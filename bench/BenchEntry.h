@@ -48,6 +48,9 @@ struct BenchEntry
     double durationSeconds = 0;
 
     QString result() const { return QLatin1String(passed ? Pass : Fail); }
+    // What became of the unit in a few words: on a pass what was written ("nothing written", "written:
+    // label; clock set"), else why it failed.
+    QString outcome() const;
 
     // One line of JSON Lines, without its line end (docs/schema/commission-record.schema.json).
     QByteArray toJsonLine() const;

@@ -99,15 +99,10 @@ Result<CommissionOptions> parseCommissionOptions(const QStringList &arguments, B
 // "PASS<TAB>PORT<TAB>adapter SERIAL<TAB>hardware H<TAB>firmware F<TAB>WHAT<TAB>SECONDS s".
 QString unitLine(const BenchEntry &entry)
 {
-    QString what = entry.reason;
-    if (entry.passed)
-        what = entry.written.isEmpty() ? QStringLiteral("nothing written")
-                                       : QStringLiteral("written: ") + entry.written.join(QLatin1Char(' '));
-    if (entry.passed && entry.clockSet)
-        what += QStringLiteral("; clock set");
     const auto known = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
     return QStringLiteral("%1\t%2\tadapter %3\thardware %4\tfirmware %5\t%6\t%7 s\n")
-        .arg(entry.result(), entry.port, known(entry.adapterSerial), known(entry.hardware), known(entry.firmware), what)
+        .arg(entry.result(), entry.port, known(entry.adapterSerial), known(entry.hardware), known(entry.firmware),
+             entry.outcome())
         .arg(entry.durationSeconds, 0, 'f', 1);
 }
 

@@ -212,6 +212,51 @@
     X(ReportUnitReadings, 6830) /* %1 general, %2 disk status, %3 and %4 clock offset before and after */              \
     X(ReportUnitWritten, 6831)  /* %1 written, %2 perhaps written */                                                   \
     X(ReportUnitValues, 6832)   /* %1 the section, %2 its values */                                                    \
+    /* Commissioning window */                                                                                        \
+    X(CommissionMenu, 6833)                                                                                            \
+    X(CommissionTitle, 6834)                                                                                           \
+    X(CommissionGolden, 6835)                                                                                          \
+    X(CommissionChoose, 6836)                                                                                          \
+    X(CommissionSections, 6837)                                                                                        \
+    X(CommissionSectionComm, 6838)                                                                                     \
+    X(CommissionSectionSaving, 6839)                                                                                   \
+    X(CommissionSectionAll, 6840)                                                                                      \
+    X(CommissionOperator, 6841)                                                                                        \
+    X(CommissionBatch, 6842)                                                                                           \
+    X(CommissionMinFirmware, 6843)                                                                                     \
+    X(CommissionClockSync, 6844)                                                                                       \
+    X(CommissionMaxClockOffset, 6845)                                                                                  \
+    X(CommissionRecord, 6846)                                                                                          \
+    X(CommissionCsvRecord, 6847)                                                                                       \
+    X(CommissionOnce, 6848)                                                                                            \
+    X(CommissionStart, 6849)                                                                                           \
+    X(CommissionStop, 6850)                                                                                            \
+    X(CommissionReport, 6851)                                                                                          \
+    X(CommissionState, 6852)                                                                                           \
+    X(CommissionWhy, 6853)                                                                                             \
+    X(CommissionWaiting, 6854)                                                                                         \
+    X(CommissionWorking, 6855)                                                                                         \
+    X(CommissionPorts, 6856)                                                                                           \
+    X(CommissionPassed, 6857)                                                                                          \
+    X(CommissionFailed, 6858)                                                                                          \
+    X(CommissionGoldenTitle, 6859)                                                                                     \
+    X(CommissionRecordTitle, 6860)                                                                                     \
+    X(CommissionCsvRecordTitle, 6861)                                                                                  \
+    X(CommissionReportTitle, 6862)                                                                                     \
+    X(CommissionGoldenUnusable, 6863) /* %1 why */                                                                     \
+    X(CommissionRecordUnusable, 6864) /* %1 why */                                                                     \
+    X(CommissionRecordFailed, 6865) /* %1 the file and why */                                                          \
+    X(CommissionNameUnusable, 6866)                                                                                    \
+    X(CommissionMinFirmwareUnusable, 6867)                                                                             \
+    X(CommissionMaxOffsetUnusable, 6868)                                                                               \
+    X(CommissionChooseFiles, 6869)                                                                                     \
+    X(CommissionReportSaved, 6870) /* %1 the file */                                                                   \
+    X(CommissionReportFailed, 6871) /* %1 why */                                                                       \
+    X(CommissionStopped, 6872)                                                                                         \
+    X(CommissionWatching, 6873)                                                                                        \
+    X(CommissionStopping, 6874)                                                                                        \
+    X(CommissionHeldPort, 6875) /* %1 the port */                                                                      \
+    X(CommissionPortsUnusable, 6876) /* %1 why */                                                                      \
     /* Compare window: its columns, marks, file dialogs and outcomes */                                                \
     X(CompareParameter, 6902)                                                                                          \
     X(CompareDevice, 6903)                                                                                             \

@@ -68,7 +68,7 @@ private slots:
                                    QStringLiteral("MnuVersioni"), QStringLiteral("MnuCnfCom"),
                                    QStringLiteral("MnuCnfSave"),  QStringLiteral("MnuCnfCompare")};
         const QList<QAction *> entries = window.menuEntries();
-        QCOMPARE(entries.size(), 16);
+        QCOMPARE(entries.size(), 17);
         for (QAction *entry : entries) {
             const QString name = entry->objectName().isEmpty() ? entry->menu()->objectName() : entry->objectName();
             QCOMPARE(entry->isEnabled(), !disabled.contains(name));

@@ -1,6 +1,7 @@
 #include "app/gui/FrmConf_KORVA.h"
 
 #include "app/HelpLauncher.h"
+#include "app/gui/FrmCommission_KORVA.h"
 #include "app/gui/FrmInfo_KORVA.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
@@ -91,6 +92,7 @@ QList<QAction *> FrmConf_KORVA::menuEntries() const
             m_ui->MnuItaliano,
             m_ui->MnuInglese,
             m_ui->MnuSeriale,
+            m_ui->MnuCollaudo,
             m_ui->MnuAiuto,
             m_ui->MnuInformazioni,
             m_ui->MnuEsci,
@@ -110,6 +112,12 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuInglese, &QAction::triggered, this, [this] { chooseLanguage(10000); });
     connect(m_ui->MnuSeriale, &QAction::triggered, this, &FrmConf_KORVA::onMnuSeriale);
     connect(m_ui->MnuAiuto, &QAction::triggered, this, &FrmConf_KORVA::onMnuAiuto);
+    // The bench leaves alone the port that this window holds, or waits to take back after a loss.
+    connect(m_ui->MnuCollaudo, &QAction::triggered, this, [this] {
+        const bool holdsPort =
+            m_session->state() != LinkSession::State::NoPort && m_session->state() != LinkSession::State::OpenFailed;
+        openWindow<FrmCommission_KORVA>(m_context, holdsPort ? m_session->path() : QString());
+    });
     connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->MnuInformazioni, &QAction::triggered, this, [this] { openWindow<FrmInfo_KORVA>(m_context); });
     connect(m_ui->MnuStatErr, &QAction::triggered, this, [this] { openWindow<FrmStato_KORVA>(m_context, exchange()); });
