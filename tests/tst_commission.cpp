@@ -9,6 +9,7 @@
 #include "core/SettingsLocation.h"
 #include "core/TextIds.h"
 #include "core/TextTable.h"
+#include "tests/support/DeviceServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -298,6 +300,46 @@ private slots:
         QCOMPARE(entry.uncertain, QStringList{"label"});
         // With --jsonl the line printed is the entry recorded.
         QCOMPARE(run.out.toUtf8(), fileBytes(record));
+    }
+
+    // A unit behind a device server (ser2net on the loopback, Com Port Control) beside a local one: its
+    // rate found across the server, only the differing values written, recorded under its address.
+    void aUnitBehindADeviceServer()
+    {
+        if (!DeviceServer::available())
+            QSKIP("ser2net is not installed (scripts/deps installs it)");
+        SimProcess remote, local;
+        QVERIFY(remote.start({"--link", path("remote"), "--log", "--line-baud", "9600"}));
+        QVERIFY(local.start({"--link", path("local")}));
+        DeviceServer server;
+        QVERIFY(server.start(remote.path()));
+        const QString record = path("network.jsonl");
+        const ProgramRun run = runCli({"--port", server.rfc2217() + ',' + local.path(), "--timeout", "300",
+                                       "commission", "--once", "--record", record, m_golden});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const auto contents = BenchRecordReader::read(record, nullptr);
+        QVERIFY(contents);
+        QCOMPARE(contents->entries.size(), 2);
+        const auto entry = std::find_if(contents->entries.cbegin(), contents->entries.cend(),
+                                        [&](const BenchEntry &e) { return e.port == server.rfc2217(); });
+        QVERIFY(entry != contents->entries.cend());
+        QVERIFY(entry->passed);
+        QCOMPARE(entry->path, server.rfc2217());
+        QCOMPARE(entry->lineSettings, QStringLiteral("9600,N,8,1"));
+        QCOMPARE(entry->written, QStringList({"group-time", "label"}));
+        // The device's own log: its writes are the two that differed, and nothing else.
+        static const QRegularExpression write(QStringLiteral("<- \"([A-Z] [^\"]*)\""));
+        QString log;
+        QStringList writes;
+        QVERIFY(waitUntil([&] {
+            log += remote.standardError();
+            writes.clear();
+            for (auto match = write.globalMatch(log); match.hasNext();)
+                writes << match.next().captured(1);
+            return writes.size() >= GoldenWrites.size();
+        }));
+        QCOMPARE(writes, GoldenWrites);
+        QCOMPARE(linesByPort(run.out).value(server.rfc2217()).size(), 1);
     }
 
     // Units plugged in one after another while the bench runs: one left plugged in is done once, one

@@ -96,7 +96,8 @@ private:
 
     struct Window
     {
-        explicit Window(const QString &heldPort = QString()) : context(&presenter), window(context, heldPort)
+        explicit Window(const QString &heldPath = QString())
+            : context(&presenter), window(context, heldPath, QStringLiteral("Com 5"))
         {
             window.setFileChooser(&chooser);
         }
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(!w.ui().TxtGolden->isEnabled());
         QVERIFY(w.ui().CmdBtnStop->isEnabled());
         QVERIFY(w.ui().LblBenchState->text().startsWith(w.text(TextId::CommissionWatching)));
-        QVERIFY(w.ui().LblBenchState->text().contains(w.text(TextId::CommissionHeldPort).arg(held.path())));
+        QVERIFY(w.ui().LblBenchState->text().contains(w.text(TextId::CommissionHeldPort).arg("Com 5")));
         QVERIFY(waitUntil([&] { return w.unitsEnded() == 4; }, BatchLimitMs));
 
         // A row per unit's port, the held one left out; the word, the colour and why.

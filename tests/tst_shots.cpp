@@ -58,7 +58,7 @@ void TestShots::picturesOfEveryWindowInBothLanguages()
         QVERIFY(QDir().mkpath(folder));
         SimProcess device;
         QVERIFY(device.start(kStatusOptions));
-        ShotSession session(language, device.path(), folder);
+        ShotSession session(language, device.path(), QStringLiteral(KORVA_SIM_PATH), folder);
         QVERIFY2(session.run(), qPrintable(session.error()));
     }
 
@@ -106,7 +106,7 @@ void TestShots::aSceneThatGoesWrongWritesNoPicture()
         QVERIFY(device.start(deviceOptions));
         devicePath = device.path();
     }
-    ShotSession session(ShotSession::Language::English, devicePath, output.path());
+    ShotSession session(ShotSession::Language::English, devicePath, QStringLiteral(KORVA_SIM_PATH), output.path());
     QVERIFY(!session.run());
     QVERIFY2(session.error().startsWith(failedScene + QStringLiteral(": ")), qPrintable(session.error()));
     QCOMPARE(picturesIn(output.path()), written);

@@ -37,14 +37,17 @@ void fillRow(QTableWidget *table, int row, const QString &port)
 
 } // namespace
 
-FrmCommission_KORVA::FrmCommission_KORVA(KorvaContext &context, const QString &heldPort, QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmCommission_KORVA>()), m_context(context), m_heldPort(heldPort),
+FrmCommission_KORVA::FrmCommission_KORVA(KorvaContext &context, const QString &heldPath, const QString &heldName,
+                                         QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmCommission_KORVA>()), m_context(context), m_heldPath(heldPath),
+      m_heldName(heldName),
       m_systemChooser(std::make_unique<FileDialogChooser>(this)), m_chooser(m_systemChooser.get())
 {
     m_ui->setupUi(this);
     TranslateForm(this, m_context);
     QTableWidget *table = m_ui->TblBench;
     table->verticalHeader()->hide();
+    table->setFocusPolicy(Qt::NoFocus); // nothing in it to pick: no cell wears a focus frame
     table->horizontalHeader()->setStretchLastSection(true);
     table->setHorizontalHeaderLabels(
         {m_context.textOrEmpty(TextId::ReportPort), m_context.textOrEmpty(TextId::CommissionState),
@@ -182,8 +185,8 @@ void FrmCommission_KORVA::startBench()
         m_context.showMessage(m_context.textOrEmpty(TextId::CommissionRecordUnusable).arg(error), MessageIcon::Warning);
         return;
     }
-    if (!m_heldPort.isEmpty())
-        bench->leaveOut({m_heldPort});
+    if (!m_heldPath.isEmpty())
+        bench->leaveOut({m_heldPath});
     m_bench = std::move(bench);
     m_ui->TblBench->setRowCount(0);
     m_ui->LblLastResult->clear();
@@ -294,8 +297,8 @@ void FrmCommission_KORVA::showPhase()
     case CommissionBench::Phase::Ended: state = TextId::CommissionStopped; break;
     }
     QString text = m_context.textOrEmpty(state);
-    if (!m_heldPort.isEmpty())
-        text += QLatin1Char(' ') + m_context.textOrEmpty(TextId::CommissionHeldPort).arg(m_heldPort);
+    if (!m_heldPath.isEmpty())
+        text += QLatin1Char(' ') + m_context.textOrEmpty(TextId::CommissionHeldPort).arg(m_heldName);
     m_ui->LblBenchState->setText(text);
 }
 

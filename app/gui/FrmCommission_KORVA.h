@@ -31,8 +31,10 @@ class FrmCommission_KORVA : public QDialog
     Q_OBJECT
 
 public:
-    // heldPort: the device path or network line that the main window holds open, or empty.
-    FrmCommission_KORVA(KorvaContext &context, const QString &heldPort, QWidget *parent = nullptr);
+    // heldPath: the device path or network line that the main window holds, or empty; heldName: the
+    // port's name as the main window shows it ("Com 1").
+    FrmCommission_KORVA(KorvaContext &context, const QString &heldPath, const QString &heldName,
+                        QWidget *parent = nullptr);
     ~FrmCommission_KORVA() override;
 
     Ui::FrmCommission_KORVA &ui() { return *m_ui; }
@@ -69,7 +71,8 @@ private:
 
     std::unique_ptr<Ui::FrmCommission_KORVA> m_ui;
     KorvaContext &m_context;
-    QString m_heldPort;
+    QString m_heldPath;
+    QString m_heldName;
     std::unique_ptr<FileChooser> m_systemChooser;
     FileChooser *m_chooser;
     std::unique_ptr<CommissionBench> m_bench;

@@ -1,7 +1,9 @@
 #include "tools/shots/ShotSession.h"
 
+#include "app/gui/FrmCommission_KORVA.h"
 #include "app/gui/FrmConf_KORVA.h"
 #include "app/gui/FrmInfo_KORVA.h"
+#include "cli/CommissionBench.h"
 #include "config/gui/FrmCnfCom_KORVA.h"
 #include "config/gui/FrmCnfSave_KORVA.h"
 #include "config/gui/FrmCompare_KORVA.h"
@@ -12,8 +14,10 @@
 #include "device/gui/FrmStato_KORVA.h"
 #include "device/gui/FrmVer_KORVA.h"
 #include "link/gui/FrmPCSerial_KORVA.h"
+#include "tools/SimulatorProcess.h"
 #include "tools/shots/WindowPicture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDate>
@@ -25,6 +29,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -98,8 +105,9 @@ int ShotPresenter::present(const QString &title, const QString &text, MessageIco
     return result;
 }
 
-ShotSession::ShotSession(Language language, const QString &devicePath, const QString &outputFolder)
-    : m_outputFolder(outputFolder)
+ShotSession::ShotSession(Language language, const QString &devicePath, const QString &simulatorPath,
+                         const QString &outputFolder)
+    : m_simulatorPath(simulatorPath), m_outputFolder(outputFolder)
 {
     // The program's settings and port list come from this session alone: Com1 is the device, and no other
     // port of the machine that makes the pictures is listed.
@@ -124,10 +132,10 @@ ShotSession::~ShotSession()
 const QStringList &ShotSession::pictureNames()
 {
     static const QStringList names{
-        QStringLiteral("pc_serial"),   QStringLiteral("versions"),      QStringLiteral("status"),
-        QStringLiteral("clock"),       QStringLiteral("message_105"),   QStringLiteral("main_window"),
-        QStringLiteral("comm_config"), QStringLiteral("saving_config"), QStringLiteral("compare"),
-        QStringLiteral("about"),
+        QStringLiteral("pc_serial"),     QStringLiteral("versions"),      QStringLiteral("status"),
+        QStringLiteral("clock"),         QStringLiteral("message_105"),   QStringLiteral("main_window"),
+        QStringLiteral("comm_config"),   QStringLiteral("saving_config"), QStringLiteral("compare"),
+        QStringLiteral("commissioning"), QStringLiteral("about"),
     };
     return names;
 }
@@ -139,7 +147,7 @@ bool ShotSession::run()
     return pcSerial() && versions() && status() && clock() && mainWindow()
            && configuration("MnuCnfCom", FrmCnfCom_KORVA::staticMetaObject, QStringLiteral("comm_config"))
            && configuration("MnuCnfSave", FrmCnfSave_KORVA::staticMetaObject, QStringLiteral("saving_config"))
-           && compare() && about();
+           && compare() && commissioning() && about();
 }
 
 bool ShotSession::pcSerial()
@@ -242,6 +250,69 @@ bool ShotSession::compare()
         click(dialog, "CmdBtnChooseFile");
         picture(dialog, m_scene);
     });
+}
+
+bool ShotSession::commissioning()
+{
+    m_scene = QStringLiteral("commissioning");
+    // The plant's golden file gives every unit a label of its own; the record goes beside it.
+    const QDir folder(m_programFolder.path());
+    const QString golden = folder.filePath(QStringLiteral("golden.ini"));
+    QFile file(golden);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write("[saving]\nfile = \\KORVA\\DATA.TXT\nduration = D\naction = N\ngroup-time = 50\n"
+                      "label = PLANT-7\nprefix = \\d\\b\\h\\b\nsuffix = \\r\\n\n")
+               < 0
+        || !file.flush())
+        return fail(QStringLiteral("cannot write %1").arg(golden));
+    file.close();
+    // Three units on Com2 to Com4: one as it comes, one at another rate, one with an old firmware.
+    const QList<QStringList> unitOptions{{},
+                                         {QStringLiteral("--line-baud"), QStringLiteral("9600")},
+                                         {QStringLiteral("--firmware"), QStringLiteral("1.05")}};
+    std::vector<std::unique_ptr<SimulatorProcess>> units;
+    for (const QStringList &options : unitOptions) {
+        units.push_back(std::make_unique<SimulatorProcess>());
+        const QString path = units.back()->start(m_simulatorPath, options);
+        if (path.isEmpty())
+            return fail(QStringLiteral("a simulated unit did not start"));
+        qputenv(QByteArray("KORVA_COM") + QByteArray::number(qsizetype(units.size()) + 1), path.toLocal8Bit());
+    }
+    const bool made =
+        throughMenu("MnuCollaudo", FrmCommission_KORVA::staticMetaObject, [this, &folder, &golden](QDialog &dialog) {
+            auto &window = static_cast<FrmCommission_KORVA &>(dialog);
+            const auto type = [&window](const char *field, const QString &text) {
+                if (auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(field)))
+                    edit->setText(text);
+            };
+            type("TxtGolden", golden);
+            type("TxtRecord", folder.filePath(QStringLiteral("B-17.jsonl")));
+            type("TxtOperator", QStringLiteral("Ada Rossi"));
+            type("TxtBatch", QStringLiteral("B-17"));
+            type("TxtMinFirmware", QStringLiteral("2.00"));
+            for (const char *choice : {"OptSaving", "ChkOnce"}) {
+                if (auto *button = window.findChild<QAbstractButton *>(QString::fromLatin1(choice)))
+                    button->setChecked(true);
+            }
+            click(window, "CmdBtnStart");
+            const QDeadlineTimer limit(kWindowLimitMs);
+            while (window.bench() && window.bench()->phase() != CommissionBench::Phase::Ended && !limit.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kPollMs);
+            if (!window.bench() || window.bench()->phase() != CommissionBench::Phase::Ended) {
+                fail(QStringLiteral("the batch did not end within %1 s").arg(kWindowLimitMs / 1000));
+                return;
+            }
+            if (window.bench()->passed() != 2 || window.bench()->failed() != 1) {
+                fail(QStringLiteral("the batch ended with %1 passed and %2 failed, not 2 and 1")
+                         .arg(window.bench()->passed())
+                         .arg(window.bench()->failed()));
+                return;
+            }
+            picture(window, m_scene);
+        });
+    for (int port = 2; port <= 4; ++port)
+        qputenv(QByteArray("KORVA_COM") + QByteArray::number(port), QByteArray("/nonexistent/korva"));
+    return made;
 }
 
 bool ShotSession::about()

@@ -39,7 +39,10 @@ class ShotSession
 public:
     enum class Language { Italian, English };
 
-    ShotSession(Language language, const QString &devicePath, const QString &outputFolder);
+    // simulatorPath: the simulated device's program, which the commissioning scene starts as units of
+    // its own.
+    ShotSession(Language language, const QString &devicePath, const QString &simulatorPath,
+                const QString &outputFolder);
     ~ShotSession();
 
     // Makes the pictures in the order of pictureNames() and stops at the first that cannot be made; a
@@ -60,6 +63,8 @@ private:
     bool configuration(const char *menuEntry, const QMetaObject &window, const QString &name);
     // The compare window, the device beside a file of the plant's with two values unlike the device's.
     bool compare();
+    // The commissioning window after a batch of three units of its own, two passed and one failed.
+    bool commissioning();
     bool about();
 
     // Opens a window from its menu entry and, once it is up and no exchange runs, lets `inside` act on it;
@@ -74,6 +79,7 @@ private:
     bool fail(const QString &reason);
 
     QTemporaryDir m_programFolder; // a settings file of its own, whatever the user's holds
+    QString m_simulatorPath;
     QString m_outputFolder;
     ShotPresenter m_presenter;
     std::unique_ptr<KorvaContext> m_context;

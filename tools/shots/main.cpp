@@ -46,7 +46,7 @@ int makePictures(ShotSession::Language language, const QString &folder)
     const QString devicePath = device.start(QStringLiteral(KORVA_SIM_PATH), kDeviceOptions);
     if (devicePath.isEmpty())
         return fail(QStringLiteral("the simulated device did not start"));
-    ShotSession session(language, devicePath, folder);
+    ShotSession session(language, devicePath, QStringLiteral(KORVA_SIM_PATH), folder);
     if (!session.run())
         return fail(QStringLiteral("%1: cannot make the picture %2").arg(QDir(folder).dirName(), session.error()));
     return 0;
