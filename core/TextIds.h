@@ -212,7 +212,7 @@
     X(ReportUnitReadings, 6830) /* %1 general, %2 disk status, %3 and %4 clock offset before and after */              \
     X(ReportUnitWritten, 6831)  /* %1 written, %2 perhaps written */                                                   \
     X(ReportUnitValues, 6832)   /* %1 the section, %2 its values */                                                    \
-    /* Commissioning window */                                                                                        \
+    /* Commissioning window */                                                                                         \
     X(CommissionMenu, 6833)                                                                                            \
     X(CommissionTitle, 6834)                                                                                           \
     X(CommissionGolden, 6835)                                                                                          \
@@ -245,17 +245,17 @@
     X(CommissionReportTitle, 6862)                                                                                     \
     X(CommissionGoldenUnusable, 6863) /* %1 why */                                                                     \
     X(CommissionRecordUnusable, 6864) /* %1 why */                                                                     \
-    X(CommissionRecordFailed, 6865) /* %1 the file and why */                                                          \
+    X(CommissionRecordFailed, 6865)   /* %1 the file and why */                                                        \
     X(CommissionNameUnusable, 6866)                                                                                    \
     X(CommissionMinFirmwareUnusable, 6867)                                                                             \
     X(CommissionMaxOffsetUnusable, 6868)                                                                               \
     X(CommissionChooseFiles, 6869)                                                                                     \
-    X(CommissionReportSaved, 6870) /* %1 the file */                                                                   \
+    X(CommissionReportSaved, 6870)  /* %1 the file */                                                                  \
     X(CommissionReportFailed, 6871) /* %1 why */                                                                       \
     X(CommissionStopped, 6872)                                                                                         \
     X(CommissionWatching, 6873)                                                                                        \
     X(CommissionStopping, 6874)                                                                                        \
-    X(CommissionHeldPort, 6875) /* %1 the port */                                                                      \
+    X(CommissionHeldPort, 6875)      /* %1 the port */                                                                 \
     X(CommissionPortsUnusable, 6876) /* %1 why */                                                                      \
     /* Compare window: its columns, marks, file dialogs and outcomes */                                                \
     X(CompareParameter, 6902)                                                                                          \

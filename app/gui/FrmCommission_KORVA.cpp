@@ -40,8 +40,7 @@ void fillRow(QTableWidget *table, int row, const QString &port)
 FrmCommission_KORVA::FrmCommission_KORVA(KorvaContext &context, const QString &heldPath, const QString &heldName,
                                          QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmCommission_KORVA>()), m_context(context), m_heldPath(heldPath),
-      m_heldName(heldName),
-      m_systemChooser(std::make_unique<FileDialogChooser>(this)), m_chooser(m_systemChooser.get())
+      m_heldName(heldName), m_systemChooser(std::make_unique<FileDialogChooser>(this)), m_chooser(m_systemChooser.get())
 {
     m_ui->setupUi(this);
     TranslateForm(this, m_context);
