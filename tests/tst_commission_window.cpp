@@ -26,8 +26,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
-
 namespace {
 
 constexpr int BatchLimitMs = 120000; // a whole batch, generous for the sanitizers and a loaded machine
@@ -51,18 +49,6 @@ public:
     }
     QQueue<QString> paths;
 };
-
-// The contrast ratio of two colours, as the accessibility guidelines define it.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &colour) {
-        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double la = luminance(a) + 0.05;
-    const double lb = luminance(b) + 0.05;
-    return std::max(la, lb) / std::min(la, lb);
-}
 
 // Com 1 to 16 name the given devices in turn, and nothing else.
 void nameComPorts(const QStringList &paths)

@@ -21,8 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
-
 namespace {
 
 // Answers the file dialogs in turn with the paths queued.
@@ -47,18 +45,6 @@ const SectionTexts FileCommunication{"R", "9600", "N", "1", "N", "1", "50"};
 const SectionTexts FileSaving{"\\KORVA\\DATA.TXT", "D", "N", "50", "PLANT-7", "\\d\\b\\h\\b", "\\r\\n"};
 constexpr int BaudRow = 1;
 constexpr int LabelRow = 7 + 4;
-
-// The contrast ratio of two colours, as the accessibility guidelines define it.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &colour) {
-        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double la = luminance(a) + 0.05;
-    const double lb = luminance(b) + 0.05;
-    return std::max(la, lb) / std::min(la, lb);
-}
 
 struct Bench
 {

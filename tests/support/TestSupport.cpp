@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -159,6 +160,17 @@ QStringList textsOf(const RecordingPresenter &presenter)
     for (const auto &box : presenter.shown)
         texts << box.text;
     return texts;
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
 }
 
 void hideRealPorts()

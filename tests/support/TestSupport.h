@@ -129,6 +129,9 @@ public:
 // The texts of the boxes shown so far, in order.
 QStringList textsOf(const RecordingPresenter &presenter);
 
+// The contrast ratio of two colours, as the accessibility guidelines define it (at least 4.5 for text).
+double contrast(const QColor &a, const QColor &b);
+
 // No COM port of the PC leaks into a test: Com1 to Com16 name paths that do not exist (KORVA_COM<n>).
 void hideRealPorts();
 
