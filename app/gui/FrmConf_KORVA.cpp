@@ -116,8 +116,7 @@ void FrmConf_KORVA::connectMenus()
     connect(m_ui->MnuCollaudo, &QAction::triggered, this, [this] {
         const bool holdsPort =
             m_session->state() != LinkSession::State::NoPort && m_session->state() != LinkSession::State::OpenFailed;
-        openWindow<FrmCommission_KORVA>(m_context, holdsPort ? m_session->path() : QString(),
-                                        m_session->portName());
+        openWindow<FrmCommission_KORVA>(m_context, holdsPort ? m_session->path() : QString(), m_session->portName());
     });
     connect(m_ui->MnuEsci, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->MnuInformazioni, &QAction::triggered, this, [this] { openWindow<FrmInfo_KORVA>(m_context); });
