@@ -257,6 +257,7 @@
     X(CommissionStopping, 6874)                                                                                        \
     X(CommissionHeldPort, 6875)      /* %1 the port */                                                                 \
     X(CommissionPortsUnusable, 6876) /* %1 why */                                                                      \
+    X(CommissionNoUnit, 6877)                                                                                          \
     /* Compare window: its columns, marks, file dialogs and outcomes */                                                \
     X(CompareParameter, 6902)                                                                                          \
     X(CompareDevice, 6903)                                                                                             \

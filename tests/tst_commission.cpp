@@ -492,6 +492,14 @@ private slots:
               QStringLiteral("label KORVA \u2192 PLANT-7"), QStringLiteral("group_time 50 \u2192 100")})
             QVERIFY2(unitText.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + unitText));
         QVERIFY(!unitText.contains(old.path()));
+        // The values stand in the order of their windows: the communication section first, and the
+        // data file before the insertion action.
+        const auto comesBefore = [&unitText](const QString &first, const QString &second) {
+            const qsizetype at = unitText.indexOf(first);
+            return at >= 0 && unitText.indexOf(second) > at;
+        };
+        QVERIFY2(comesBefore("communication: line R", "saving: file"), qPrintable(unitText));
+        QVERIFY2(comesBefore("file \\KORVA\\DATA.TXT", "action N"), qPrintable(unitText));
         const ProgramRun noUnit =
             runProgram(QStringLiteral(CONF_KORVA_PATH), {"--report", record, path("none.pdf"), "--unit", "3"});
         QCOMPARE(noUnit.exitCode, 3);

@@ -286,6 +286,21 @@ private slots:
         QVERIFY(!QFile::exists(record));
     }
 
+    // Only the units plugged in now, and none is: the bench ends at once and says so.
+    void noUnitPluggedIn()
+    {
+        nameComPorts({});
+        Window w;
+        fill(w, path("empty.jsonl"));
+        w.ui().ChkOnce->setChecked(true);
+        w.ui().CmdBtnStart->click();
+        QVERIFY(waitUntil([&] { return w.window.bench()->phase() == CommissionBench::Phase::Ended; }));
+        QCOMPARE(w.ui().LblBenchState->text(),
+                 w.text(TextId::CommissionStopped) + ' ' + w.text(TextId::CommissionNoUnit));
+        QCOMPARE(w.ui().TblBench->rowCount(), 0);
+        QVERIFY(w.ui().CmdBtnStart->isEnabled());
+    }
+
     // Closing while a unit is worked on stops the bench, waits for the unit, and then closes, the
     // unit's entry in the record.
     void aCloseWaitsForTheUnitUnderWay()

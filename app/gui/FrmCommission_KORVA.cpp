@@ -245,6 +245,7 @@ void FrmCommission_KORVA::showPortState(const QString &port, BenchPortState::Sta
         item->setData(Qt::BackgroundRole, colour ? QVariant(*colour) : QVariant());
         item->setData(Qt::ForegroundRole, colour ? QVariant(QColor(Qt::black)) : QVariant());
     }
+    table->resizeColumnsToContents();
 }
 
 void FrmCommission_KORVA::showEntry(const BenchEntry &entry)
@@ -256,6 +257,7 @@ void FrmCommission_KORVA::showEntry(const BenchEntry &entry)
     table->item(row, FirmwareColumn)->setText(entry.firmware);
     QTableWidgetItem *why = table->item(row, WhyColumn);
     why->setText(entry.outcome());
+    table->resizeColumnsToContents();
     if (!entry.reason.isEmpty())
         why->setToolTip(why->toolTip().isEmpty() ? entry.reason : entry.reason + QLatin1Char('\n') + why->toolTip());
     // The last unit's result, large: the word and the port, black on the result's colour.
@@ -296,6 +298,8 @@ void FrmCommission_KORVA::showPhase()
     case CommissionBench::Phase::Ended: state = TextId::CommissionStopped; break;
     }
     QString text = m_context.textOrEmpty(state);
+    if (phase == CommissionBench::Phase::Ended && m_bench->passed() + m_bench->failed() == 0 && !m_bench->recordError())
+        text += QLatin1Char(' ') + m_context.textOrEmpty(TextId::CommissionNoUnit);
     if (!m_heldPath.isEmpty())
         text += QLatin1Char(' ') + m_context.textOrEmpty(TextId::CommissionHeldPort).arg(m_heldName);
     m_ui->LblBenchState->setText(text);

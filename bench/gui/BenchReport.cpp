@@ -1,5 +1,7 @@
 #include "bench/gui/BenchReport.h"
 
+#include "config/ConfigParameters.h"
+
 #include "core/FileAccess.h"
 #include "core/TextIds.h"
 #include "core/TextTable.h"
@@ -210,13 +212,16 @@ QString wordText(const std::optional<int> &word)
     return word ? QString::number(*word) : QStringLiteral("-");
 }
 
-// "name before → after" for each value of one section of the entry.
-QString sectionValues(const BenchEntry &entry, const QString &section)
+// "name before → after" for each value of one section of the entry, in the order of the section's window.
+QString sectionValues(const BenchEntry &entry, const ConfigSection &section)
 {
-    const QJsonObject before = entry.before.value(section).toObject();
-    const QJsonObject after = entry.after.value(section).toObject();
+    const QJsonObject before = entry.before.value(section.name).toObject();
+    const QJsonObject after = entry.after.value(section.name).toObject();
     QStringList values;
-    for (const QString &key : before.keys()) {
+    for (const ConfigParameter &parameter : section.parameters) {
+        const QString key = parameter.jsonKey();
+        if (!before.contains(key) && !after.contains(key))
+            continue;
         const auto text = [](const QJsonValue &value) {
             return value.isUndefined() ? QStringLiteral("-") : value.toVariant().toString();
         };
@@ -240,8 +245,10 @@ void paintUnit(ReportPainter &report, qsizetype row, const BenchEntry &entry)
     report.paragraph(
         report.text(TextId::ReportUnitWritten)
             .arg(orDash(entry.written.join(QLatin1Char(' '))), orDash(entry.uncertain.join(QLatin1Char(' ')))));
-    for (const QString &section : entry.before.keys())
-        report.paragraph(report.text(TextId::ReportUnitValues).arg(section, sectionValues(entry, section)));
+    for (const ConfigSection *section : allSections()) {
+        if (entry.before.contains(section->name) || entry.after.contains(section->name))
+            report.paragraph(report.text(TextId::ReportUnitValues).arg(section->name, sectionValues(entry, *section)));
+    }
 }
 
 // The report of entries, the rows of the batch's table from firstRow on; with details, everything the
