@@ -146,7 +146,8 @@ QMap<QString, std::pair<BenchTarget, QString>> CommissionBench::portsPresent() c
         }
         return present;
     }
-    for (const PortEntry &entry : PortInventory::present()) {
+    // Looked at without opening any port: a unit under way must not see its port opened by the look.
+    for (const PortEntry &entry : PortInventory::listed()) {
         const QString &path = entry.identity.path;
         if (!mayHoldUnits(entry) || leftOut(path))
             continue;

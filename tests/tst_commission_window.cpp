@@ -217,7 +217,7 @@ private slots:
         SimProcess next;
         QVERIFY(next.start({"--link", path("other"), "--log"}));
         QVERIFY(waitUntil([&] { return w.unitsEnded() == 5; }, BatchLimitMs));
-        QCOMPARE(w.row("COM2").value(1), w.text(TextId::ReportPass));
+        QVERIFY2(w.row("COM2").value(1) == w.text(TextId::ReportPass), qPrintable(w.row("COM2").join('|')));
         QCOMPARE(next.writesReceived(), GoldenWrites);
 
         w.ui().CmdBtnStop->click();

@@ -1,5 +1,6 @@
 #include "link/ports/PortInventory.h"
 
+#include "link/line/PortLine.h"
 #include "link/ports/PortNames.h"
 
 #include <QFileInfo>
@@ -10,17 +11,32 @@
 
 namespace PortInventory {
 
-QList<PortEntry> present()
+namespace {
+
+// The ports of both lists, each once; tryEach: each examined and tried the way the program opens it,
+// else only whether it is there.
+QList<PortEntry> entries(bool tryEach)
 {
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    QSet<QString> systemNames;
+    for (const QSerialPortInfo &port : system)
+        systemNames.insert(PortNames::nameOfListed(port));
+
     QSet<QString> listed; // devices already listed, links followed
-    const auto add = [&listed](QList<PortEntry> &into, const QString &path, int number) {
+    const auto add = [&](QList<PortEntry> &into, const QString &path, int number) {
         // Where ports are no files (COMn on Windows) the name itself tells them apart.
         const QString device = QFileInfo(path).canonicalFilePath();
         const QString key = device.isEmpty() ? path : device;
         if (path.isEmpty() || listed.contains(key))
             return;
         PortEntry entry;
-        entry.problem = PortProblem::diagnosePath(path);
+        if (tryEach) {
+            entry.problem = PortProblem::diagnosePath(path);
+        } else {
+            entry.problem.path = path;
+            const bool there = PortLine::isNetworkName(path) || systemNames.contains(path) || QFileInfo::exists(path);
+            entry.problem.kind = there ? PortProblem::Kind::None : PortProblem::Kind::Missing;
+        }
         if (entry.problem.kind == PortProblem::Kind::Missing)
             return;
         listed.insert(key);
@@ -35,12 +51,23 @@ QList<PortEntry> present()
         add(numbered, it.value(), it.key());
 
     QList<PortEntry> others;
-    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : system)
         add(others, PortNames::nameOfListed(port), 0);
     std::sort(others.begin(), others.end(),
               [](const PortEntry &a, const PortEntry &b) { return a.identity.path < b.identity.path; });
     return numbered + others;
+}
+
+} // namespace
+
+QList<PortEntry> present()
+{
+    return entries(true);
+}
+
+QList<PortEntry> listed()
+{
+    return entries(false);
 }
 
 } // namespace PortInventory

@@ -23,4 +23,8 @@ namespace PortInventory {
 // is tried the way the program opens it.
 QList<PortEntry> present();
 
+// The same ports, but none is opened: only whether each is there is looked at, so that a port another
+// thread of this program works on is never disturbed. Each entry's problem is None.
+QList<PortEntry> listed();
+
 } // namespace PortInventory
