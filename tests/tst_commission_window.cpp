@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,6 +80,10 @@ private:
     QString m_golden;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // A unit's link: a socket of the bench, which the next unit plugged into it takes over. The Com
+    // ports name links, never terminals: a terminal's name is given to another program's device once
+    // its unit has gone.
+    QString link(const QString &name) const { return m_dir.filePath(QStringLiteral("window-unit-") + name); }
 
     struct Window
     {
@@ -134,17 +139,18 @@ private slots:
     void aBenchOfSimulatedUnits()
     {
         SimProcess golden, other, slow, refusing, held;
-        QVERIFY(golden.start({"--link", path("golden"), "--log"}));
-        QVERIFY(other.start({"--link", path("other"), "--log"}));
-        QVERIFY(slow.start({"--link", path("slow"), "--line-baud", "9600"}));
-        QVERIFY(refusing.start({"--link", path("refusing"), "--refuse", "L"}));
-        QVERIFY(held.start({"--link", path("held"), "--log"}));
+        QVERIFY(golden.start({"--link", link("golden"), "--log"}));
+        QVERIFY(other.start({"--link", link("other"), "--log"}));
+        QVERIFY(slow.start({"--link", link("slow"), "--line-baud", "9600"}));
+        QVERIFY(refusing.start({"--link", link("refusing"), "--refuse", "L"}));
+        QVERIFY(held.start({"--link", link("held"), "--log"}));
         const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/korva-cli");
         QCOMPARE(runProgram(cli, {"--port", golden.path(), "put", "all", m_golden}).exitCode, 0);
         QCOMPARE(golden.writesReceived().size(), 14);
-        nameComPorts({golden.path(), other.path(), slow.path(), refusing.path(), held.path()});
+        // Each Com port names its unit's link, which the next unit plugged into that socket takes over.
+        nameComPorts({link("golden"), link("other"), link("slow"), link("refusing"), link("held")});
 
-        Window w(held.path());
+        Window w(link("held"));
         w.window.show();
         const QString record = path("window.jsonl");
         const QString csv = path("window.csv");
@@ -153,6 +159,17 @@ private slots:
         QVERIFY(!w.ui().CmdBtnStop->isEnabled());
         w.ui().CmdBtnStart->click();
         QVERIFY2(w.presenter.shown.isEmpty(), qPrintable(textsOf(w.presenter).join('\n')));
+        QStringList history;
+        connect(w.window.bench(), &CommissionBench::portChanged, this,
+                [&history](const QString &port, BenchPortState::State state) {
+                    history << port + ':' + QString::number(int(state));
+                });
+        connect(w.window.bench(), &CommissionBench::unitEnded, this,
+                [&history](const BenchEntry &e) { history << e.port + "-ended:" + e.outcome(); });
+        const auto tell = qScopeGuard([&history] {
+            if (QTest::currentTestFailed())
+                qWarning("%s", qPrintable(history.join(' ')));
+        });
         QVERIFY(!w.ui().CmdBtnStart->isEnabled());
         QVERIFY(!w.ui().TxtGolden->isEnabled());
         QVERIFY(w.ui().CmdBtnStop->isEnabled());
@@ -211,13 +228,14 @@ private slots:
 
         // The unit on Com2 taken out: its row waits; a new unit in its place is done in its turn.
         other.stop();
-        QVERIFY(waitUntil([&] { return w.row("COM2").value(1) == w.text(TextId::CommissionWaiting); }));
+        QVERIFY2(waitUntil([&] { return w.row("COM2").value(1) == w.text(TextId::CommissionWaiting); }),
+                 qPrintable(history.join(' ')));
         QVERIFY(w.row("COM2").value(4).isEmpty());
         QVERIFY(table->item(1, 1)->data(Qt::BackgroundRole).isNull());
         SimProcess next;
-        QVERIFY(next.start({"--link", path("other"), "--log"}));
-        QVERIFY(waitUntil([&] { return w.unitsEnded() == 5; }, BatchLimitMs));
-        QVERIFY2(w.row("COM2").value(1) == w.text(TextId::ReportPass), qPrintable(w.row("COM2").join('|')));
+        QVERIFY(next.start({"--link", link("other"), "--log"}));
+        QVERIFY2(waitUntil([&] { return w.unitsEnded() == 5; }, BatchLimitMs), qPrintable(w.row("COM2").join('|')));
+        QVERIFY2(w.row("COM2").value(1) == w.text(TextId::ReportPass), qPrintable(history.join(' ')));
         QCOMPARE(next.writesReceived(), GoldenWrites);
 
         w.ui().CmdBtnStop->click();
@@ -306,8 +324,8 @@ private slots:
     void aCloseWaitsForTheUnitUnderWay()
     {
         SimProcess unit;
-        QVERIFY(unit.start({"--link", path("closing"), "--log"}));
-        nameComPorts({unit.path()});
+        QVERIFY(unit.start({"--link", link("closing"), "--log"}));
+        nameComPorts({link("closing")});
         Window w;
         const QString record = path("closing.jsonl");
         fill(w, record);

@@ -3,10 +3,12 @@
 #include "bench/BenchEntry.h"
 #include "bench/BenchPortState.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CommissionBench;
 class FileChooser;
