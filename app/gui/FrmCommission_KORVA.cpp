@@ -35,6 +35,13 @@ void fillRow(QTableWidget *table, int row, const QString &port)
         table->setItem(row, column, new QTableWidgetItem(column == PortColumn ? port : QString()));
 }
 
+// The columns as wide as their words; the last one takes the rest of the table's width.
+void fitColumns(QTableWidget *table)
+{
+    for (int column = PortColumn; column < WhyColumn; ++column)
+        table->resizeColumnToContents(column);
+}
+
 } // namespace
 
 FrmCommission_KORVA::FrmCommission_KORVA(KorvaContext &context, const QString &heldPath, const QString &heldName,
@@ -245,7 +252,7 @@ void FrmCommission_KORVA::showPortState(const QString &port, BenchPortState::Sta
         item->setData(Qt::BackgroundRole, colour ? QVariant(*colour) : QVariant());
         item->setData(Qt::ForegroundRole, colour ? QVariant(QColor(Qt::black)) : QVariant());
     }
-    table->resizeColumnsToContents();
+    fitColumns(table);
 }
 
 void FrmCommission_KORVA::showEntry(const BenchEntry &entry)
@@ -257,7 +264,7 @@ void FrmCommission_KORVA::showEntry(const BenchEntry &entry)
     table->item(row, FirmwareColumn)->setText(entry.firmware);
     QTableWidgetItem *why = table->item(row, WhyColumn);
     why->setText(entry.outcome());
-    table->resizeColumnsToContents();
+    fitColumns(table);
     if (!entry.reason.isEmpty())
         why->setToolTip(why->toolTip().isEmpty() ? entry.reason : entry.reason + QLatin1Char('\n') + why->toolTip());
     // The last unit's result, large: the word and the port, black on the result's colour.
