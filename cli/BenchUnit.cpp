@@ -228,6 +228,15 @@ std::optional<CliFailure> BenchPlan::chooseSettingsToTry(const CliOptions &optio
     return std::nullopt;
 }
 
+std::optional<double> BenchPlan::clockOffsetLimit(const QString &text)
+{
+    // The device is set in whole seconds: a tighter bound could never be met.
+    const std::optional<double> seconds = secondsNumber(text);
+    if (!seconds || *seconds < 1)
+        return std::nullopt;
+    return seconds;
+}
+
 bool BenchPlan::isRecordName(const QString &name)
 {
     static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));

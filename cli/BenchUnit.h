@@ -36,6 +36,9 @@ struct BenchPlan
     // then every other rate of the device's list, fastest first, as the serial window's search tries them.
     std::optional<CliFailure> chooseSettingsToTry(const CliOptions &options, const AppSettings &settings);
 
+    // The largest clock offset as typed (seconds, such as 5 or 2.5), from 1 up; nothing for anything else.
+    static std::optional<double> clockOffsetLimit(const QString &text);
+
     // A name for the record (operator, batch): printable, on one line, of a sensible length.
     static constexpr qsizetype MaxNameLength = 100;
     static bool isRecordName(const QString &name);

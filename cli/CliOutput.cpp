@@ -53,3 +53,15 @@ void ProcessOutput::err(const QString &text)
 {
     writeErr(text);
 }
+
+QStringList takeWholeLines(QString &pending, const QString &text)
+{
+    pending += text;
+    QStringList lines;
+    qsizetype end = 0;
+    while ((end = pending.indexOf(QLatin1Char('\n'))) >= 0) {
+        lines.append(pending.left(end));
+        pending.remove(0, end + 1);
+    }
+    return lines;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the output of one run goes: the process's standard output and error when the run is the whole
 // program, a port's lines of the joined output when several ports run at once. Text is handed on as it
@@ -21,6 +22,10 @@ public:
     void out(const QString &text) override;
     void err(const QString &text) override;
 };
+
+// Appends text to pending and takes the whole lines out of it, without their line ends; a line not
+// yet ended stays in pending. For outputs that pass text on a line at a time.
+QStringList takeWholeLines(QString &pending, const QString &text);
 
 // Writes text as it is to standard output or standard error, in UTF-8, at once.
 void writeOut(const QString &text);

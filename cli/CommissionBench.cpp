@@ -58,15 +58,10 @@ public:
 private:
     void passOn(const QString &text)
     {
-        m_pending += text;
-        qsizetype end = 0;
-        while ((end = m_pending.indexOf(QLatin1Char('\n'))) >= 0) {
+        for (const QString &line : takeWholeLines(m_pending, text))
             QMetaObject::invokeMethod(
-                m_bench,
-                [bench = m_bench, port = m_port, line = m_pending.left(end)] { emit bench->unitSaid(port, line); },
+                m_bench, [bench = m_bench, port = m_port, line] { emit bench->unitSaid(port, line); },
                 Qt::QueuedConnection);
-            m_pending.remove(0, end + 1);
-        }
     }
 
     QString m_port;

@@ -80,9 +80,8 @@ Result<CommissionOptions> parseCommissionOptions(const QStringList &arguments, B
     plan.clockSync = parser.isSet(clockSync);
     plan.utc = parser.isSet(utc);
     if (parser.isSet(maxOffset)) {
-        // The device is set in whole seconds: a tighter bound could never be met.
-        plan.maxClockOffsetSeconds = secondsNumber(parser.value(maxOffset));
-        if (!plan.maxClockOffsetSeconds || *plan.maxClockOffsetSeconds < 1)
+        plan.maxClockOffsetSeconds = BenchPlan::clockOffsetLimit(parser.value(maxOffset));
+        if (!plan.maxClockOffsetSeconds)
             return usageError(QStringLiteral("--max-clock-offset takes seconds from 1 up, such as 5 or 2.5, not \"%1\"")
                                   .arg(parser.value(maxOffset)));
     }

@@ -40,13 +40,9 @@ public:
 private:
     void passOn(QString &pending, const QString &text, void (*write)(const QString &))
     {
-        pending += text;
         QString lines;
-        qsizetype end = 0;
-        while ((end = pending.indexOf(QLatin1Char('\n'))) >= 0) {
-            lines += m_port + QLatin1Char('\t') + pending.left(end + 1);
-            pending.remove(0, end + 1);
-        }
+        for (const QString &line : takeWholeLines(pending, text))
+            lines += m_port + QLatin1Char('\t') + line + QLatin1Char('\n');
         if (!lines.isEmpty())
             QMetaObject::invokeMethod(
                 m_writer, [write, lines] { write(lines); }, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include "cli/MultiPort.h"
 #include "cli/PortChoice.h"
 #include "cli/PortHealth.h"
+#include "config/gui/ConfigFileDialogs.h"
 #include "core/FileChooser.h"
 #include "core/KorvaContext.h"
 #include "core/TextIds.h"
@@ -106,14 +107,8 @@ std::optional<QColor> FrmCommission_KORVA::colorOf(BenchPortState::State state)
 void FrmCommission_KORVA::chooseInto(QLineEdit *field, int titleTextId, const QString &filter,
                                      const QString &presetName)
 {
-    const FileChooser::Choice choice = m_chooser->choose(m_context.textOrEmpty(titleTextId), filter, presetName);
-    if (choice.outcome == FileChooser::Outcome::Cancelled)
-        return;
-    if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context.showText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
-        return;
-    }
-    field->setText(QDir::toNativeSeparators(QFileInfo(choice.path).absoluteFilePath()));
+    if (const auto path = ConfigFileDialogs::choose(m_context, *m_chooser, titleTextId, filter, presetName))
+        field->setText(QDir::toNativeSeparators(*path));
 }
 
 bool FrmCommission_KORVA::readFields(BenchPlan &plan, CliOptions &options, QStringList &records)
@@ -146,9 +141,8 @@ bool FrmCommission_KORVA::readFields(BenchPlan &plan, CliOptions &options, QStri
     }
     plan.clockSync = m_ui->ChkClockSync->isChecked();
     if (const QString offset = m_ui->TxtMaxClockOffset->text().trimmed(); !offset.isEmpty()) {
-        // The device is set in whole seconds: a tighter bound could never be met.
-        plan.maxClockOffsetSeconds = secondsNumber(offset);
-        if (!plan.maxClockOffsetSeconds || *plan.maxClockOffsetSeconds < 1)
+        plan.maxClockOffsetSeconds = BenchPlan::clockOffsetLimit(offset);
+        if (!plan.maxClockOffsetSeconds)
             return refuse(TextId::CommissionMaxOffsetUnusable);
     }
 
@@ -344,26 +338,15 @@ void FrmCommission_KORVA::makeReport()
         m_context.showMessage(m_context.textOrEmpty(TextId::CommissionReportFailed).arg(error), MessageIcon::Warning);
         return;
     }
-    const FileChooser::Choice choice =
-        m_chooser->choose(m_context.textOrEmpty(TextId::CommissionReportTitle), QStringLiteral("PDF|*.pdf"),
-                          QFileInfo(record).completeBaseName() + QStringLiteral(".pdf"));
-    if (choice.outcome == FileChooser::Outcome::Cancelled)
+    const auto pdf =
+        ConfigFileDialogs::choose(m_context, *m_chooser, TextId::CommissionReportTitle, QStringLiteral("PDF|*.pdf"),
+                                  QFileInfo(record).completeBaseName() + QStringLiteral(".pdf"));
+    if (!pdf || !ConfigFileDialogs::mayWrite(m_context, *pdf))
         return;
-    if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
-        m_context.showText(TextId::ChosenFileCheckFailed, MessageIcon::Warning);
-        return;
-    }
-    const QString pdf = QFileInfo(choice.path).absoluteFilePath();
-    if (QFileInfo::exists(pdf)
-        && m_context.showMessage(QDir::toNativeSeparators(pdf)
-                                     + m_context.textOrEmpty(TextId::FileExistsQuestionAfterPath),
-                                 MessageIcon::Question, MessageButtons::OkCancel)
-               != MsgResultOk)
-        return;
-    if (!BenchReport::write(*contents, record, pdf, m_context.LanguageOffset(), error)) {
+    if (!BenchReport::write(*contents, record, *pdf, m_context.LanguageOffset(), error)) {
         m_context.showMessage(m_context.textOrEmpty(TextId::CommissionReportFailed).arg(error), MessageIcon::Warning);
         return;
     }
-    m_context.showMessage(m_context.textOrEmpty(TextId::CommissionReportSaved).arg(QDir::toNativeSeparators(pdf)),
+    m_context.showMessage(m_context.textOrEmpty(TextId::CommissionReportSaved).arg(QDir::toNativeSeparators(*pdf)),
                           MessageIcon::Information);
 }

@@ -12,8 +12,14 @@ namespace ConfigFileDialogs {
 
 std::optional<QString> choose(KorvaContext &context, FileChooser &chooser, int titleTextId)
 {
-    const FileChooser::Choice choice = chooser.choose(
-        context.textOrEmpty(titleTextId), context.textOrEmpty(TextId::ConfigFileFilter), ConfigFile::DefaultName);
+    return choose(context, chooser, titleTextId, context.textOrEmpty(TextId::ConfigFileFilter),
+                  ConfigFile::DefaultName);
+}
+
+std::optional<QString> choose(KorvaContext &context, FileChooser &chooser, int titleTextId, const QString &filter,
+                              const QString &presetName)
+{
+    const FileChooser::Choice choice = chooser.choose(context.textOrEmpty(titleTextId), filter, presetName);
     if (choice.outcome == FileChooser::Outcome::Cancelled)
         return std::nullopt;
     if (choice.outcome == FileChooser::Outcome::Failed || choice.path.isEmpty()) {
